@@ -1,0 +1,92 @@
+// First scan of the arguments. The list is walked from the start and at each
+// entry the job options are compared in a fixed order; the first entry that
+// is a job option decides the run, and its operands are simply the entries
+// after it, whatever they look like. Without any job option the window runs.
+#include "app/app_main.h"
+
+#include <cstdio>
+
+#include "app/jobs.h"
+#include "app/printjob.h"
+
+namespace zemlo {
+
+namespace {
+
+using Job = int (*)(const std::vector<std::string>&);
+
+struct JobOption {
+    const char* option;
+    size_t operands;  // needed before the job starts
+    const char* missing;
+    Job run;
+};
+
+// The comparison order is part of the behaviour.
+const JobOption kJobs[] = {
+    {"--read", 1, "a pdf", jobRead},
+    {"--import", 2, "<in.bib> <shelf>", jobImport},
+    {"--add", 2, "<shelf> <paper.pdf>", jobAdd},
+    {"--export", 1, "a shelf", jobExport},
+    {"--list", 1, "a shelf", jobList},
+    {"--check", 1, "a shelf", jobCheck},
+    {"--extract", 1, "a shelf", jobExtract},
+    {"--pdf", 1, "a shelf", jobPdf},
+};
+
+}  // namespace
+
+std::string usageText() {
+    static const char* const kUsage =
+        "zemlo cite %s -- a shelf of papers, and the papers are on it\n"
+        "\n"
+        "  zemlo-cite [shelf.zeshelf]\n"
+        "\n"
+        "  --import <in.bib> <shelf>     merge a .bib into a shelf, creating it\n"
+        "  --export <shelf> [out.bib]    write BibTeX (stdout if no file)\n"
+        "  --add <shelf> <paper.pdf>     read the PDF and file it\n"
+        "  --read <paper.pdf>            print what can be read out of a PDF\n"
+        "  --list <shelf>                one line per reference\n"
+        "  --pdf <shelf> <out.pdf>       print a bibliography\n"
+        "  --extract <shelf> <dir>       write the stored papers out\n"
+        "  --check <shelf>               read it, report on it, exit non-zero\n"
+        "                                if it will not load\n"
+        "\n"
+        "  --shot <out.png> [shelf]      render one frame to a PNG and exit\n"
+        "  --size WxH                    the frame size for --shot\n"
+        "  --do \"cmd;cmd;...\"            run ':' commands first (see :help)\n"
+        "  --splash-shot, --no-splash, --zen\n"
+        "  --version, --help\n";
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, kUsage, kVersion);
+    return buf;
+}
+
+int appMain(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(usageText().c_str(), stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("zemlo cite %s\n", kVersion);
+            return 0;
+        }
+        for (const JobOption& job : kJobs) {
+            if (a != job.option) continue;
+            std::vector<std::string> operands(args.begin() + static_cast<long>(i) + 1, args.end());
+            if (operands.size() < job.operands) {
+                std::fprintf(stderr, "missing %s\n", job.missing);
+                return 2;
+            }
+            return job.run(operands);
+        }
+    }
+    return windowRun(args);
+}
+
+}  // namespace zemlo

@@ -1,0 +1,21 @@
+// Reading BibTeX files: a forgiving single-pass reader that turns the text
+// of a .bib file into entries and plain-worded warnings about what it
+// skipped. Values stay LaTeX source (macros expanded, '#' joined, whitespace
+// squeezed); field names and types are lower-cased.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/entry.h"
+
+namespace zemlo::bib {
+
+// Appends the entries of `text` to `entries` and the problems met to
+// `warnings` (neither is cleared). Fails only when nothing was read, the
+// text is not empty and holds no '@' at all; `error` then says so.
+bool parse(std::string_view text, std::vector<Entry>& entries,
+           std::vector<std::string>& warnings, std::string& error);
+
+}  // namespace zemlo::bib

@@ -1,0 +1,113 @@
+// The library in memory: references, stored papers, collections and a title,
+// with the operations that change them, citation keys and merging, search and
+// ordering, the shelf text and the shelf file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "library/entry.h"
+
+namespace zemlo {
+
+// One stored paper: a file-name-safe name unique on the shelf and the bytes.
+struct Doc {
+    std::string name;
+    std::string data;
+};
+
+// A named list of references, by citation key, in the order added.
+struct Collection {
+    std::string name;
+    std::vector<std::string> keys;
+};
+
+// What merging a batch of imported entries did.
+struct MergeCounts {
+    int32_t added = 0;
+    int32_t updated = 0;
+    int32_t alreadyHere = 0;
+};
+
+// A search and filter request; the default one matches every entry.
+struct Query {
+    std::string text;
+    std::vector<std::string> tags;
+    std::string collection;
+    bool unreadOnly = false;
+    bool withPaper = false;
+    bool withoutPaper = false;
+};
+
+// The order of a selection. Any value other than Author..Venue sorts as Added.
+enum class Sort : int { Added = 0, Author = 1, Year = 2, Title = 3, Venue = 4 };
+
+class Shelf {
+public:
+    // The position that names no entry.
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+    bool dirty = false;
+    std::vector<Entry> entries;
+    std::vector<Doc> docs;
+    std::vector<Collection> collections;
+    std::unordered_map<std::string, std::size_t> index;  // key -> position
+    std::string title;
+
+    // Look-ups (shelf.cpp).
+    std::size_t indexOf(const std::string& key) const;
+    Entry* find(const std::string& key);
+    const Entry* find(const std::string& key) const;
+    const Doc* doc(const std::string& name) const;
+    std::size_t docBytes() const;
+    Collection* collection(const std::string& name);
+    const Collection* collection(const std::string& name) const;
+
+    // Changes (shelf.cpp).
+    std::string add(Entry e);
+    void reindex();
+    bool rekey(const std::string& from, const std::string& to);
+    void erase(const std::string& key);
+    void clear();
+    // Stores a paper under a safe name unique on the shelf; "" when no entry
+    // has the key.
+    std::string attach(const std::string& key, const std::string& fileName, std::string bytes);
+    bool detach(const std::string& key, const std::string& name);
+    void addToCollection(const std::string& name, const std::string& key);
+    void removeFromCollection(const std::string& name, const std::string& key);
+
+    // Citation keys and merging (keys.cpp). makeKey never returns `current`
+    // nor a key another entry has.
+    std::string makeKey(const Entry& entry, const std::string& current) const;
+    MergeCounts merge(std::vector<Entry> incoming, bool overwrite);
+
+    // Search, filters and ordering (search.cpp).
+    bool matches(const Entry& entry, const Query& query) const;
+    std::vector<std::size_t> select(const Query& query, Sort sort, bool reverse) const;
+    std::vector<std::pair<std::string, int32_t>> tagCounts() const;
+
+    // The shelf text (shelftext.cpp). parse leaves `docs` alone.
+    std::string serialize() const;
+    bool parse(const std::string& text, std::string& err);
+
+    // The shelf file, a zip archive (archive.cpp).
+    bool save(const std::string& path, std::string& err);
+    bool load(const std::string& path, std::string& err);
+};
+
+// A name usable as a file name and a zip member name (at most 120 bytes).
+std::string safeName(std::string_view text);
+
+// Text reduced to lower-case ASCII letters and digits, common accented
+// letters transliterated, everything else dropped.
+std::string foldAscii(std::string_view text);
+
+// The whole file as raw bytes; ok is false when it cannot be opened.
+std::string readTextFile(const std::string& path, bool& ok);
+
+}  // namespace zemlo

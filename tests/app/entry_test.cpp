@@ -1,0 +1,128 @@
+// The entry as a user meets it: the built program's output and exit codes.
+#include <gtest/gtest.h>
+
+#include "app/app_main.h"
+#include "app/files.h"
+#include "support/testutil.h"
+
+using testutil::runZemlo;
+
+namespace {
+
+const char* const kUsage =
+    "zemlo cite 0.1.0 -- a shelf of papers, and the papers are on it\n"
+    "\n"
+    "  zemlo-cite [shelf.zeshelf]\n"
+    "\n"
+    "  --import <in.bib> <shelf>     merge a .bib into a shelf, creating it\n"
+    "  --export <shelf> [out.bib]    write BibTeX (stdout if no file)\n"
+    "  --add <shelf> <paper.pdf>     read the PDF and file it\n"
+    "  --read <paper.pdf>            print what can be read out of a PDF\n"
+    "  --list <shelf>                one line per reference\n"
+    "  --pdf <shelf> <out.pdf>       print a bibliography\n"
+    "  --extract <shelf> <dir>       write the stored papers out\n"
+    "  --check <shelf>               read it, report on it, exit non-zero\n"
+    "                                if it will not load\n"
+    "\n"
+    "  --shot <out.png> [shelf]      render one frame to a PNG and exit\n"
+    "  --size WxH                    the frame size for --shot\n"
+    "  --do \"cmd;cmd;...\"            run ':' commands first (see :help)\n"
+    "  --splash-shot, --no-splash, --zen\n"
+    "  --version, --help\n";
+
+TEST(Entry, UsageTextKeepsItsColumns) {
+    std::string usage = zemlo::usageText();
+    EXPECT_EQ(usage, kUsage);
+    // Every description starts in column 33.
+    for (const char* line : {"  --do \"cmd;cmd;...\"            run", "  --size WxH                    the"})
+        EXPECT_EQ(std::string(line).rfind(' ') + 1, 32u) << line;
+}
+
+struct ScanCase {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+    std::string err;
+};
+
+TEST(Entry, FirstScanDecidesTheRun) {
+    const ScanCase cases[] = {
+        {{"--help"}, 0, kUsage, ""},
+        {{"some.zeshelf", "--zen", "-h"}, 0, kUsage, ""},
+        {{"--version"}, 0, "zemlo cite 0.1.0\n", ""},
+        {{"--no-splash", "--version", "--help"}, 0, "zemlo cite 0.1.0\n", ""},
+        {{"--list"}, 2, "", "missing a shelf\n"},
+        {{"--read"}, 2, "", "missing a pdf\n"},
+        {{"--import", "a.bib"}, 2, "", "missing <in.bib> <shelf>\n"},
+        {{"--add", "s.zeshelf"}, 2, "", "missing <shelf> <paper.pdf>\n"},
+        {{"--export"}, 2, "", "missing a shelf\n"},
+        {{"--check"}, 2, "", "missing a shelf\n"},
+        {{"--extract"}, 2, "", "missing a shelf\n"},
+        {{"--pdf"}, 2, "", "missing a shelf\n"},
+        // The first job option wins; what follows it are its operands.
+        {{"--zen", "--list"}, 2, "", "missing a shelf\n"},
+        {{"--read", "--help"}, 1, "", "cannot read --help\n"},
+    };
+    for (const ScanCase& c : cases) {
+        testutil::RunResult r = runZemlo(c.args);
+        std::string label = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+        EXPECT_EQ(r.code, c.code) << label;
+        EXPECT_EQ(r.out, c.out) << label;
+        EXPECT_EQ(r.err, c.err) << label;
+    }
+}
+
+TEST(Entry, ShelfJobsLoadTheShelfBeforeTheirSecondOperand) {
+    testutil::TempDir dir;
+    for (const char* job : {"--pdf", "--extract"}) {
+        testutil::RunResult r = runZemlo({job, dir / "absent.zeshelf"});
+        EXPECT_EQ(r.code, 1) << job;
+        EXPECT_EQ(r.out, "") << job;
+        EXPECT_EQ(r.err, "cannot read " + (dir / "absent.zeshelf") + "\n") << job;
+    }
+}
+
+TEST(Files, HumanBytes) {
+    const std::pair<uint64_t, const char*> cases[] = {
+        {0, "0 KB"},          {1023, "1 KB"},          {1047552, "1023 KB"},
+        {1048576, "1.0 MB"},  {1572864, "1.5 MB"},     {5ull << 30, "5120.0 MB"},
+    };
+    for (auto [n, text] : cases) EXPECT_EQ(zemlo::humanBytes(n), text) << n;
+}
+
+TEST(Files, BaseNameAndStem) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"/home/me/paper.pdf", "paper.pdf", "paper"},
+        {"C:\\Users\\me\\shelf.zeshelf", "shelf.zeshelf", "shelf"},
+        {"mixed/dir\\file.txt", "file.txt", "file"},
+        {"notes.tar.gz", "notes.tar.gz", "notes.tar"},
+        {".bib", ".bib", ""},
+        {"dir.2/file", "file", "file"},
+        {"plain", "plain", "plain"},
+        {"ends/", "", ""},
+    };
+    for (auto [path, base, st] : cases) {
+        EXPECT_EQ(zemlo::baseName(path), base) << path;
+        EXPECT_EQ(zemlo::stem(path), st) << path;
+    }
+}
+
+TEST(Files, SlurpFileReadsBytesExactly) {
+    testutil::TempDir dir;
+    std::string bytes("a\r\nb\0c\xff", 7);
+    testutil::writeFile(dir / "f", bytes);
+    std::string out = "old";
+    ASSERT_TRUE(zemlo::slurpFile(dir / "f", out));
+    EXPECT_EQ(out, bytes);
+
+    testutil::writeFile(dir / "empty", "");
+    ASSERT_TRUE(zemlo::slurpFile(dir / "empty", out));
+    EXPECT_EQ(out, "");
+
+    out = "untouched";
+    EXPECT_FALSE(zemlo::slurpFile(dir / "missing", out));
+    EXPECT_FALSE(zemlo::slurpFile(dir.path(), out));
+    EXPECT_EQ(out, "untouched");
+}
+
+}  // namespace
