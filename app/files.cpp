@@ -2,6 +2,7 @@
 // files of any size (2 GiB and more) arrive whole.
 #include "app/files.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -40,16 +41,23 @@ bool slurpFile(const std::string& path, std::string& out) {
         ::close(fd);
         return false;
     }
+    // A regular file is read into a buffer of exactly its size; the end is
+    // confirmed with a small read so the big buffer never grows for it.
+    // Pipes and files that grew meanwhile take the slower growing path.
     std::string data;
-    // Regular files are read into a buffer of their size; pipes and other
-    // files without a size grow as they are read.
-    size_t capacity = st.st_size > 0 ? static_cast<size_t>(st.st_size) : 65536;
-    data.resize(capacity);
+    data.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
     size_t got = 0;
     for (;;) {
-        if (got == data.size()) data.resize(data.size() * 2);
-        ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        ssize_t n;
+        if (got < data.size()) {
+            n = ::read(fd, data.data() + got, data.size() - got);
+        } else {
+            char probe[65536];
+            n = ::read(fd, probe, sizeof probe);
+            if (n > 0) data.append(probe, static_cast<size_t>(n));
+        }
         if (n < 0) {
+            if (errno == EINTR) continue;
             ::close(fd);
             return false;
         }

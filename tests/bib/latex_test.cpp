@@ -1,0 +1,220 @@
+// LaTeX source to display text and typed text back to LaTeX source.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bib/latex.h"
+#include "support/testutil.h"
+
+using zemlo::bib::display;
+using zemlo::bib::escape;
+
+namespace {
+
+struct Case {
+    std::string in;
+    std::string out;
+};
+
+void expectAll(const std::vector<Case>& cases, std::string (*fn)(std::string_view)) {
+    for (const Case& c : cases) EXPECT_EQ(fn(c.in), c.out) << "input: " << c.in;
+}
+
+std::vector<std::string> splitSpaces(const std::string& s) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t j = s.find(' ', i);
+        if (j == std::string::npos) j = s.size();
+        if (j > i) out.push_back(s.substr(i, j - i));
+        i = j + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Display, AccentForms) {
+    expectAll(
+        {
+            {"{\\'E}mile", "Émile"},
+            {"\\'{e}", "é"},
+            {"\\' e", "é"},
+            {"\\'e", "é"},
+            {"\\'{{e}}", "é"},
+            {"{\\\"o}ber", "öber"},
+            {"\\`e", "è"},
+            {"\\^o", "ô"},
+            {"\\~n", "ñ"},
+            {"\\={a}", "ā"},
+            {"\\.{z}", "ż"},
+            {"\\H{o}", "ő"},
+            {"\\k{a}", "ą"},
+            {"\\r u", "ů"},
+            {"\\u{g}", "ğ"},
+            {"\\v{s}", "š"},
+            {"\\v S", "Š"},
+            {"\\c c", "ç"},
+            {"\\c{c}", "ç"},
+            // letter accents need a space or brace; otherwise they are commands
+            {"\\cc", ""},
+            {"\\vs", ""},
+            {"\\c\\'e", "é"},
+            // dotless i and j as the base
+            {"\\\"{\\i}", "ï"},
+            {"\\'\\i", "í"},
+            {"\\'\\j", "j"},
+            // no accented form: the base is kept, multi-byte bases intact
+            {"\\^{x}", "x"},
+            {"\\'{é}t", "ét"},
+            {"\\v{\xce\xb1}", "\xce\xb1"},
+            // accent with nothing after it
+            {"x\\'", "x"},
+            {"x\\' {", "x"},
+            // an accent over an empty group shows nothing, not a brace
+            {"home/\\~{}user", "home/user"},
+        },
+        display);
+}
+
+TEST(Display, CommandsSymbolsAndSpecials) {
+    expectAll(
+        {
+            {"\\ss x", "ßx"},
+            {"\\ss  x", "ß x"},
+            {"\\ss{} x", "ß x"},
+            {"\\ss{}{}x", "ßx"},
+            {"\\ssx", ""},
+            {"\\alpha{x}", "αx"},
+            {"\\th\\TH", "\u00FE\u00DE"},
+            {"\\i\\j\\o\\O\\l\\L", "ijøØłŁ"},
+            {"\\aa ngstr", "ångstr"},
+            {"\\ldots\\textemdash\\to", "…—→"},
+            {"\\textquotedblleft x\\textquotedblright", "“x”"},
+            {"$\\Omega \\leq \\infty$", "$Ω≤∞$"},
+            {"\\LaTeX", ""},
+            {"\\relax", ""},
+            {"\\emph{A} b", "A b"},
+            {"\\textbf{\\emph{Deep}} nets", "Deep nets"},
+            {"100\\%", "100%"},
+            {"\\&", "&"},
+            {"\\{a\\}\\_\\#\\$", "{a}_#$"},
+            {"$\\alpha$-helix", "$α$-helix"},
+            {"a\\\\b", "a"},
+            {"a\\ b", "a b"},
+            {"\\9x", "9x"},
+            {"x\\", "x"},
+            {"\\", ""},
+        },
+        display);
+}
+
+TEST(Display, DashesQuotesBracesAndSpace) {
+    expectAll(
+        {
+            {"1--10", "1–10"},
+            {"a---b", "a—b"},
+            {"----", "—-"},
+            {"-----", "—–"},
+            {"a-b", "a-b"},
+            {"``quoted''", "“quoted”"},
+            {"`a' it's", "`a' it's"},
+            {"a~b", "a b"},
+            {"~a~", "a"},
+            {"{{Deep}} {L}earning", "Deep Learning"},
+            {"  a \t\n\n b  ", "a b"},
+            {" \t\n ", ""},
+            {"a\rb \r c", "a\rb \r c"},
+            {"a{ }b", "a b"},
+            {"", ""},
+            {"Plain Title 2024", "Plain Title 2024"},
+        },
+        display);
+}
+
+TEST(Display, MalformedAndHugeInputStaysLinearAndSafe) {
+    const std::size_t n = 1 << 20;
+    EXPECT_EQ(display(std::string(n, '{')), "");
+    EXPECT_EQ(display(std::string(n, '}') + "x"), "x");
+    EXPECT_EQ(display(std::string(n, '\\')), "");
+    EXPECT_EQ(display(std::string("\\").append(n, 'a')), "");
+    EXPECT_EQ(display(std::string("\\'").append(n, '{')), "");
+    EXPECT_EQ(display(std::string(n, ' ') + "x" + std::string(n, '\n')), "x");
+
+    std::string dashes;
+    for (std::size_t i = 0; i < n / 3; ++i) dashes += "—";
+    EXPECT_EQ(display(std::string(n / 3 * 3 + 1, '-')), dashes + "-");
+
+    // Accents whose base is another backslash keep going byte by byte.
+    std::string accents;
+    for (std::size_t i = 0; i < n / 2; ++i) accents += "\\'";
+    EXPECT_LE(display(accents).size(), accents.size());
+
+    // Invalid UTF-8 passes through byte for byte.
+    EXPECT_EQ(display("\xff\xfe{\xc3}\\'\xc3"), "\xff\xfe\xc3\xc3");
+    EXPECT_EQ(display(std::string("a\0b", 3)), std::string("a\0b", 3));
+}
+
+TEST(Escape, ProtectsSpecialsAndWritesAccents) {
+    expectAll(
+        {
+            {"Müller & Sons_2", "M\\\"uller \\& Sons\\_2"},
+            {"Ångström", "\\AA ngstr\\\"om"},
+            {"a\\b", "a\\textbackslash{}b"},
+            {"{x}%$#", "\\{x\\}\\%\\$\\#"},
+            {"Straße", "Stra\\ss e"},
+            {"groß und klein", "gro\\ss{} und klein"},
+            {"Bø\tLind å", "B\\o{}\tLind \\aa "},
+            {"Garçon Čapek", "Gar\\c con \\v Capek"},
+            {"1–2—3", "1--2---3"},
+            {"ýłő αβ", "ýłő αβ"},
+            {"plain text", "plain text"},
+            {"", ""},
+            {"\xc3", "\xc3"},
+            {"\xc3\xc3\xa9\xff", "\xc3\\'e\xff"},
+        },
+        escape);
+}
+
+TEST(Escape, DisplayGivesTheTypedTextBack) {
+    // Every character the escape table knows, plus letters, digits and the
+    // special characters, separated by single spaces and run together.
+    const std::string known =
+        "á é í ó ú à è ì ò ù â ê î ô û ü ñ ã õ ç š č ž ř å ø ß æ ä ë ï ö "
+        "Á É Ö Ü Ä Ñ Č Š Ž Å Ø – —";
+    const std::vector<std::string> chars = splitSpaces(known);
+    ASSERT_EQ(chars.size(), 45u);
+    for (const std::string& c : chars) {
+        EXPECT_NE(escape(c), c);
+        EXPECT_EQ(display(escape(c)), c) << c;
+        EXPECT_EQ(display(escape(c + "x")), c + "x") << c;
+        EXPECT_EQ(display(escape("x" + c + " y")), "x" + c + " y") << c;
+    }
+    for (const std::string& t : {known, std::string("Ångström & Straße: 50% of #1_{x}"),
+                                std::string("Øresund Ærø ßa åb æc øz"),
+                                std::string("Dvořák Škoda Žižek čaj")})
+        EXPECT_EQ(display(escape(t)), t);
+
+    // What does not come back, as intended.
+    EXPECT_EQ(display(escape("a\\b")), "ab");
+    EXPECT_EQ(display(escape("a~b -- ``q''")), "a b – “q”");
+}
+
+// An independent LaTeX decoder (Python's latexcodec, shipped with pybtex)
+// reads what escape writes as the text that was typed, spaces after letter
+// commands included. It keeps braces, so they are removed from its output.
+TEST(Escape, OtherLatexDecoderReadsItBack) {
+    const char* script =
+        "import sys, codecs, latexcodec\n"
+        "text = codecs.decode(sys.stdin.buffer.read().decode('utf-8'), 'ulatex')\n"
+        "sys.stdout.write(text.replace('{', '').replace('}', ''))\n";
+    if (testutil::run({"/usr/bin/python3", "-c", "import latexcodec"}).code != 0)
+        GTEST_SKIP() << "python3 latexcodec not installed";
+    const std::string text =
+        "á é í ó ú à è ì ò ù â ê î ô û ü ñ ã õ ç š č ž ř å ø ß æ ä ë ï ö "
+        "Á É Ö Ü Ä Ñ Č Š Ž Å Ø – — Ångström, Dvořák & Straße: 50% of #1_2";
+    const testutil::RunResult r = testutil::run({"/usr/bin/python3", "-c", script}, escape(text));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, text);
+}
