@@ -1,0 +1,255 @@
+// The command-line jobs. Each job owns a Shelf for its length, reports on
+// standard output, complains on standard error and returns the exit code.
+//
+// --import and --add start a new shelf only when the named file does not
+// exist; an existing file that does not load stops the job, so a save can
+// never replace it with a shelf that lacks its contents. Files the jobs write
+// (the exported BibTeX, the extracted papers) are written with a loop over
+// write(2) and the result is checked, so a full disk or a size limit is
+// reported instead of passing for success; a paper that could not be written
+// whole is removed again rather than left half-written.
+#include "app/jobs.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/files.h"
+#include "bib/bibtex.h"
+#include "library/shelf.h"
+#include "pdf/pdfmeta.h"
+
+namespace zemlo {
+
+namespace {
+
+void printErr(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+const char* orDash(const std::string& s) {
+    return s.empty() ? "-" : s.c_str();
+}
+
+// The shelf of --export, --list, --check and --extract: it must load.
+bool loadShelf(const std::string& path, Shelf& shelf) {
+    std::string err;
+    if (shelf.load(path, err)) return true;
+    printErr(err);
+    return false;
+}
+
+// The shelf of --import and --add: a file that does not exist yet gives an
+// empty shelf (the job creates it); anything else that fails to load stops
+// the job with the load error.
+bool loadOrStartShelf(const std::string& path, Shelf& shelf) {
+    std::string err;
+    if (shelf.load(path, err)) return true;
+    std::error_code ec;
+    auto st = std::filesystem::symlink_status(path, ec);
+    if (st.type() != std::filesystem::file_type::not_found) {
+        printErr(err);
+        return false;
+    }
+    shelf.clear();
+    return true;
+}
+
+enum class Written { ok, cannotOpen, failed };
+
+// Replaces the file's content with `bytes`. When `removePartial` is set and
+// the write does not complete, a regular file left behind is deleted.
+Written writeWhole(const std::string& path, const std::string& bytes, bool removePartial) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return Written::cannotOpen;
+    bool ok = true;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    struct stat st {};
+    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (::close(fd) != 0) ok = false;
+    if (ok) return Written::ok;
+    if (removePartial && regular) ::unlink(path.c_str());
+    return Written::failed;
+}
+
+bool saveShelf(Shelf& shelf, const std::string& path) {
+    if (shelf.title.empty()) shelf.title = stem(path);
+    std::string err;
+    if (shelf.save(path, err)) return true;
+    printErr(err);
+    return false;
+}
+
+}  // namespace
+
+int jobRead(const std::vector<std::string>& operands) {
+    const std::string& path = operands[0];
+    std::string bytes;
+    if (!slurpFile(path, bytes)) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        return 1;
+    }
+    pdfmeta::Meta m = pdfmeta::read(bytes);
+    std::string authors;
+    for (const std::string& a : m.authors) {
+        if (!authors.empty()) authors += "; ";
+        authors += a;
+    }
+    const char* source = m.fromXmp ? "xmp" : m.fromInfo ? "document info" : "-";
+    std::printf("file     %s (%s)\n", orDash(baseName(path)), humanBytes(bytes.size()).c_str());
+    std::printf("pages    %d\n", m.pages);
+    std::printf("title    %s\n", orDash(m.title));
+    std::printf("authors  %s\n", orDash(authors));
+    std::printf("doi      %s%s\n", orDash(m.doi), m.doiInText ? "  (found in the text)" : "");
+    std::printf("year     %s\n", orDash(m.year));
+    std::printf("journal  %s\n", orDash(m.journal));
+    std::printf("source   %s\n", source);
+    return m.authors.empty() && m.doi.empty() && m.title.empty() ? 3 : 0;
+}
+
+int jobImport(const std::vector<std::string>& operands) {
+    const std::string& bibPath = operands[0];
+    const std::string& shelfPath = operands[1];
+    Shelf shelf;
+    if (!loadOrStartShelf(shelfPath, shelf)) return 1;
+
+    std::string text;
+    if (!slurpFile(bibPath, text)) {
+        std::fprintf(stderr, "cannot read %s\n", bibPath.c_str());
+        return 1;
+    }
+    std::vector<Entry> entries;
+    std::vector<std::string> warnings;
+    std::string err;
+    if (!bib::parse(text, entries, warnings, err)) {
+        printErr(err);
+        return 1;
+    }
+    MergeCounts counts = shelf.merge(std::move(entries), false);
+    if (!saveShelf(shelf, shelfPath)) return 1;
+    for (const std::string& w : warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
+    std::printf("%d added, %d updated, %d already here -> %s\n", static_cast<int>(counts.added),
+                static_cast<int>(counts.updated), static_cast<int>(counts.alreadyHere),
+                shelfPath.c_str());
+    return 0;
+}
+
+int jobAdd(const std::vector<std::string>& operands) {
+    const std::string& shelfPath = operands[0];
+    const std::string& pdfPath = operands[1];
+    Shelf shelf;
+    if (!loadOrStartShelf(shelfPath, shelf)) return 1;
+
+    std::string bytes;
+    if (!slurpFile(pdfPath, bytes)) {
+        std::fprintf(stderr, "cannot read %s\n", pdfPath.c_str());
+        return 1;
+    }
+    pdfmeta::Meta m = pdfmeta::read(bytes);
+
+    Entry e;
+    e.type = "article";
+    e.set("title", m.title.empty() ? stem(pdfPath) : bib::escape(m.title));
+    std::string authors;
+    for (const std::string& a : m.authors) {
+        if (!authors.empty()) authors += " and ";
+        authors += bib::escape(a);
+    }
+    if (!authors.empty()) e.set("author", authors);
+    if (!m.doi.empty()) e.set("doi", m.doi);
+    if (!m.year.empty()) e.set("year", m.year);
+    if (!m.journal.empty()) e.set("journal", bib::escape(m.journal));
+
+    std::string key = shelf.add(std::move(e));
+    uint64_t size = bytes.size();
+    std::string stored = shelf.attach(key, baseName(pdfPath), std::move(bytes));
+    if (!saveShelf(shelf, shelfPath)) return 1;
+    std::printf("%s  <- %s (%s)\n", key.c_str(), stored.c_str(), humanBytes(size).c_str());
+    return 0;
+}
+
+int jobExport(const std::vector<std::string>& operands) {
+    Shelf shelf;
+    if (!loadShelf(operands[0], shelf)) return 1;
+    std::vector<const Entry*> list;
+    list.reserve(shelf.entries.size());
+    for (const Entry& e : shelf.entries) list.push_back(&e);
+    std::string text = bib::emit(list, false);
+
+    if (operands.size() < 2) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
+    }
+    const std::string& out = operands[1];
+    if (writeWhole(out, text, false) != Written::ok) {
+        std::fputs("cannot write\n", stderr);
+        return 1;
+    }
+    std::printf("wrote %zu entries to %s\n", list.size(), out.c_str());
+    return 0;
+}
+
+int jobList(const std::vector<std::string>& operands) {
+    Shelf shelf;
+    if (!loadShelf(operands[0], shelf)) return 1;
+    for (auto pos : shelf.select(Query{}, Sort::Author, false)) {
+        const Entry& e = shelf.entries[pos];
+        std::printf("%-28s %-5s %s%s\n", e.key.c_str(), e.year().c_str(),
+                    bib::display(e.title()).c_str(), e.docs.empty() ? "" : "  [paper]");
+    }
+    return 0;
+}
+
+int jobCheck(const std::vector<std::string>& operands) {
+    Shelf shelf;
+    if (!loadShelf(operands[0], shelf)) return 1;
+    std::printf("ok  %zu references, %zu papers, %s\n", shelf.entries.size(), shelf.docs.size(),
+                humanBytes(shelf.docBytes()).c_str());
+    int noYear = 0, noAuthor = 0, noKey = 0;
+    for (const Entry& e : shelf.entries) {
+        if (e.year().empty()) ++noYear;
+        if (e.get("author").empty() && e.get("editor").empty()) ++noAuthor;
+        if (e.key.empty()) ++noKey;
+    }
+    if (noYear || noAuthor) std::fprintf(stderr, "%d without a year, %d without an author\n", noYear, noAuthor);
+    return noKey ? 1 : 0;
+}
+
+int jobExtract(const std::vector<std::string>& operands) {
+    Shelf shelf;
+    if (!loadShelf(operands[0], shelf)) return 1;
+    if (operands.size() < 2) {
+        std::fputs("missing a directory\n", stderr);
+        return 2;
+    }
+    const std::string& dir = operands[1];
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);  // an existing folder or a failure is fine
+
+    int written = 0;
+    for (const Doc& d : shelf.docs) {
+        // Only a plain file name may land in the folder: never the folder
+        // itself or its parent.
+        std::string name = baseName(d.name);
+        if (name.empty() || name == "." || name == "..") continue;
+        if (writeWhole(dir + "/" + name, d.data, true) == Written::ok) ++written;
+    }
+    std::printf("%d papers written to %s\n", written, dir.c_str());
+    return 0;
+}
+
+}  // namespace zemlo
