@@ -1,0 +1,138 @@
+// AtomicFile: the temporary file is created with O_EXCL under a fresh name
+// beside the target (so the final rename stays within one file system), takes
+// over the permissions of the file it replaces, and is renamed over the
+// target only after every write, the flush and fsync have succeeded. Small
+// writes gather in a buffer; large ones go straight to the file.
+#include "codec/filewrite.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zemlo {
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
+
+AtomicFile::~AtomicFile() { abandon(); }
+
+bool AtomicFile::open() {
+    abandon();
+    failed_ = false;
+    target_ = path_;
+    struct stat st;
+    if (lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        if (char* real = realpath(path_.c_str(), nullptr)) {
+            target_ = real;
+            std::free(real);
+        }
+    }
+    const bool replacing = stat(target_.c_str(), &st) == 0;
+    if (replacing && S_ISDIR(st.st_mode)) return false;
+
+    unsigned long long salt = static_cast<unsigned long long>(
+        std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temp_ = target_ + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(salt++ % 1000000007ULL);
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) {
+        temp_.clear();
+        return false;
+    }
+    if (replacing && fchmod(fd_, st.st_mode & 07777) != 0) {
+        abandon();
+        return false;
+    }
+    buffer_.reserve(kBufferSize);
+    return true;
+}
+
+bool AtomicFile::writeAll(const char* data, std::size_t size) {
+    while (size > 0) {
+        const std::size_t chunk = size < std::size_t(INT_MAX) ? size : std::size_t(INT_MAX);
+        const ssize_t n = ::write(fd_, data, chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool AtomicFile::flush() {
+    if (failed_ || fd_ < 0) return false;
+    if (!writeAll(buffer_.data(), buffer_.size())) failed_ = true;
+    buffer_.clear();
+    return !failed_;
+}
+
+bool AtomicFile::write(const void* data, std::size_t size) {
+    if (failed_ || fd_ < 0) return false;
+    const char* p = static_cast<const char*>(data);
+    if (buffer_.size() + size <= kBufferSize) {
+        buffer_.append(p, size);
+        return true;
+    }
+    if (!flush()) return false;
+    if (size < kBufferSize) {
+        buffer_.append(p, size);
+        return true;
+    }
+    if (!writeAll(p, size)) failed_ = true;
+    return !failed_;
+}
+
+bool AtomicFile::commit() {
+    if (!flush() || fsync(fd_) != 0) {
+        abandon();
+        return false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 || std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        unlink(temp_.c_str());
+        temp_.clear();
+        return false;
+    }
+    temp_.clear();
+    // Make the rename itself durable. The new file is complete and in place
+    // whatever this gives, so a failure here is not a failed save.
+    const int dir = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+void AtomicFile::abandon() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        unlink(temp_.c_str());
+        temp_.clear();
+    }
+    buffer_.clear();
+}
+
+}  // namespace zemlo

@@ -1,0 +1,42 @@
+// Writing a file in full or not at all.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace zemlo {
+
+// Writes the new contents of `path` into a temporary file in the same
+// folder; commit() flushes and syncs it and renames it over `path`. Until
+// then, and whenever anything fails, the old file stays as it was; a
+// temporary file that was not committed is removed by the destructor. A
+// `path` that is a symbolic link is written through: the file it names is
+// replaced and the link kept.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::string path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary file; false when it cannot be created.
+    bool open();
+    // Buffered; false once any write so far has failed.
+    bool write(const void* data, std::size_t size);
+    bool write(const std::string& bytes) { return write(bytes.data(), bytes.size()); }
+    // Completes the file and puts it in place; false (old file untouched)
+    // when any step or any earlier write failed.
+    bool commit();
+
+private:
+    bool flush();
+    bool writeAll(const char* data, std::size_t size);
+    void abandon();
+
+    std::string path_, target_, temp_;
+    int fd_ = -1;
+    bool failed_ = false;
+    std::string buffer_;
+};
+
+}  // namespace zemlo

@@ -1,0 +1,54 @@
+// The program's own zip archive reader and writer, its raw DEFLATE decoder
+// and the CRC-32 they share with the PNG writer.
+//
+// Archives are written with stored members (no compression); any zip tool
+// opens them. The reader takes stored and deflated members, from this writer
+// and from common zip tools, including Zip64 archives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zemlo::zip {
+
+// One archive member: its path inside the archive and its uncompressed bytes.
+struct Entry {
+    std::string name;
+    std::string data;
+};
+
+// Writes the members, in order, as an archive of stored members. The file is
+// written beside `path` under a temporary name and renamed over `path` only
+// once it is complete and synced, so a failure leaves any old file as it was.
+// On failure: err = "cannot write " + path.
+bool write(const std::string& path, const std::vector<Entry>& members, std::string& err);
+
+// Appends the archive's stored and deflated members, in central-directory
+// order, to `members`; directory entries are skipped. On failure `err` holds
+// the message and the members read so far stay appended.
+bool read(const std::string& path, std::vector<Entry>& members, std::string& err);
+
+// Decodes a raw DEFLATE stream (no zlib or gzip wrapper), appending the bytes
+// to `out`; back-references may reach into what `out` held before.
+// `expectedSize` is only a hint for how much to reserve (0: none). On failure
+// `err` is set and `out` holds what was decoded before the error.
+bool inflate(const void* data, std::size_t size, std::size_t expectedSize,
+             std::string& out, std::string& err);
+
+// The same, but decoding stops once `limit` bytes have been appended: if the
+// stream holds more, `out` gets exactly the first `limit` of them, `err` is
+// kPastLimit and false is returned.
+bool inflate(const void* data, std::size_t size, std::size_t expectedSize,
+             std::size_t limit, std::string& out, std::string& err);
+
+// The message of a decode stopped by its limit.
+inline constexpr std::string_view kPastLimit = "output passes its size limit";
+
+// CRC-32 as zip, gzip and PNG use it; 0 for no bytes. Passing the CRC of
+// earlier bytes as `crc` continues it over more bytes.
+uint32_t crc32(const void* bytes, std::size_t length, uint32_t crc = 0);
+
+}  // namespace zemlo::zip

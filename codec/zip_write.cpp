@@ -1,0 +1,157 @@
+// Zip writing. Each member goes to the file as a local header, its name and
+// its data, straight from the caller's string; only the central directory is
+// gathered in memory and written after the last member, followed by the end
+// records. All members are stored with the same fixed time stamp, so the same
+// members always give the same bytes. Sizes and offsets that do not fit the
+// classic 32-bit fields, and member counts beyond 65535, get the standard
+// Zip64 extra fields and end records; archives within the classic limits have
+// none of them.
+#include "codec/zip.h"
+
+#include "codec/filewrite.h"
+#include "codec/zip_records.h"
+
+namespace zemlo::zip {
+namespace records {
+namespace {
+
+constexpr uint16_t kDosDate = 0x0021;  // 1 January 1980
+constexpr uint16_t kVersion = 20, kVersionZip64 = 45;
+
+void put16(std::string& out, uint64_t v) {
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+
+void put32(std::string& out, uint64_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, (v >> 16) & 0xFFFF);
+}
+
+void put64(std::string& out, uint64_t v) {
+    put32(out, v & 0xFFFFFFFF);
+    put32(out, v >> 32);
+}
+
+uint64_t clip32(uint64_t v) { return v >= kMax32 ? kMax32 : v; }
+
+}  // namespace
+
+void putLocal(std::string& out, const Member& m) {
+    const bool zip64 = m.size >= kMax32;
+    put32(out, 0x04034b50);
+    put16(out, zip64 ? kVersionZip64 : kVersion);
+    put16(out, 0);  // flags
+    put16(out, 0);  // method: stored
+    put16(out, 0);  // time
+    put16(out, kDosDate);
+    put32(out, m.crc);
+    put32(out, clip32(m.size));
+    put32(out, clip32(m.size));
+    put16(out, m.name.size());
+    put16(out, zip64 ? 20 : 0);
+    out += m.name;
+    if (zip64) {
+        put16(out, 0x0001);
+        put16(out, 16);
+        put64(out, m.size);
+        put64(out, m.size);
+    }
+}
+
+void putCentral(std::string& out, const Member& m) {
+    // The Zip64 extra field holds exactly the values whose classic field is
+    // saturated, in the order uncompressed size, compressed size, offset.
+    std::string extra;
+    if (m.size >= kMax32) {
+        put64(extra, m.size);
+        put64(extra, m.size);
+    }
+    if (m.offset >= kMax32) put64(extra, m.offset);
+    const uint16_t version = extra.empty() ? kVersion : kVersionZip64;
+    put32(out, 0x02014b50);
+    put16(out, version);  // made by (MS-DOS attributes)
+    put16(out, version);  // needed to extract
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, kDosDate);
+    put32(out, m.crc);
+    put32(out, clip32(m.size));
+    put32(out, clip32(m.size));
+    put16(out, m.name.size());
+    put16(out, extra.empty() ? 0 : extra.size() + 4);
+    put16(out, 0);  // comment length
+    put16(out, 0);  // disk number start
+    put16(out, 0);  // internal attributes
+    put32(out, 0);  // external attributes
+    put32(out, clip32(m.offset));
+    out += m.name;
+    if (!extra.empty()) {
+        put16(out, 0x0001);
+        put16(out, extra.size());
+        out += extra;
+    }
+}
+
+void putEnd(std::string& out, uint64_t count, uint64_t cdSize, uint64_t cdOffset) {
+    if (count > kMax16 || cdSize >= kMax32 || cdOffset >= kMax32) {
+        const uint64_t zip64End = cdOffset + cdSize;
+        put32(out, 0x06064b50);
+        put64(out, 44);  // size of the rest of this record
+        put16(out, kVersionZip64);
+        put16(out, kVersionZip64);
+        put32(out, 0);  // this disk
+        put32(out, 0);  // disk of the central directory
+        put64(out, count);
+        put64(out, count);
+        put64(out, cdSize);
+        put64(out, cdOffset);
+        put32(out, 0x07064b50);
+        put32(out, 0);  // disk of the Zip64 end record
+        put64(out, zip64End);
+        put32(out, 1);  // number of disks
+    }
+    const uint64_t count16 = count > kMax16 ? kMax16 : count;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, count16);
+    put16(out, count16);
+    put32(out, clip32(cdSize));
+    put32(out, clip32(cdOffset));
+    put16(out, 0);  // comment length
+}
+
+}  // namespace records
+
+bool write(const std::string& path, const std::vector<Entry>& members, std::string& err) {
+    AtomicFile file(path);
+    bool ok = file.open();
+    std::string central, header;
+    uint64_t offset = 0;
+    for (const Entry& e : members) {
+        // A name longer than its 16-bit length field cannot be expressed.
+        if (!ok || e.name.size() > records::kMax16) {
+            ok = false;
+            break;
+        }
+        const records::Member m{e.name, e.data.size(), crc32(e.data.data(), e.data.size()), offset};
+        header.clear();
+        records::putLocal(header, m);
+        records::putCentral(central, m);
+        ok = file.write(header) && file.write(e.data);
+        offset += header.size() + e.data.size();
+    }
+    if (ok) {
+        records::putEnd(central, members.size(), central.size(), offset);
+        ok = file.write(central) && file.commit();
+    }
+    if (!ok) {
+        err = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zemlo::zip
