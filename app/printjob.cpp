@@ -1,0 +1,50 @@
+#include "app/printjob.h"
+
+#include <cstdio>
+
+#include "app/files.h"
+#include "app/fontfind.h"
+
+namespace zemlo {
+
+PdfOptions printJobOptions(const Config& config, const Shelf& shelf, const std::string& shelfPath, size_t rows) {
+    PdfOptions options;
+    options.serifFont = config.serifFont.empty() ? findSystemFont(false) : config.serifFont;
+    options.monoFont = config.monoFont.empty() ? findSystemFont(true) : config.monoFont;
+    options.title = shelf.title.empty() ? stem(shelfPath) : shelf.title;
+    options.fontSize = config.pdfFontSizePt;
+    options.margin = config.pdfMarginPt;
+    options.a4 = config.pdfA4;
+    options.style = config.style == "numeric" ? bib::Style::Numeric : bib::Style::AuthorYear;
+    options.subtitle = std::to_string(rows) + " references";
+    return options;
+}
+
+int jobPdf(const std::vector<std::string>& operands) {
+    Shelf shelf;
+    std::string error;
+    if (!shelf.load(operands[0], error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    if (operands.size() < 2) {
+        std::fprintf(stderr, "missing %s\n", "an output .pdf");
+        return 2;
+    }
+    const std::string& out = operands[1];
+
+    Config config;
+    const std::string folder = prefFolder();
+    if (!folder.empty()) config.load(folder + kConfigFileName);
+
+    const std::vector<size_t> rows = shelf.select(Query{}, Sort::Author, false);
+    const PdfOptions options = printJobOptions(config, shelf, operands[0], rows.size());
+    if (!exportBibliographyPdf(out, shelf, std::vector<uint64_t>(rows.begin(), rows.end()), options, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::printf("wrote %s\n", out.c_str());
+    return 0;
+}
+
+}  // namespace zemlo
