@@ -1,0 +1,81 @@
+// The shelf file: a zip archive with the shelf text as the member "shelf"
+// and every paper as "docs/" + its name, stored uncompressed.
+//
+// Papers can be large, so saving lends each paper's bytes to the member list
+// and takes them back after writing, and loading moves the members' bytes
+// into the papers; the bytes are never copied on the way.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "codec/zip.h"
+#include "library/shelf.h"
+
+namespace zemlo {
+
+bool Shelf::save(const std::string& path, std::string& err) {
+    std::vector<zip::Entry> members;
+    members.reserve(docs.size() + 1);
+    members.push_back(zip::Entry{"shelf", serialize()});
+    for (Doc& d : docs) members.push_back(zip::Entry{"docs/" + d.name, std::move(d.data)});
+
+    // Hand the bytes back to the papers however the write ends.
+    struct GiveBack {
+        std::vector<Doc>& docs;
+        std::vector<zip::Entry>& members;
+        ~GiveBack() {
+            for (std::size_t i = 0; i < docs.size(); ++i) docs[i].data = std::move(members[i + 1].data);
+        }
+    } giveBack{docs, members};
+
+    if (!zip::write(path, members, err)) return false;
+    dirty = false;
+    return true;
+}
+
+bool Shelf::load(const std::string& path, std::string& err) {
+    std::vector<zip::Entry> members;
+    if (!zip::read(path, members, err)) return false;
+
+    const zip::Entry* text = nullptr;
+    for (const zip::Entry& m : members)
+        if (m.name == "shelf") text = &m;
+    if (!text) {
+        err = "no shelf inside " + path;
+        return false;
+    }
+
+    clear();
+    if (!parse(text->data, err)) return false;
+
+    for (zip::Entry& m : members) {
+        if (m.name.starts_with("docs/"))
+            docs.push_back(Doc{safeName(std::string_view(m.name).substr(5)), std::move(m.data)});
+    }
+    std::unordered_set<std::string_view> loaded;
+    for (const Doc& d : docs) loaded.insert(d.name);
+    for (Entry& e : entries)
+        std::erase_if(e.docs, [&](const std::string& name) { return !loaded.count(name); });
+
+    dirty = false;
+    return true;
+}
+
+std::string readTextFile(const std::string& path, bool& ok) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) {
+        ok = false;
+        return {};
+    }
+    std::string out;
+    char buf[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.append(buf, n);
+    ok = true;
+    return out;
+}
+
+}  // namespace zemlo

@@ -1,0 +1,232 @@
+// Citation keys, merging of imported entries, and the ASCII folding that keys
+// and sorting share.
+//
+// A key is the folded first surname, the year and the first significant title
+// word ('smith2020deep'); when that is taken a letter b..z and then a number
+// is appended. Merging matches each incoming entry against the shelf by its
+// normalised DOI, then by key, and completes the matched entry instead of
+// adding a duplicate. DOI matches go through a hash index from normalised DOI
+// to the positions carrying it, kept current while the merge adds entries and
+// fills in DOIs, so the earliest entry with a DOI wins just as a scan from the
+// front would find it.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "bib/bibtex.h"
+#include "library/shelf.h"
+
+namespace zemlo {
+
+namespace {
+
+struct FoldRow {
+    std::string_view utf8;
+    std::string_view ascii;
+};
+
+// Accented and special letters and their ASCII replacements. Capitals are
+// listed because the case folding before the table only lowers ASCII.
+constexpr FoldRow rows[] = {
+    {"á", "a"}, {"à", "a"}, {"â", "a"}, {"ä", "a"}, {"ã", "a"}, {"å", "a"}, {"ā", "a"},
+    {"ą", "a"}, {"ă", "a"}, {"Á", "a"}, {"À", "a"}, {"Â", "a"}, {"Ä", "a"}, {"Ã", "a"},
+    {"Å", "a"}, {"Ā", "a"}, {"Ą", "a"}, {"Ă", "a"},
+    {"é", "e"}, {"è", "e"}, {"ê", "e"}, {"ë", "e"}, {"ē", "e"}, {"ę", "e"}, {"ě", "e"},
+    {"ė", "e"}, {"É", "e"}, {"È", "e"}, {"Ê", "e"}, {"Ë", "e"}, {"Ē", "e"}, {"Ę", "e"},
+    {"Ě", "e"}, {"Ė", "e"},
+    {"í", "i"}, {"ì", "i"}, {"î", "i"}, {"ï", "i"}, {"ī", "i"}, {"Í", "i"}, {"Ì", "i"},
+    {"Î", "i"}, {"Ï", "i"}, {"Ī", "i"},
+    {"ó", "o"}, {"ò", "o"}, {"ô", "o"}, {"ö", "o"}, {"õ", "o"}, {"ø", "o"}, {"ō", "o"},
+    {"ő", "o"}, {"Ó", "o"}, {"Ò", "o"}, {"Ô", "o"}, {"Ö", "o"}, {"Õ", "o"}, {"Ø", "o"},
+    {"Ō", "o"}, {"Ő", "o"},
+    {"ú", "u"}, {"ù", "u"}, {"û", "u"}, {"ü", "u"}, {"ū", "u"}, {"ů", "u"}, {"ű", "u"},
+    {"Ú", "u"}, {"Ù", "u"}, {"Û", "u"}, {"Ü", "u"}, {"Ū", "u"}, {"Ů", "u"}, {"Ű", "u"},
+    {"ý", "y"}, {"ÿ", "y"}, {"Ý", "y"},
+    {"ñ", "n"}, {"ń", "n"}, {"ň", "n"}, {"Ñ", "n"}, {"Ń", "n"}, {"Ň", "n"},
+    {"ç", "c"}, {"ć", "c"}, {"č", "c"}, {"Ç", "c"}, {"Ć", "c"}, {"Č", "c"},
+    {"š", "s"}, {"ś", "s"}, {"ş", "s"}, {"Š", "s"}, {"Ś", "s"}, {"Ş", "s"},
+    {"ž", "z"}, {"ź", "z"}, {"ż", "z"}, {"Ž", "z"}, {"Ź", "z"}, {"Ż", "z"},
+    {"ř", "r"}, {"Ř", "r"},
+    {"ł", "l"}, {"Ł", "l"},
+    {"đ", "d"}, {"ď", "d"}, {"ð", "d"}, {"Đ", "d"}, {"Ď", "d"}, {"Ð", "d"},
+    {"ß", "ss"}, {"ẞ", "ss"},
+    {"æ", "ae"}, {"Æ", "ae"},
+    {"œ", "oe"}, {"Œ", "oe"},
+    {"þ", "th"}, {"Þ", "th"},
+};
+static_assert(std::size(rows) == 119);
+
+constexpr std::string_view kStop[] = {
+    "a",    "an",    "the",    "on",   "of",    "in",      "for",     "and",      "to",
+    "with", "from",  "at",     "by",   "is",    "are",     "using",   "via",      "towards",
+    "toward", "into", "new",   "novel", "some", "study",   "studies", "analysis", "approach",
+};
+static_assert(std::size(kStop) == 27);
+
+bool stopWord(std::string_view folded) {
+    return std::find(std::begin(kStop), std::end(kStop), folded) != std::end(kStop);
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The DOI as merging compares it: trimmed of spaces, tabs and CRs, ASCII
+// lower case.
+std::string normDoi(const std::string& doi) {
+    std::size_t b = 0, e = doi.size();
+    auto trimmed = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (b < e && trimmed(doi[b])) ++b;
+    while (e > b && trimmed(doi[e - 1])) --e;
+    std::string out = doi.substr(b, e - b);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// Normalised DOI -> positions of the shelf entries carrying it, ascending.
+class DoiIndex {
+public:
+    DoiIndex(const std::vector<Entry>& entries, std::size_t more) {
+        map_.reserve(entries.size() + more);
+        for (std::size_t i = 0; i < entries.size(); ++i) insert(normDoi(entries[i].get("doi")), i);
+    }
+    std::size_t first(const std::string& doi) const {
+        auto it = map_.find(doi);
+        return it == map_.end() || it->second.empty() ? Shelf::npos : it->second.front();
+    }
+    void insert(const std::string& doi, std::size_t at) {
+        if (doi.empty()) return;
+        auto& v = map_[doi];
+        v.insert(std::lower_bound(v.begin(), v.end(), at), at);
+    }
+    void remove(const std::string& doi, std::size_t at) {
+        auto it = map_.find(doi);
+        if (it == map_.end()) return;
+        auto& v = it->second;
+        auto pos = std::lower_bound(v.begin(), v.end(), at);
+        if (pos != v.end() && *pos == at) v.erase(pos);
+    }
+
+private:
+    std::unordered_map<std::string, std::vector<std::size_t>> map_;
+};
+
+}  // namespace
+
+std::string foldAscii(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            char c = static_cast<char>(b);
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out.push_back(c);
+            ++i;
+            continue;
+        }
+        std::string_view rest = text.substr(i);
+        const FoldRow* hit = nullptr;
+        for (const FoldRow& row : rows) {
+            if (rest.starts_with(row.utf8)) {
+                hit = &row;
+                break;
+            }
+        }
+        if (hit) {
+            out += hit->ascii;
+            i += hit->utf8.size();
+        } else {
+            i += b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        }
+    }
+    return out;
+}
+
+std::string Shelf::makeKey(const Entry& entry, const std::string& current) const {
+    std::string base = foldAscii(bib::display(entry.firstSurname()));
+    if (base.empty()) base = "anon";
+    if (base.size() > 20) base.resize(20);
+    base += entry.year();
+
+    std::string title = bib::display(entry.get("title"));
+    std::size_t i = 0;
+    while (i < title.size()) {
+        while (i < title.size() && isBlank(title[i])) ++i;
+        std::size_t start = i;
+        while (i < title.size() && !isBlank(title[i])) ++i;
+        if (start == i) break;
+        std::string word = foldAscii(std::string_view(title).substr(start, i - start));
+        if (word.size() < 3 || stopWord(word)) continue;
+        base += word.substr(0, 14);
+        break;
+    }
+
+    auto free = [&](const std::string& k) { return k != current && !index.count(k); };
+    if (free(base)) return base;
+    for (char c = 'b'; c <= 'z'; ++c) {
+        std::string k = base + c;
+        if (free(k)) return k;
+    }
+    // Numbering goes on past 9999 rather than ever handing out a key in use.
+    for (unsigned long n = 2;; ++n) {
+        std::string k = base + "-" + std::to_string(n);
+        if (free(k)) return k;
+    }
+}
+
+MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
+    MergeCounts counts;
+    DoiIndex dois(entries, incoming.size());
+    entries.reserve(entries.size() + incoming.size());
+    index.reserve(entries.size() + incoming.size());
+    const std::string stamp = today();
+    for (Entry& r : incoming) {
+        std::string doi = normDoi(r.get("doi"));
+        std::size_t at = doi.empty() ? npos : dois.first(doi);
+        if (at == npos && !r.key.empty()) at = indexOf(r.key);
+
+        if (at == npos) {
+            r.added = stamp;
+            std::size_t pos = entries.size();
+            add(std::move(r));
+            dois.insert(doi, pos);
+            ++counts.added;
+            continue;
+        }
+
+        Entry& q = entries[at];
+        std::string oldDoi = normDoi(q.get("doi"));
+        bool changed = false;
+        for (const Field& f : r.fields) {
+            if (!overwrite && q.has(f.name)) continue;
+            if (q.get(f.name) != f.value) {
+                q.set(f.name, f.value);
+                changed = true;
+            }
+        }
+        for (const std::string& tag : r.tags) {
+            if (std::find(q.tags.begin(), q.tags.end(), tag) == q.tags.end()) {
+                q.tags.push_back(tag);
+                changed = true;
+            }
+        }
+        std::string newDoi = normDoi(q.get("doi"));
+        if (newDoi != oldDoi) {
+            dois.remove(oldDoi, at);
+            dois.insert(newDoi, at);
+        }
+        if (changed)
+            ++counts.updated;
+        else
+            ++counts.alreadyHere;
+    }
+    if (counts.added > 0 || counts.updated > 0) dirty = true;
+    return counts;
+}
+
+}  // namespace zemlo

@@ -1,0 +1,272 @@
+// The shelf's text form: what the writer produces, what the reader accepts,
+// and what survives the round trip.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "library/shelf.h"
+
+using zemlo::Entry;
+using zemlo::Shelf;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Shelf parsed(const std::string& text) {
+    Shelf s;
+    std::string err;
+    EXPECT_TRUE(s.parse(text, err)) << err;
+    return s;
+}
+
+Shelf sample() {
+    Shelf s;
+    s.title = "My papers";
+    Entry a;
+    a.key = "smith2020deep";
+    a.added = "2024-03-05";
+    a.read = true;
+    a.tags = {"ml", "graphs"};
+    a.docs = {"deep.pdf", "deep (2).pdf"};
+    a.note = "first line\n\nthird line";
+    a.set("author", "Smith, John and M{\\\"u}ller, Hans");
+    a.set("title", "Deep Learning for Graphs");
+    a.set("year", "2020");
+    a.set("pages", "");
+    s.add(a);
+    Entry b;
+    b.key = "b";
+    b.type = "book";
+    b.set("publisher", "  spaced  ");
+    s.add(b);
+    s.addToCollection("to read", "b");
+    s.addToCollection("to read", "smith2020deep");
+    s.collections.push_back({"empty", {}});
+    return s;
+}
+
+}  // namespace
+
+TEST(ShelfText, WriterFormat) {
+    const std::string expected =
+        "zemlo cite 1\n"
+        "title My papers\n"
+        "\n"
+        "entry smith2020deep\n"
+        "  @type article\n"
+        "  @added 2024-03-05\n"
+        "  @read\n"
+        "  @tag ml\n"
+        "  @tag graphs\n"
+        "  @doc deep.pdf\n"
+        "  @doc deep (2).pdf\n"
+        "  @note first line\n"
+        "  @note\n"
+        "  @note third line\n"
+        "  author = Smith, John and M{\\\"u}ller, Hans\n"
+        "  title = Deep Learning for Graphs\n"
+        "  year = 2020\n"
+        "  pages = \n"
+        "\n"
+        "entry b\n"
+        "  @type book\n"
+        "  @added " + zemlo::today() + "\n"
+        "  publisher =   spaced  \n"
+        "\n"
+        "collection to read\n"
+        "  @key b\n"
+        "  @key smith2020deep\n"
+        "\n"
+        "collection empty\n";
+    Shelf s = sample();
+    s.dirty = true;
+    EXPECT_EQ(s.serialize(), expected);
+    EXPECT_TRUE(s.dirty);  // writing does not touch the flag
+    EXPECT_EQ(Shelf().serialize(), "zemlo cite 1\n");
+}
+
+TEST(ShelfText, RoundTrip) {
+    Shelf s = sample();
+    Shelf back;
+    back.docs.push_back({"kept.pdf", "x"});
+    back.dirty = true;
+    std::string err;
+    ASSERT_TRUE(back.parse(s.serialize(), err)) << err;
+    EXPECT_FALSE(back.dirty);
+    EXPECT_EQ(back.title, s.title);
+    ASSERT_EQ(back.entries.size(), s.entries.size());
+    for (std::size_t i = 0; i < s.entries.size(); ++i) {
+        const Entry& x = s.entries[i];
+        const Entry& y = back.entries[i];
+        EXPECT_EQ(y.key, x.key);
+        EXPECT_EQ(y.type, x.type);
+        EXPECT_EQ(y.added, x.added);
+        EXPECT_EQ(y.read, x.read);
+        EXPECT_EQ(y.tags, x.tags);
+        EXPECT_EQ(y.docs, x.docs);
+        EXPECT_EQ(y.note, x.note);
+        ASSERT_EQ(y.fields.size(), x.fields.size());
+        for (std::size_t f = 0; f < x.fields.size(); ++f) {
+            EXPECT_EQ(y.fields[f].name, x.fields[f].name);
+            EXPECT_EQ(y.fields[f].value, x.fields[f].value);
+        }
+        EXPECT_EQ(back.indexOf(x.key), i);
+    }
+    ASSERT_EQ(back.collections.size(), 2u);
+    EXPECT_EQ(back.collections[0].name, "to read");
+    EXPECT_EQ(back.collections[0].keys, (Strings{"b", "smith2020deep"}));
+    EXPECT_EQ(back.collections[1].name, "empty");
+    EXPECT_TRUE(back.collections[1].keys.empty());
+    // The papers are not part of the text and stay as they were.
+    ASSERT_EQ(back.docs.size(), 1u);
+    EXPECT_EQ(back.docs[0].name, "kept.pdf");
+    EXPECT_EQ(back.serialize(), s.serialize());
+}
+
+TEST(ShelfText, RejectedTexts) {
+    struct Case {
+        std::string text, err;
+    };
+    const std::vector<Case> cases = {
+        {"", "not a zemlo shelf"},
+        {"\n", "not a zemlo shelf"},
+        {"\nzemlo cite 1\n", "not a zemlo shelf"},
+        {"\xEF\xBB\xBFzemlo cite 1\n", "not a zemlo shelf"},
+        {"zemlo cite\n", "not a zemlo shelf"},
+        {"Zemlo cite 1\n", "not a zemlo shelf"},
+        {"% a bibtex file\n@article{x,}\n", "not a zemlo shelf"},
+        {"zemlo cite 1\nentry\n", "an entry with no key"},
+        {"zemlo cite 1\nentry ok\n  @type book\nentry   \n", "an entry with no key"},
+        {"zemlo cite 1\nentry \n", "an entry with no key"},
+    };
+    for (const Case& c : cases) {
+        Shelf s;
+        s.title = "before";
+        std::string err;
+        EXPECT_FALSE(s.parse(c.text, err)) << c.text;
+        EXPECT_EQ(err, c.err) << c.text;
+    }
+}
+
+TEST(ShelfText, HeaderOnlyAndOtherVersions) {
+    for (const char* text : {"zemlo cite 1\n", "zemlo cite 1", "zemlo cite 7\n", "zemlo cite x\r\n"}) {
+        Shelf s = parsed(text);
+        EXPECT_TRUE(s.entries.empty()) << text;
+        EXPECT_TRUE(s.collections.empty());
+    }
+}
+
+TEST(ShelfText, ReaderLeniency) {
+    const std::string text =
+        "zemlo cite 1\r\n"
+        "# a comment\n"
+        "  \t \n"
+        "title Spaced title  \n"
+        "  author = ignored after the title line\n"
+        "entry a \n"
+        "\t@type\n"
+        "  # indented comment\n"
+        "  @read no\n"
+        "  @tag \n"
+        "  @tag x\n"
+        "  @typed book\n"
+        "  @unknown thing\n"
+        "  @doc a/b.pdf\n"
+        "  @doc \n"
+        "  Title = x\r\n"
+        "  no equals here\n"
+        "   = nameless\n"
+        "  note = trailing   \n"
+        "  stripped =\n"
+        "  title = y\n"
+        "something unknown\n"
+        "  year = 1999\n"
+        "entry b\n"
+        "  @added\n"
+        "entry b\n"
+        "  @type report\n"
+        "collection c1 \n"
+        "  @key a\n"
+        "  @key ghost\n"
+        "  @key a\n"
+        "  year = 2000\n"
+        "  @key \n"
+        "collection\n"
+        "  @key ghost\n"
+        "   \t@key b\n";
+    Shelf s = parsed(text);
+    EXPECT_EQ(s.title, "Spaced title");
+    ASSERT_EQ(s.entries.size(), 3u);
+    const Entry& a = s.entries[0];
+    EXPECT_EQ(a.key, "a");
+    EXPECT_EQ(a.type, "misc");
+    EXPECT_TRUE(a.read);
+    EXPECT_EQ(a.tags, (Strings{"x"}));
+    EXPECT_EQ(a.docs, (Strings{"a_b.pdf"}));
+    ASSERT_EQ(a.fields.size(), 2u);
+    EXPECT_EQ(a.fields[0].name, "title");
+    EXPECT_EQ(a.fields[0].value, "y");  // a repeated name replaces in place
+    EXPECT_EQ(a.fields[1].name, "note");
+    EXPECT_EQ(a.fields[1].value, "trailing   ");
+    EXPECT_FALSE(a.has("year"));
+    EXPECT_FALSE(a.has("author"));
+
+    EXPECT_EQ(s.entries[1].type, "article");
+    EXPECT_EQ(s.entries[1].added, "");
+    EXPECT_EQ(s.find("b"), &s.entries[2]);  // the later of two equal keys
+
+    ASSERT_EQ(s.collections.size(), 2u);
+    EXPECT_EQ(s.collections[0].name, "c1");
+    EXPECT_EQ(s.collections[0].keys, (Strings{"a", "a"}));
+    EXPECT_EQ(s.collections[1].name, "");
+    EXPECT_EQ(s.collections[1].keys, (Strings{"b"}));
+}
+
+TEST(ShelfText, Notes) {
+    struct Case {
+        std::string note;
+        std::string lines;  // as written
+        std::string back;   // as read again
+    };
+    const std::vector<Case> cases = {
+        {"a\n\nb", "  @note a\n  @note\n  @note b\n", "a\n\nb"},
+        {"\nlater", "  @note\n  @note later\n", "later"},
+        {"cr\r\nline", "  @note cr\n  @note line\n", "cr\nline"},
+        {"ends\n", "  @note ends\n  @note\n", "ends\n"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        Shelf s;
+        Entry e;
+        e.key = "k";
+        e.added = "2000-01-01";
+        e.note = c.note;
+        s.add(e);
+        std::string text = s.serialize();
+        EXPECT_EQ(text, "zemlo cite 1\n\nentry k\n  @type article\n  @added 2000-01-01\n" + c.lines);
+        EXPECT_EQ(parsed(text).entries.at(0).note, c.back);
+    }
+}
+
+TEST(ShelfText, LineBreaksInValuesBecomeSpaces) {
+    Shelf s;
+    Entry e;
+    e.key = "k";
+    e.set("abstract", "one\ntwo\r\nthree");
+    s.add(e);
+    EXPECT_NE(s.serialize().find("  abstract = one two  three\n"), std::string::npos);
+    EXPECT_EQ(parsed(s.serialize()).entries.at(0).get("abstract"), "one two  three");
+}
+
+TEST(ShelfText, ParseReplacesWhatWasThere) {
+    Shelf t = sample();
+    std::string err;
+    ASSERT_TRUE(t.parse("zemlo cite 1\n\nentry only\n", err));
+    EXPECT_EQ(t.entries.size(), 1u);
+    EXPECT_TRUE(t.collections.empty());
+    EXPECT_EQ(t.title, "");
+    EXPECT_EQ(t.indexOf("smith2020deep"), Shelf::npos);
+    EXPECT_EQ(t.indexOf("only"), 0u);
+}
