@@ -23,8 +23,12 @@ sample: build $(BUILD)/sample.zeshelf
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Without a display the window cannot open: take its picture instead.
 run: sample
-	$(BUILD)/zemlo-cite --list $(BUILD)/sample.zeshelf
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then $(BUILD)/zemlo-cite $(BUILD)/sample.zeshelf; \
+	else SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software \
+	  $(BUILD)/zemlo-cite --shot $(BUILD)/sample.png $(BUILD)/sample.zeshelf && \
+	  echo "no display: wrote a picture of the window to $(BUILD)/sample.png"; fi
 
 clean:
 	rm -rf $(BUILD)

@@ -7,6 +7,8 @@
 #include "app/platform.h"
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace zemlo::platform {
 
@@ -47,6 +49,27 @@ float displayScale(SDL_Window* window, SDL_Renderer* renderer) {
         scale *= dpiScale(hdpi);
 #endif
     return scale;
+}
+
+bool createFolder(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::create_directory(path, ec);
+    return !ec;
+}
+
+void syncWindow(SDL_Window* window, int width, int height) {
+    if (!window)
+        return;
+    const Uint64 until = SDL_GetTicks64() + 500;
+    while (true) {
+        SDL_PumpEvents();
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        if ((w == width && h == height) || SDL_GetTicks64() >= until)
+            return;
+        SDL_Delay(5);
+    }
 }
 
 }  // namespace zemlo::platform

@@ -3,6 +3,8 @@
 // what SDL 2 reports.
 #pragma once
 
+#include <string>
+
 #include <SDL.h>
 
 namespace zemlo::platform {
@@ -25,5 +27,14 @@ float dpiScale(float dpi);
 // platform reports a logical DPI (Windows), the DPI's content scale.
 // 1 when neither says otherwise.
 float displayScale(SDL_Window* window, SDL_Renderer* renderer);
+
+// Creates one folder; false when it cannot be made (an existing folder is
+// not an error).
+bool createFolder(const std::string& path);
+
+// Waits until the window system has carried out pending size changes of the
+// window, as far as SDL 2 lets one find out: events are pumped until the
+// window reports the asked size or a short time has passed.
+void syncWindow(SDL_Window* window, int width, int height);
 
 }  // namespace zemlo::platform

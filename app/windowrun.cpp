@@ -1,14 +1,175 @@
-// The window run. This build has no window yet: it says so and fails, so a
-// script never mistakes it for a session that ran.
+// The window run: the settings are loaded before SDL starts, then video,
+// window, renderer, the preferences folder, the screen fonts and the shelf
+// named on the command line; the main loop sleeps in SDL_WaitEventTimeout
+// for at most 250 ms and draws one frame after every batch of events, except
+// while the start-up mark is fading, when it polls and draws continuously.
+// The stop order stores the zoom and writes the settings file, so options
+// such as --no-splash are remembered.
+#include "app/windowrun.h"
+
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/app_main.h"
+#include "app/platform.h"
+#include "ui/fonts.h"
 
 namespace zemlo {
 
-int windowRun(const std::vector<std::string>&) {
-    std::fputs("the window is not built yet; see --help for the command-line jobs\n", stderr);
-    return 1;
+namespace {
+
+// Input handling lives with the screen; until an App offers `handle`, the
+// window still closes on request, asking first about unsaved changes.
+template <class A>
+void handleEvent(A& app, const SDL_Event& event) {
+    if constexpr (requires { app.handle(event); }) {
+        app.handle(event);
+    } else if (event.type == SDL_QUIT && app.confirmDiscard()) {
+        app.running = false;
+    }
+}
+
+void startSplash(App& app) {
+    if (!app.config.splash) return;
+    app.splashStart = SDL_GetTicks64();
+    app.splashEnd = app.splashStart + uint64_t(std::max(0, app.config.splashMs));
+}
+
+void sdlFailure() { std::fprintf(stderr, "%s\n", SDL_GetError()); }
+
+}  // namespace
+
+int leadingInt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX) {
+            value = INT_MAX;
+            break;
+        }
+    }
+    return int(negative ? -value : value);
+}
+
+WindowOptions scanWindowOptions(const std::vector<std::string>& args, Config& config) {
+    WindowOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasNext = i + 1 < args.size();
+        if (a == "--no-splash") {
+            config.splash = false;
+        } else if (a == "--zen") {
+            config.zen = true;
+        } else if (a == "--splash-shot") {
+            o.splashShot = true;
+        } else if (a == "--shot" && hasNext) {
+            o.shotPath = args[++i];
+        } else if (a == "--do" && hasNext) {
+            o.script = args[++i];
+        } else if (a == "--size" && hasNext) {
+            const std::string& size = args[++i];
+            const std::size_t x = size.find('x');
+            if (x != std::string::npos) {
+                o.shotWidth = leadingInt(std::string_view(size).substr(0, x));
+                o.shotHeight = leadingInt(std::string_view(size).substr(x + 1));
+            }
+        } else if (!a.empty() && a[0] != '-') {
+            o.shelf = a;
+        }
+    }
+    return o;
+}
+
+bool loadScreenFonts(App& app, std::string& error) {
+    ScreenFonts state{app.textEngine, app.renderer.get(), app.config, app.displayScale,
+                      app.uiScale,    app.runes,          app.runic,  app.runeGlyphs};
+    return initFonts(state, error);
+}
+
+void App::shutdown() {
+    config.zoom = zoom;
+    config.save(prefFile(kConfigFileName));
+    // The atlas texture belongs to the renderer and must go first.
+    textEngine.reset();
+    renderer.reset();
+    window.reset();
+    SDL_Quit();
+}
+
+int windowRun(const std::vector<std::string>& args) {
+    App app;
+    const std::string settingsFolder = prefFolder();
+    app.config.load(settingsFolder.empty() ? std::string() : settingsFolder + kConfigFileName);
+    const WindowOptions options = scanWindowOptions(args, app.config);
+
+    platform::prepareVideo();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        sdlFailure();
+        return 1;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+    app.window.reset(SDL_CreateWindow("zemlo cite", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                      app.pixelW, app.pixelH,
+                                      SDL_WINDOW_RESIZABLE | platform::kHighPixelDensity));
+    if (!app.window) {
+        sdlFailure();
+        SDL_Quit();
+        return 1;
+    }
+    app.renderer.reset(SDL_CreateRenderer(app.window.get(), -1, 0));
+    if (!app.renderer) {
+        sdlFailure();
+        app.window.reset();
+        SDL_Quit();
+        return 1;
+    }
+    SDL_SetRenderDrawBlendMode(app.renderer.get(), SDL_BLENDMODE_BLEND);
+
+    const float scale = platform::displayScale(app.window.get(), app.renderer.get());
+    app.displayScale = scale > 0 ? scale : 1.0f;
+    app.zoom = std::clamp(app.config.zoom, 0.5f, 3.0f);
+    app.uiScale = app.displayScale * app.zoom;
+
+    app.prefDir = prefFolder();
+    platform::createFolder(app.prefFile("open"));
+
+    if (!options.shotPath.empty()) return shotRun(app, options);
+
+    std::string error;
+    if (!options.shelf.empty() && loadScreenFonts(app, error)) {
+        startSplash(app);
+        app.render();
+        app.doOpen(options.shelf);
+    }
+    if (!loadScreenFonts(app, error)) {
+        SDL_Log("%s", error.c_str());
+        app.shutdown();
+        return 1;
+    }
+    app.updateViewport();
+    app.refilter();
+    startSplash(app);
+
+    SDL_Event event;
+    while (app.running) {
+        if (app.splashEnd == 0) {
+            if (SDL_WaitEventTimeout(&event, 250)) {
+                handleEvent(app, event);
+                while (SDL_PollEvent(&event)) handleEvent(app, event);
+            }
+        } else {
+            while (SDL_PollEvent(&event)) handleEvent(app, event);
+        }
+        app.render();
+    }
+    app.shutdown();
+    return 0;
 }
 
 }  // namespace zemlo

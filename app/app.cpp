@@ -1,0 +1,102 @@
+// Selection and reporting of the application state. `refilter` is the one
+// place that rebuilds the list on screen and the sidebar rows from the shelf;
+// it runs on every typed search character, so it moves the selection result
+// into `visible` and counts the sidebar figures in one pass over the entries.
+// The cursor is tied to an entry, not a row: refilter finds the entry that
+// was current before and puts the cursor back on it wherever it now stands.
+#include "app/app.h"
+
+#include <utility>
+
+namespace zemlo {
+
+App::~App() {
+    // The atlas belongs to the renderer, which frees its textures with it.
+    textEngine.reset();
+    renderer.reset();
+    window.reset();
+}
+
+std::string App::currentKey() const {
+    if (cursor >= visible.size()) return {};
+    const std::size_t pos = visible[cursor];
+    if (pos >= shelf.entries.size()) return {};
+    return shelf.entries[pos].key;
+}
+
+std::vector<std::string> App::targets() const {
+    if (!marks.empty()) return marks;
+    std::string key = currentKey();
+    if (key.empty()) return {};
+    return {std::move(key)};
+}
+
+std::string App::prefFile(const char* name) const { return prefDir + name; }
+
+void App::report(std::string message) {
+    status = std::move(message);
+    statusAt = SDL_GetTicks64();
+}
+
+void App::refilter() {
+    query.text = search;
+    const std::string remembered = currentKey();
+
+    visible = shelf.select(query, sort, reverse);
+
+    cursor = 0;
+    if (!remembered.empty()) {
+        for (std::size_t row = 0; row < visible.size(); ++row) {
+            if (shelf.entries[visible[row]].key == remembered) {
+                cursor = row;
+                break;
+            }
+        }
+    }
+    clampScroll();
+
+    int unread = 0;
+    int noPaper = 0;
+    for (const Entry& e : shelf.entries) {
+        if (!e.read) ++unread;
+        if (e.docs.empty()) ++noPaper;
+    }
+    sideRows.clear();
+    sideRows.push_back({SideRow::EverythingRow, "everything", int(shelf.entries.size())});
+    sideRows.push_back({SideRow::UnreadRow, "unread", unread});
+    sideRows.push_back({SideRow::NoPaperRow, "no paper", noPaper});
+    if (!shelf.collections.empty()) {
+        sideRows.push_back({SideRow::HeadingRow, "collections", 0});
+        for (const Collection& c : shelf.collections)
+            sideRows.push_back({SideRow::CollectionRow, c.name, int(c.keys.size())});
+    }
+    auto tags = shelf.tagCounts();
+    if (!tags.empty()) {
+        sideRows.push_back({SideRow::HeadingRow, "tags", 0});
+        for (auto& [tag, count] : tags) sideRows.push_back({SideRow::TagRow, std::move(tag), count});
+    }
+}
+
+void App::selectKey(const std::string& key) {
+    const auto showing = [&]() -> std::size_t {
+        for (std::size_t row = 0; row < visible.size(); ++row)
+            if (visible[row] < shelf.entries.size() && shelf.entries[visible[row]].key == key)
+                return row;
+        return visible.size();
+    };
+
+    std::size_t row = showing();
+    if (row == visible.size()) {
+        if (!shelf.find(key)) return;
+        query = Query{};
+        search.clear();
+        searchCaret = 0;
+        refilter();
+        row = showing();
+        if (row == visible.size()) return;
+    }
+    cursor = row;
+    clampScroll();
+}
+
+}  // namespace zemlo

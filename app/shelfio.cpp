@@ -1,0 +1,94 @@
+// Opening a shelf file in place of the current shelf, saving the shelf, and
+// the question asked before unsaved changes are thrown away. Opening loads
+// into a separate Shelf first, so a file that fails to load leaves the open
+// shelf, its path and its history untouched. Every outcome is reported on
+// the status line.
+#include "app/app.h"
+
+#include <cstring>
+#include <utility>
+
+#include "app/files.h"
+
+namespace zemlo {
+
+namespace {
+
+// A message box needs a video driver that puts something in front of the
+// user; with none running, or with a headless one, nobody could answer.
+bool canAsk() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    return std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+}
+
+}  // namespace
+
+bool App::confirmDiscard() {
+    if (!shelf.dirty) return true;
+    if (!canAsk()) return false;
+
+    const std::string text =
+        (shelfPath.empty() ? std::string("This shelf") : baseName(shelfPath)) + " has unsaved changes.";
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "keep editing"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "discard changes"},
+    };
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_WARNING | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
+    box.window = window.get();
+    box.title = "zemlo cite";
+    box.message = text.c_str();
+    box.numbuttons = 2;
+    box.buttons = buttons;
+
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) return false;
+    return chosen == 0;
+}
+
+void App::doOpen(const std::string& path) {
+    Shelf loaded;
+    std::string error;
+    if (!loaded.load(path, error)) {
+        report(error);
+        return;
+    }
+
+    shelf = std::move(loaded);
+    shelfPath = path;
+    marks.clear();
+    undoStack.clear();
+    redoStack.clear();
+    // A step or an edit still open belongs to the shelf that was replaced;
+    // ending it later would record that shelf's text as this one's history.
+    stepOpen = false;
+    pendingText.clear();
+    pendingDocs.clear();
+    editing = false;
+
+    if (shelf.title.empty()) shelf.title = stem(path);
+    query = Query{};
+    search.clear();
+    searchCaret = 0;
+    cursor = 0;
+    scroll = 0;
+    refilter();
+    shelf.dirty = false;
+
+    report("opened " + baseName(path) + " -- " + std::to_string(shelf.entries.size()) + " references");
+}
+
+void App::doSave(const std::string& path) {
+    if (shelf.title.empty()) shelf.title = stem(path);
+    std::string error;
+    if (!shelf.save(path, error)) {
+        report(error);
+        return;
+    }
+    shelfPath = path;
+    report("saved " + baseName(path) + ", " + humanBytes(shelf.docBytes()) + " of papers");
+}
+
+}  // namespace zemlo
