@@ -164,6 +164,21 @@ public:
 
     // The stop order of the window run (windowrun.cpp).
     void shutdown();
+
+    // --- steps: begin (edit steps, undo, window commands: app/steps.cpp, app/commands.cpp)
+    // --- steps: end
+
+    // --- files: begin (file actions and dialogs: app/fileactions.cpp, app/dialogs.cpp)
+    // --- files: end
+
+    // --- panes: begin (list, detail, sidebar, search bar, status: ui/list.cpp, ui/detail.cpp, ui/sidebar.cpp)
+    // --- panes: end
+
+    // --- menus: begin (menus, help, splash: ui/menus.cpp, ui/help.cpp, ui/splash.cpp)
+    // --- menus: end
+
+    // --- input: begin (input handling: ui/input.cpp)
+    // --- input: end
 };
 
 }  // namespace zemlo

@@ -37,4 +37,7 @@ bool createFolder(const std::string& path);
 // window reports the asked size or a short time has passed.
 void syncWindow(SDL_Window* window, int width, int height);
 
+// --- files: begin (file dialogs, opening links)
+// --- files: end
+
 }  // namespace zemlo::platform
