@@ -175,10 +175,11 @@ int countPages(std::string_view bytes) {
     return pages;
 }
 
-// The text of the string objects in a content stream. Strings separated
-// only by kerning numbers, as in a TJ array, are joined, since producers
-// split words (and DOIs) that way; strings with operators between them are
-// separated by a space, so a DOI does not run on into the next text shown.
+// The text of the string objects in a content stream, glued together
+// within one text object (BT ... ET), since producers split words, lines
+// and DOIs over TJ arrays and separate text operators; the end of a text
+// object, a dictionary or a broken string puts a space in between, so a DOI
+// does not run on into text shown elsewhere on the page.
 std::string contentStrings(std::string_view content) {
     std::string text;
     bool apart = false;
@@ -198,8 +199,11 @@ std::string contentStrings(std::string_view content) {
                 ++i;
                 apart = true;
             }
+        } else if (isLetter(c)) {
+            size_t start = i;
+            while (i < content.size() && isLetter(content[i])) ++i;
+            if (content.substr(start, i - start) == "ET") apart = true;
         } else {
-            if (!isSpace(c) && !isDigit(c) && c != '.' && c != '-' && c != '+') apart = true;
             ++i;
         }
     }

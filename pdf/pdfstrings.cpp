@@ -275,14 +275,16 @@ std::string dictString(std::string_view text, std::string_view key) {
 }
 
 std::string xmlTag(std::string_view xml, std::string_view name) {
-    std::string open = "<" + std::string(name);
+    std::string open(1, '<');
+    open.append(name);
     size_t at = findBytes(xml, open);
     if (at == std::string_view::npos) return {};
     size_t nameEnd = at + open.size();
     size_t gt = xml.find('>', nameEnd);
     if (gt == std::string_view::npos) return {};
     if (gt > nameEnd && xml[gt - 1] == '/') return {};
-    std::string close = "</" + std::string(name) + ">";
+    std::string close("</");
+    close.append(name).push_back('>');
     size_t end = findBytes(xml, close, gt + 1);
     if (end == std::string_view::npos) return {};
     return std::string(xml.substr(gt + 1, end - gt - 1));

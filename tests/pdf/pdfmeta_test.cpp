@@ -392,10 +392,14 @@ TEST(PdfMetaRead, DoiFromRawBytesAndStreams) {
     Meta tj = read(pdffix::simplePdf(
         {pdffix::flateStream("BT /F56 10.9 Tf 90 299.9 Td [(https://dx.doi.org/10.6028/NIST.FIPS.202)]TJ\nET")}));
     EXPECT_EQ(tj.doi, "10.6028/NIST.FIPS.202");
-    // Strings shown by separate operators are not glued together.
+    // Strings of different text objects are not glued together; strings of
+    // one text object are, also across separate text operators.
     Meta apart = read(pdffix::simplePdf({pdffix::flateStream(
         "BT [(see 10.6028/NIST.FIPS.202)]TJ ET BT [(Note)-333(that)]TJ (more) Tj T* (text)' ET")}));
     EXPECT_EQ(apart.doi, "10.6028/NIST.FIPS.202");
+    Meta lines = read(pdffix::simplePdf(
+        {pdffix::flateStream("BT (doi: 10.485) Tj 0 -12 Td (50/arXiv.2101.00001) Tj ET")}));
+    EXPECT_EQ(lines.doi, "10.48550/arXiv.2101.00001");
 
     // Raw DEFLATE without the zlib header works too.
     Meta bare = read(pdffix::simplePdf(

@@ -1,0 +1,299 @@
+// Writing BibTeX: the exact layout in both dialects, the field order and
+// renames, the biblatex date, and a round trip through an independent
+// BibTeX reader (pybtex) that must see the same entries and values.
+#include "bib/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bib/reader.h"
+#include "support/testutil.h"
+
+using zemlo::Entry;
+using zemlo::bib::emit;
+
+namespace {
+
+Entry makeEntry(std::string type, std::string key,
+                std::vector<std::pair<std::string, std::string>> fields,
+                std::vector<std::string> tags = {}) {
+    Entry e;
+    e.type = std::move(type);
+    e.key = std::move(key);
+    for (auto& [n, v] : fields) e.fields.push_back({n, v});
+    e.tags = std::move(tags);
+    return e;
+}
+
+Entry lind() {
+    return makeEntry("article", "lind2020",
+                     {{"title", "A study"}, {"author", "Lind, Mia"}, {"year", "2020"},
+                      {"journal", "Ark. J."}, {"month", "3"}},
+                     {"optics"});
+}
+
+TEST(BibWriter, LaysOutTheExampleInBothDialects) {
+    Entry e = lind();
+    EXPECT_EQ(emit({&e}, false),
+              "% Written by zemlo cite.\n"
+              "\n"
+              "@article{lind2020,\n"
+              "   author = {Lind, Mia},\n"
+              "    title = {A study},\n"
+              "  journal = {Ark. J.},\n"
+              "     year = {2020},\n"
+              "    month = {3},\n"
+              "  keywords = {optics},\n"
+              "}\n");
+    EXPECT_EQ(emit({&e}, true),
+              "% Written by zemlo cite.\n"
+              "\n"
+              "@article{lind2020,\n"
+              "        author = {Lind, Mia},\n"
+              "         title = {A study},\n"
+              "  journaltitle = {Ark. J.},\n"
+              "          date = {2020-3},\n"
+              "      keywords = {optics},\n"
+              "}\n");
+}
+
+TEST(BibWriter, EmptyListsNullsAndBareEntries) {
+    EXPECT_EQ(emit({}, false), "% Written by zemlo cite.\n");
+
+    Entry bare = makeEntry("misc", "k", {}, {"a", "b c"});
+    Entry noTags = makeEntry("misc", "n", {});
+    EXPECT_EQ(emit({nullptr, &bare, nullptr, &noTags}, true),
+              "% Written by zemlo cite.\n"
+              "\n@misc{k,\n  keywords = {a, b c},\n}\n"
+              "\n@misc{n,\n}\n");
+}
+
+TEST(BibWriter, OrdersFieldsAndRenamesThem) {
+    // Stored out of order, with names of both dialects and unknown names.
+    Entry e = makeEntry("thesis", "t",
+                        {{"note", "N"}, {"location", "L"}, {"pages", "1"}, {"institution", "I"},
+                         {"annote", "A"}, {"issn", "S"}, {"journaltitle", "J"}, {"author", "W"},
+                         {"keywords", "K"}, {"doi", "D"}});
+    EXPECT_EQ(emit({&e}, false),
+              "% Written by zemlo cite.\n\n@thesis{t,\n"
+              "    author = {W},\n"
+              "   journal = {J},\n"
+              "    school = {I},\n"
+              "     pages = {1},\n"
+              "       doi = {D},\n"
+              "      issn = {S},\n"
+              "      note = {N},\n"
+              "   address = {L},\n"
+              "    annote = {A},\n"
+              "  keywords = {K},\n"
+              "}\n");
+    EXPECT_EQ(emit({&e}, true),
+              "% Written by zemlo cite.\n\n@thesis{t,\n"
+              "        author = {W},\n"
+              "  journaltitle = {J},\n"
+              "   institution = {I},\n"
+              "         pages = {1},\n"
+              "           doi = {D},\n"
+              "          issn = {S},\n"
+              "          note = {N},\n"
+              "      location = {L},\n"
+              "    annotation = {A},\n"
+              "      keywords = {K},\n"
+              "}\n");
+}
+
+TEST(BibWriter, ClassicReportsKeepTheirInstitution) {
+    // Classic BibTeX styles read "institution" for reports and manuals and
+    // "school" only for theses.
+    Entry report = makeEntry("techreport", "r", {{"institution", "CERN"}, {"school", "ETH"}});
+    EXPECT_EQ(emit({&report}, false),
+              "% Written by zemlo cite.\n\n@techreport{r,\n"
+              "  institution = {CERN},\n"
+              "       school = {ETH},\n"
+              "}\n");
+    Entry thesis = makeEntry("phdthesis", "p", {{"institution", "ETH"}});
+    EXPECT_EQ(emit({&thesis}, false), "% Written by zemlo cite.\n\n@phdthesis{p,\n  school = {ETH},\n}\n");
+}
+
+TEST(BibWriter, FoldsYearAndMonthIntoOneBiblatexDate) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> fields;
+        // The lines between the '@' line and the closing brace; the dropped
+        // "month" still sets the width to 5.
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"two-byte month", {{"year", "2020"}, {"month", "11"}}, "   date = {2020-11},\n"},
+        {"one-byte month, no zero added", {{"month", "3"}, {"year", "2020"}},
+         "   date = {2020-3},\n"},
+        {"a named month is left out", {{"year", "2020"}, {"month", "jan"}},
+         "   date = {2020},\n"},
+        {"a long month is left out", {{"year", "2020"}, {"month", "March"}},
+         "   date = {2020},\n"},
+        {"an own date wins over year and month",
+         {{"year", "2020"}, {"month", "3"}, {"date", "2019-12-01"}}, "   date = {2019-12-01},\n"},
+        // A month alone would give the date "-3", which reads as the year -3.
+        {"a month without a year writes no date", {{"title", "T"}, {"month", "3"}},
+         "  title = {T},\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Entry e = makeEntry("misc", "k", c.fields);
+        EXPECT_EQ(emit({&e}, true), "% Written by zemlo cite.\n\n@misc{k,\n" + c.body + "}\n");
+    }
+}
+
+TEST(BibWriter, WritesValuesUnchangedAndLeavesTheEntryAlone) {
+    Entry e = makeEntry("misc", "k", {{"title", "{Unbalanced"}, {"note", "100\\% of {\\\"o} & more}"}});
+    const Entry copy = e;
+    std::string once = emit({&e}, true);
+    EXPECT_EQ(once,
+              "% Written by zemlo cite.\n\n@misc{k,\n"
+              "  title = {{Unbalanced},\n"
+              "   note = {100\\% of {\\\"o} & more}},\n"
+              "}\n");
+    EXPECT_EQ(emit({&e}, true), once);
+    EXPECT_EQ(e.fields.size(), copy.fields.size());
+    EXPECT_EQ(e.get("title"), copy.get("title"));
+}
+
+// ---- Round trip through pybtex ------------------------------------------
+
+// Reads a .bib with pybtex (no predefined macros, names kept as plain
+// fields, errors fatal) and prints each entry as "type|key|name=value|..."
+// with the fields sorted by name.
+const char* kPybtexDump = R"PY(
+import sys
+from pybtex.database.input.bibtex import Parser
+data = Parser(macros={}, person_fields=()).parse_file(sys.argv[1])
+out = []
+for key, e in data.entries.items():
+    line = e.type + "|" + key
+    for name in sorted(e.fields.keys()):
+        line += "|" + name + "=" + e.fields[name]
+    out.append(line + "\n")
+sys.stdout.buffer.write("".join(out).encode("utf-8"))
+)PY";
+
+const char* kPython = "/usr/bin/python3";
+
+bool havePybtex() {
+    return testutil::fileExists(kPython) &&
+           testutil::run({kPython, "-c", "import pybtex"}).code == 0;
+}
+
+std::string pybtexDump(const std::string& bibText) {
+    testutil::TempDir dir;
+    testutil::writeFile(dir / "out.bib", bibText);
+    testutil::RunResult r = testutil::run({kPython, "-c", kPybtexDump, dir / "out.bib"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return r.out;
+}
+
+// Entries as pybtex shows them after a BibTeX-dialect export: BibTeX field
+// names, tags as keywords, fields sorted by name.
+std::string expectedClassic(const std::vector<Entry>& entries) {
+    const std::map<std::string, std::string> toClassic = {{"journaltitle", "journal"},
+                                                          {"location", "address"},
+                                                          {"institution", "school"},
+                                                          {"annotation", "annote"}};
+    std::string out;
+    for (const Entry& e : entries) {
+        std::vector<std::pair<std::string, std::string>> fields;
+        for (const auto& f : e.fields) {
+            auto it = toClassic.find(f.name);
+            if (f.name == "institution" && e.type.find("thesis") == std::string::npos) it = toClassic.end();
+            fields.push_back({it == toClassic.end() ? f.name : it->second, f.value});
+        }
+        if (!e.tags.empty()) {
+            std::string joined;
+            for (const auto& t : e.tags) joined += (joined.empty() ? "" : ", ") + t;
+            fields.push_back({"keywords", joined});
+        }
+        std::sort(fields.begin(), fields.end());
+        out += e.type + "|" + e.key;
+        for (const auto& [n, v] : fields) out += "|" + n + "=" + v;
+        out += "\n";
+    }
+    return out;
+}
+
+std::vector<Entry> libraryEntries() {
+    std::vector<Entry> entries;
+    std::vector<std::string> warnings;
+    std::string error;
+    EXPECT_TRUE(zemlo::bib::parse(testutil::readFile(testutil::dataDir() + "/bib/library.bib"),
+                                  entries, warnings, error));
+    EXPECT_EQ(entries.size(), 6u);
+    entries.push_back(makeEntry(
+        "misc", "odd:values-1",
+        {{"title", "Braces {in {deep {nesting}}} and \\{escaped\\} ones"},
+         {"note", "Quotes \"inside\", an @ sign, a # and 50% off"},
+         {"author", "Ødegård, Åse and Šimić, Žana and {Barnes and Noble}"},
+         {"url", "https://example.org/a~b?c=d&e=f#top"},
+         {"abstract", ""}},
+        {"to read", "ocean"}));
+    return entries;
+}
+
+std::vector<const Entry*> pointers(const std::vector<Entry>& entries) {
+    std::vector<const Entry*> out;
+    for (const Entry& e : entries) out.push_back(&e);
+    return out;
+}
+
+TEST(BibWriter, PybtexReadsBackTheClassicDialect) {
+    if (!havePybtex()) GTEST_SKIP() << "pybtex for /usr/bin/python3 is not installed";
+    std::vector<Entry> entries = libraryEntries();
+    EXPECT_EQ(pybtexDump(emit(pointers(entries), false)), expectedClassic(entries));
+}
+
+TEST(BibWriter, PybtexReadsBackTheBiblatexDialect) {
+    if (!havePybtex()) GTEST_SKIP() << "pybtex for /usr/bin/python3 is not installed";
+    std::vector<Entry> entries = libraryEntries();
+    EXPECT_EQ(pybtexDump(emit(pointers(entries), true)),
+              "article|lind2020|author=Lind, Mia and Holm, Per|date=2020"
+              "|doi=10.1000/xyz.2020.12|journaltitle=Journal of {Physical} Studies|number=3"
+              "|pages=1--10|title=A {Short} Study of {\\\"O}resund Currents|volume=12\n"
+              "inproceedings|nyberg-ek:2018"
+              "|author=Nyberg, Karin and van der Berg, Jan and {\\AA}str{\\\"o}m, Lars"
+              "|booktitle=Proceedings of the Nordic Hydrology Meeting|date=2018|location=Bergen"
+              "|pages=211--219|title=Sediment transport in {\"}shallow{\"} straits\n"
+              "book|weiss1999|date=1999|editor=Weiss, Otto|isbn=978-0-00-000000-2"
+              "|publisher=North Press|title=Tides and Estuaries\n"
+              "online|kos2023|author=Kos, Ana|date=2023-05-01|title=Open current data, 2023 edition"
+              "|url=https://example.org/currents?x=1&y=2|urldate=2023-06-10\n"
+              "thesis|hallberg2015|author=Hallberg, Eva|date=2015|institution=University of Lund"
+              "|journaltitle=|location=Lund|title=On the {Mixing} of Brackish Water|type=phdthesis\n"
+              "misc|noauthor|howpublished=Harbour office|note=Found in the archive, box 7"
+              "|title=Anonymous tide tables 100\\% complete\n"
+              "misc|odd:values-1|abstract=|author=Ødegård, Åse and Šimić, Žana and {Barnes and Noble}"
+              "|keywords=to read, ocean|note=Quotes \"inside\", an @ sign, a # and 50% off"
+              "|title=Braces {in {deep {nesting}}} and \\{escaped\\} ones"
+              "|url=https://example.org/a~b?c=d&e=f#top\n");
+}
+
+// Our own reader reads back what the writer wrote, value for value.
+TEST(BibWriter, OwnReaderReadsBackTheClassicDialect) {
+    std::vector<Entry> entries = libraryEntries();
+    std::vector<Entry> again;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(zemlo::bib::parse(emit(pointers(entries), false), again, warnings, error));
+    EXPECT_TRUE(warnings.empty());
+    ASSERT_EQ(again.size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].key);
+        EXPECT_EQ(again[i].key, entries[i].key);
+        EXPECT_EQ(again[i].type, entries[i].type);
+        for (const auto& f : entries[i].fields)
+            EXPECT_EQ(again[i].get(zemlo::bib::renameFor(f.name, false)), f.value) << f.name;
+    }
+}
+
+}  // namespace
