@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test run sample clean
+.PHONY: all deps build test run sample fuzz clean
 
 all: build
 
@@ -29,6 +29,11 @@ run: sample
 	else SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software \
 	  $(BUILD)/zemlo-cite --shot $(BUILD)/sample.png $(BUILD)/sample.zeshelf && \
 	  echo "no display: wrote a picture of the window to $(BUILD)/sample.png"; fi
+
+# Builds the fuzz targets with clang and runs each for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	bash fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

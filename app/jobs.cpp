@@ -7,7 +7,9 @@
 // (the exported BibTeX, the extracted papers) are written with a loop over
 // write(2) and the result is checked, so a full disk or a size limit is
 // reported instead of passing for success; a paper that could not be written
-// whole is removed again rather than left half-written.
+// whole is removed again rather than left half-written. The exported BibTeX
+// replaces a regular file through a temporary file, so a failed export
+// leaves the previous one as it was.
 #include "app/jobs.h"
 
 #include <cerrno>
@@ -21,6 +23,7 @@
 
 #include "app/files.h"
 #include "bib/bibtex.h"
+#include "codec/filewrite.h"
 #include "library/shelf.h"
 #include "pdf/pdfmeta.h"
 
@@ -84,6 +87,15 @@ Written writeWhole(const std::string& path, const std::string& bytes, bool remov
     if (ok) return Written::ok;
     if (removePartial && regular) ::unlink(path.c_str());
     return Written::failed;
+}
+
+// The export file: a new or regular file is replaced whole or not at all;
+// anything else (a device, a pipe) is written in place.
+bool writeExport(const std::string& path, const std::string& text) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return writeWhole(path, text, false) == Written::ok;
+    AtomicFile file(path);
+    return file.open() && file.write(text) && file.commit();
 }
 
 bool saveShelf(Shelf& shelf, const std::string& path) {
@@ -195,7 +207,7 @@ int jobExport(const std::vector<std::string>& operands) {
         return 0;
     }
     const std::string& out = operands[1];
-    if (writeWhole(out, text, false) != Written::ok) {
+    if (!writeExport(out, text)) {
         std::fputs("cannot write\n", stderr);
         return 1;
     }

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <unordered_map>
 
 namespace zemlo::bib {
 namespace {
@@ -125,6 +126,9 @@ private:
     // The fields of the entry being read. Collected here and moved into the
     // entry at its end, so each entry allocates its field list once.
     std::vector<Field> fields_;
+    // Name to position in fields_, built once an entry has many fields, so
+    // an entry of a hundred thousand fields is not read in quadratic time.
+    std::unordered_map<std::string, std::size_t> fieldIndex_;
 };
 
 // `make` builds the text, and is only called while warnings are still kept.
@@ -269,6 +273,7 @@ void Parser::readValue() {
 
 void Parser::readEntry(std::vector<Entry>& entries, char closer) {
     fields_.clear();
+    fieldIndex_.clear();
     Entry entry;
     entry.type = type_;
     skipSpace();
@@ -314,15 +319,27 @@ void Parser::readEntry(std::vector<Entry>& entries, char closer) {
     entry.fields.reserve(fields_.size());
     for (Field& f : fields_) entry.fields.push_back(std::move(f));
     fields_.clear();
+    fieldIndex_.clear();
     entries.push_back(std::move(entry));
 }
 
 // Entry::set on the scratch list: the first field of this name takes the
 // value, or a new field is appended.
 void Parser::setField(std::string_view value) {
-    for (Field& f : fields_) {
-        if (f.name == name_) {
-            f.value.assign(value);
+    constexpr std::size_t kIndexFrom = 16;
+    if (fields_.size() < kIndexFrom) {
+        for (Field& f : fields_) {
+            if (f.name == name_) {
+                f.value.assign(value);
+                return;
+            }
+        }
+    } else {
+        if (fieldIndex_.empty())
+            for (std::size_t i = 0; i < fields_.size(); ++i) fieldIndex_.emplace(fields_[i].name, i);
+        auto [it, fresh] = fieldIndex_.emplace(name_, fields_.size());
+        if (!fresh) {
+            fields_[it->second].value.assign(value);
             return;
         }
     }

@@ -3,6 +3,11 @@
 // over the permissions of the file it replaces, and is renamed over the
 // target only after every write, the flush and fsync have succeeded. Small
 // writes gather in a buffer; large ones go straight to the file.
+//
+// A process killed in the middle of a save cannot remove its temporary
+// file. Each successful commit therefore removes the temporary files of the
+// same target left by processes that no longer run; the process id in the
+// name tells which.
 #include "codec/filewrite.h"
 
 #include <cerrno>
@@ -10,6 +15,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
+
+#include <dirent.h>
+#include <signal.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,6 +33,30 @@ std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Removes "<name>.tmp-<pid>-<number>" files in the target's folder whose
+// process is gone.
+void removeStaleTemps(const std::string& target) {
+    const std::string folder = folderOf(target);
+    const std::size_t slash = target.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".tmp-";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* e = readdir(dir)) {
+        const char* name = e->d_name;
+        if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+        const char* p = name + prefix.size();
+        char* end = nullptr;
+        errno = 0;
+        const long pid = std::strtol(p, &end, 10);
+        if (errno || end == p || *end != '-' || pid <= 0 || pid == long(getpid())) continue;
+        const char* q = end + 1;
+        if (*q == '\0' || std::strspn(q, "0123456789") != std::strlen(q)) continue;
+        if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+        unlink((folder + "/" + name).c_str());
+    }
+    closedir(dir);
 }
 
 }  // namespace
@@ -120,6 +153,7 @@ bool AtomicFile::commit() {
         fsync(dir);
         ::close(dir);
     }
+    removeStaleTemps(target_);
     return true;
 }
 

@@ -8,6 +8,7 @@
 // only rejects a text without the header or an entry without a key.
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "library/shelf.h"
@@ -112,6 +113,23 @@ bool Shelf::parse(const std::string& text, std::string& err) {
 
     Entry* entry = nullptr;
     Collection* coll = nullptr;
+    // Entry::set scans the fields; an entry with very many fields uses this
+    // name index instead, so reading stays linear.
+    std::unordered_map<std::string, std::size_t> fieldIndex;
+    auto setField = [&](std::string name, std::string_view v) {
+        constexpr std::size_t kIndexFrom = 16;
+        if (entry->fields.size() < kIndexFrom) {
+            entry->set(name, v);
+            return;
+        }
+        if (fieldIndex.empty())
+            for (std::size_t i = 0; i < entry->fields.size(); ++i) fieldIndex.emplace(entry->fields[i].name, i);
+        auto [it, fresh] = fieldIndex.emplace(name, entry->fields.size());
+        if (fresh)
+            entry->fields.push_back(Field{std::move(name), std::string(v)});
+        else
+            entry->fields[it->second].value = v;
+    };
     for (std::size_t n = 1; n < lines.size(); ++n) {
         std::string_view line = lines[n];
         if (line.empty()) continue;
@@ -128,6 +146,7 @@ bool Shelf::parse(const std::string& text, std::string& err) {
         if (top) {
             entry = nullptr;
             coll = nullptr;
+            fieldIndex.clear();
             if (field(d, "entry", value)) {
                 if (value.empty()) {
                     err = "an entry with no key";
@@ -167,7 +186,7 @@ bool Shelf::parse(const std::string& text, std::string& err) {
             if (eq == std::string_view::npos) continue;
             std::string name = lower(trim(d.substr(0, eq)));
             if (name.empty()) continue;
-            entry->set(name, d.substr(eq + 3));
+            setField(std::move(name), d.substr(eq + 3));
         } else if (coll) {
             if (field(d, "@key", value) && !value.empty()) coll->keys.emplace_back(value);
         }

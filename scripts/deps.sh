@@ -9,10 +9,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libfreetype-dev libharfbuzz-dev
   zlib1g-dev zip unzip
-  python3-pybtex python3-pil
+  python3-pybtex python3-pil python3-bibtexparser bibtool
   qpdf poppler-utils ghostscript
   fonts-dejavu-core fonts-cantarell fonts-noto-core fonts-karla
   xvfb xauth xdotool
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -393,3 +393,21 @@ TEST(BibReader, RandomBytesGiveWellFormedResults) {
 }
 
 }  // namespace
+
+TEST(BibReader, ManyFieldsKeepFirstPlacesAndLastValues) {
+    // Past a few dozen fields the reader looks names up in an index; a
+    // repeated name must still land on its first place with the last value.
+    std::string text = "@misc{k,\n";
+    for (int i = 0; i < 40; ++i) text += "  f" + std::to_string(i) + " = {v" + std::to_string(i) + "},\n";
+    text += "  f3 = {again3},\n  f39 = {again39},\n  f40 = {new}\n}\n";
+    Parsed p = parseText(text);
+    ASSERT_TRUE(p.ok);
+    ASSERT_EQ(p.entries.size(), 1u);
+    const Entry& e = p.entries[0];
+    ASSERT_EQ(e.fields.size(), 41u);
+    EXPECT_EQ(e.fields[3].name, "f3");
+    EXPECT_EQ(e.fields[3].value, "again3");
+    EXPECT_EQ(e.fields[39].value, "again39");
+    EXPECT_EQ(e.fields[40].name, "f40");
+    EXPECT_EQ(e.fields[20].value, "v20");
+}

@@ -270,3 +270,18 @@ TEST(ShelfText, ParseReplacesWhatWasThere) {
     EXPECT_EQ(t.indexOf("smith2020deep"), Shelf::npos);
     EXPECT_EQ(t.indexOf("only"), 0u);
 }
+
+TEST(ShelfText, ManyFieldsKeepFirstPlacesAndLastValues) {
+    std::string text = "zemlo cite 1\n\nentry k\n";
+    for (int i = 0; i < 40; ++i) text += "  f" + std::to_string(i) + " = v" + std::to_string(i) + "\n";
+    text += "  F3 = again3\n  f39 = again39\n";
+    Shelf s;
+    std::string err;
+    ASSERT_TRUE(s.parse(text, err)) << err;
+    ASSERT_EQ(s.entries.size(), 1u);
+    const Entry& e = s.entries[0];
+    ASSERT_EQ(e.fields.size(), 40u);
+    EXPECT_EQ(e.fields[3].value, "again3");
+    EXPECT_EQ(e.fields[39].value, "again39");
+    EXPECT_EQ(e.fields[20].value, "v20");
+}
