@@ -166,18 +166,124 @@ public:
     void shutdown();
 
     // --- steps: begin (edit steps, undo, window commands: app/steps.cpp, app/commands.cpp)
+    // Edit steps and undo (steps.cpp). Every change to the shelf is
+    // beginStep, the change, endStep with a label. beginStep while a step is
+    // open joins it, only taking the papers when withDocs and it lacks them.
+    void beginStep(bool withDocs);
+    void endStep(const std::string& label, bool withDocs);
+    // Replaces the shelf by a stored state, keeping the title; the papers
+    // become *docs when given. `current`, when given, is the text the shelf
+    // holds now, which lets only the entries that differ be parsed. False
+    // (and a status message) when the text does not parse.
+    bool applySnapshot(const std::string& text, const std::vector<Doc>* docs,
+                       const std::string* current = nullptr);
+    void doUndo();
+    void doRedo();
+    // The field editor on the current entry: a field name, "@notes" or "@type".
+    void beginEdit(const std::string& field);
+    void commitEdit();
+
+    // Window commands and the actions they share with keys (commands.cpp).
+    void exCommand(const std::string& text);
+    void copyKeys(bool cite);
+    void toggleRead();
+    void addTag(const std::string& tag);
+    void deleteTargets();
+    // Opens the command line holding `text`, caret at its end.
+    void prefill(const std::string& text);
+    // Whether the open step captured the papers: a step begun without them
+    // takes them when an action that removes papers joins it.
+    bool pendingWithDocs = false;
     // --- steps: end
 
     // --- files: begin (file actions and dialogs: app/fileactions.cpp, app/dialogs.cpp)
+    // A file-type filter of the dialogs: a name and a pattern ("zeshelf", "*").
+    struct FileFilter {
+        const char* name;
+        const char* pattern;
+    };
+    // Shows the open (save false) or save dialog for a request of this kind
+    // ("open", "save", "import", "export", "exportsel", "pdf", "attach",
+    // "extract") and returns at once; the answer arrives as an event for
+    // onDialogEvent. Without a dialog program the ":" command line is opened
+    // instead, prefilled with the command and the current folder.
+    void askForFile(const std::string& kind, bool save, const FileFilter* filters, int count);
+    // The same with the dialog and filters that belong to the kind.
+    void askForFile(const std::string& kind);
+    // Acts on a dialog's answer; an empty path (cancelled or failed) does nothing.
+    void dialogDone(const std::string& kind, const std::string& path);
+    // Handles a dialog answer handed over by the dialog thread; false (and
+    // nothing done) for any other event. Call it from handle for every event.
+    bool onDialogEvent(const SDL_Event& event);
+    // Tab on the command line: completes the file or folder name of the
+    // command's argument, or lists the choices on the status line.
+    void completePath();
+    // The file commands of the ":" line: "w", "save", "saveas", "e", "open",
+    // "import", "export", "pdf", "print", "attach", "opendoc", "doi",
+    // "detach", "extract". Runs `word` with its argument and returns true, or
+    // returns false when `word` is not one of them. "attach", "extract" and
+    // "export selection" followed by a path act on that path as the dialog's
+    // answer would (the command-line stand-in for the dialogs uses this).
+    bool fileCommand(const std::string& word, const std::string& arg);
+
+    void importBib(const std::string& path);
+    void exportBib(const std::string& path, bool selection);
+    void exportPdf(const std::string& path);
+    void openDoc(const std::string& key);
+    // "doi": opens the current entry's DOI (or its http link) in the browser.
+    void openLink();
+    // "detach": removes the current entry's last paper as one step.
+    void detachPaper();
     // --- files: end
 
     // --- panes: begin (list, detail, sidebar, search bar, status: ui/list.cpp, ui/detail.cpp, ui/sidebar.cpp)
+    // The list's column header, drawn by render over the top of the list.
+    void drawListHeader();
+    // Moves the cursor by delta rows, held to the list, and scrolls it into
+    // view; nothing on an empty list.
+    void moveCursor(int delta);
+    // Whether a sidebar row shows the filter the query now applies.
+    bool sideRowActive(const SideRow& row) const;
+    // The search bar's filter chips, rightmost first.
+    struct FilterChip {
+        std::string label;
+        Color color;
+    };
+    std::vector<FilterChip> filterChips() const;
+    // The counts on the left of the status line.
+    std::string statusCounts() const;
+    // Whether the status message is still shown at tick `now` (4.5 s).
+    bool statusShown(uint64_t now) const;
     // --- panes: end
 
     // --- menus: begin (menus, help, splash: ui/menus.cpp, ui/help.cpp, ui/splash.cpp)
+    // A menu title's left edge and width in the menu bar.
+    struct MenuSpan {
+        float x = 0;
+        float w = 0;
+    };
+    MenuSpan menuTitleRect(int menu);
+    // The drop-down panel of a menu (all zero for no such menu).
+    SDL_FRect menuPanelRect(int menu);
+    // The menu whose title, widened by 7 s on each side, holds x; -1 for none.
+    int menuAtX(float x);
+    // The row of the open menu (separators counted) under the pointer at
+    // (x, y), for `menuHot`; -1 outside the panel or with no menu open.
+    int menuRowAt(float x, float y);
     // --- menus: end
 
-    // --- input: begin (input handling: ui/input.cpp)
+    // --- input: begin (input handling: ui/input.cpp, ui/input_pointer.cpp, ui/input_drop.cpp)
+    // The only entry of input handling: turns one window event into changes
+    // of the state or calls of actions. Never draws.
+    void handle(const SDL_Event& event);
+    // The parts of handle, one per kind of event; positions in render pixels.
+    void keyPressed(const SDL_Keysym& key);
+    void textTyped(std::string_view text);
+    void pointerMoved(float x, float y);
+    void buttonPressed(float x, float y, bool toggleMark, int clicks);
+    void wheelTurned(float y);
+    void fileDropped(const std::string& path);
+    void displayScaleChanged();
     // --- input: end
 };
 

@@ -20,17 +20,6 @@ namespace zemlo {
 
 namespace {
 
-// Input handling lives with the screen; until an App offers `handle`, the
-// window still closes on request, asking first about unsaved changes.
-template <class A>
-void handleEvent(A& app, const SDL_Event& event) {
-    if constexpr (requires { app.handle(event); }) {
-        app.handle(event);
-    } else if (event.type == SDL_QUIT && app.confirmDiscard()) {
-        app.running = false;
-    }
-}
-
 void startSplash(App& app) {
     if (!app.config.splash) return;
     app.splashStart = SDL_GetTicks64();
@@ -160,11 +149,11 @@ int windowRun(const std::vector<std::string>& args) {
     while (app.running) {
         if (app.splashEnd == 0) {
             if (SDL_WaitEventTimeout(&event, 250)) {
-                handleEvent(app, event);
-                while (SDL_PollEvent(&event)) handleEvent(app, event);
+                app.handle(event);
+                while (SDL_PollEvent(&event)) app.handle(event);
             }
         } else {
-            while (SDL_PollEvent(&event)) handleEvent(app, event);
+            while (SDL_PollEvent(&event)) app.handle(event);
         }
         app.render();
     }

@@ -128,7 +128,9 @@ std::string Shelf::attach(const std::string& key, const std::string& fileName, s
     return name;
 }
 
-bool Shelf::detach(const std::string& key, const std::string& name) {
+bool Shelf::detach(const std::string& key, const std::string& paper) {
+    // A copy: the caller may pass a name that lives in the entry's own list.
+    const std::string name = paper;
     Entry* e = find(key);
     if (!e) return false;
     auto it = std::find(e->docs.begin(), e->docs.end(), name);

@@ -5,9 +5,6 @@
 // and drawn by one geometry call at the end of each layer; that is why every
 // layer flushes its text before the next one fills its rectangles, and why a
 // menu panel can cover the text beneath it.
-//
-// The panes at the end of this file are the plain versions the frame needs
-// to be complete: backgrounds, separators and the texts the layout fixes.
 #include "ui/frame.h"
 
 #include <algorithm>
@@ -15,10 +12,7 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/app_main.h"
-#include "app/files.h"
 #include "app/platform.h"
-#include "bib/latex.h"
 
 namespace zemlo {
 
@@ -246,42 +240,6 @@ void App::flushGlyphs() {
     glyphIndices.clear();
 }
 
-namespace {
-
-// The list's column header, drawn over the top of the list pane.
-void drawColumnHeader(App& app) {
-    const float s = app.displayScale;
-    const float x = frame::sidebarWidth(float(app.pixelW), app.config, s);
-    const float w = app.listW();
-    const float top = app.menuH + app.searchH;
-    app.fillRect(x, top, w, app.headerH, frame::background, 1.0f);
-    app.fillRect(x, top + app.headerH - s, w, s, frame::rule, 1.0f);
-
-    const FaceMetrics& ui = metricsOf(app, FaceSlot::Ui);
-    const float b = frame::centredBaseline(top, app.headerH, ui.ascent, ui.descent);
-    const char* arrow = app.reverse ? "  v" : "  ^";
-    const bool byAuthor = app.sort == Sort::Author;
-    const bool byYear = app.sort == Sort::Year;
-    const float textX = x + 12.0f * s;
-    const float rightX = x + w - 58.0f * s;
-    app.drawString(textX, b, std::string("author  /  title") + (byAuthor ? arrow : ""),
-                   byAuthor ? theme::gold : theme::dim, 1.0f);
-    app.drawString(rightX, b, std::string("year") + (byYear ? arrow : ""),
-                   byYear ? theme::gold : theme::dim, 1.0f);
-
-    const char* label = nullptr;
-    if (app.sort == Sort::Title) label = "by title";
-    else if (app.sort == Sort::Venue) label = "by venue";
-    else if (app.sort == Sort::Added) label = app.reverse ? "newest first" : "oldest first";
-    if (label) {
-        const float lw = app.textEngine.shape(FaceSlot::Ui, label).width();
-        app.drawString(rightX - 24.0f * s - lw, b, label, theme::gold, 1.0f);
-    }
-    app.flushGlyphs();
-}
-
-}  // namespace
-
 void App::render() {
     updateViewport();
     fillRect(0, 0, float(pixelW), float(pixelH), frame::background, 1.0f);
@@ -291,7 +249,7 @@ void App::render() {
     drawDetail();
     drawSearchBar();
     if (!config.zen) {
-        drawColumnHeader(*this);
+        drawListHeader();
         drawMenuBar();
     }
     drawStatus();
@@ -300,201 +258,6 @@ void App::render() {
     if (splashEnd != 0) drawSplash();
 
     if (renderer) SDL_RenderPresent(renderer.get());
-}
-
-// ---- The panes, in their plain form ---------------------------------------
-
-void App::drawSidebar() {
-    const float s = displayScale;
-    const float u = frame::sidebarWidth(float(pixelW), config, s);
-    if (u <= 0) return;
-    const float top = menuH + searchH;
-    const float bottom = float(pixelH) - statusH;
-    fillRect(0, top, u, bottom - top, frame::panel, 1.0f);
-    fillRect(u - s, top, s, bottom - top, frame::rule, 1.0f);
-
-    const FaceMetrics& ui = metricsOf(*this, FaceSlot::Ui);
-    const float r = std::round(9.0f * s + ui.lineHeight);
-    float y = top + 8.0f * s;
-    for (const SideRow& row : sideRows) {
-        if (y + r > bottom) break;
-        const float b = y + std::round((ui.ascent + r - ui.descent) / 2.0f);
-        if (row.kind == SideRow::HeadingRow) {
-            fillRect(10.0f * s, y + 0.72f * r, u - 20.0f * s, s, frame::rule, 1.0f);
-            drawString(12.0f * s, b + 0.1f * r, row.label, theme::dim, 0.85f);
-        } else {
-            drawClipped(FaceSlot::Ui, 14.0f * s, b, u - 56.0f * s, row.label, theme::vellumDim);
-            const std::string count = std::to_string(row.count);
-            const float cw = textEngine.shape(FaceSlot::Ui, count).width();
-            drawString(u - 12.0f * s - cw, b, count, theme::dim, 1.0f);
-        }
-        y += r;
-    }
-    flushGlyphs();
-}
-
-void App::drawList() {
-    const float s = displayScale;
-    const float x = frame::sidebarWidth(float(pixelW), config, s);
-    const float w = listW();
-    const float top = menuH + searchH + headerH;
-    const float bottom = float(pixelH) - statusH;
-    fillRect(x, top, w, bottom - top, frame::background, 1.0f);
-
-    if (visible.empty()) {
-        const char* message = shelf.entries.empty()
-                                  ? "an empty shelf -- drop a PDF or a .bib on the window"
-                                  : "nothing matches";
-        const float mw = textEngine.shape(FaceSlot::Ui, message).width();
-        const float b = top + 0.42f * (bottom - top);
-        drawString(x + (w - mw) / 2.0f, b, message, theme::dim, 1.0f);
-        if (shelf.entries.empty()) {
-            const char* hint = "F1 for what everything does";
-            const float hw = textEngine.shape(FaceSlot::Ui, hint).width();
-            drawString(x + (w - hw) / 2.0f, b + 1.8f * metricsOf(*this, FaceSlot::Ui).lineHeight,
-                       hint, frame::rule, 1.0f);
-        }
-        flushGlyphs();
-        return;
-    }
-
-    const int fit = frame::rowsFit(float(pixelH), lengthsOf(*this));
-    const FaceMetrics& title = metricsOf(*this, FaceSlot::Title);
-    for (std::size_t i = std::size_t(std::max(0.0f, scroll));
-         i < visible.size() && i <= std::size_t(std::max(0.0f, scroll)) + std::size_t(fit); ++i) {
-        const float rowTop = top + (float(i) - scroll) * rowH;
-        if (rowTop + rowH < top || rowTop > bottom) continue;
-        if (config.bandedRows && i % 2 == 1) fillRect(x, rowTop, w, rowH, frame::bandFill, 1.0f);
-        if (i == cursor) {
-            fillRect(x, rowTop, w, rowH, theme::oxblood, 0.13f);
-            fillRect(x, rowTop, std::max(2.0f, 3.0f * s), rowH, theme::oxblood, 1.0f);
-        }
-        const Entry& e = shelf.entries[visible[i]];
-        const float baseline = rowTop + config.rowPad * uiScale + title.ascent;
-        drawClipped(FaceSlot::Title, x + 12.0f * s, baseline, w - 82.0f * s, bib::display(e.get("title")),
-                    e.read ? theme::vellumDim : theme::vellum);
-    }
-    flushGlyphs();
-}
-
-void App::drawDetail() {
-    const float s = displayScale;
-    const float u = frame::detailWidth(float(pixelW), config, s);
-    if (u <= 0) return;
-    const float x = float(pixelW) - u;
-    const float top = menuH + searchH;
-    const float bottom = float(pixelH) - statusH;
-    fillRect(x, top, u, bottom - top, frame::detailFill, 1.0f);
-    fillRect(x, top, s, bottom - top, frame::rule, 1.0f);
-}
-
-void App::drawSearchBar() {
-    const float s = displayScale;
-    const float W = float(pixelW);
-    fillRect(0, menuH, W, searchH, frame::panel, 1.0f);
-    fillRect(0, menuH + searchH - s, W, s, frame::rule, 1.0f);
-
-    const FaceMetrics& ui = metricsOf(*this, FaceSlot::Ui);
-    const float b = frame::centredBaseline(menuH, searchH, ui.ascent, ui.descent);
-    const std::string_view mark = "\xC6\xB6";  // the letter z with stroke
-    const float markX = std::round(12.0f * s);
-    drawString(markX, b, mark, searchFocus ? theme::oxblood : theme::dim, 1.0f);
-    const float textX = markX + textEngine.shape(FaceSlot::Ui, mark).width() + 10.0f * s;
-
-    if (!search.empty() || searchFocus) {
-        drawString(textX, b, search, theme::vellum, 1.0f);
-        if (searchFocus) {
-            const std::size_t upTo = std::min(searchCaret, search.size());
-            const float caretX =
-                textX + textEngine.shape(FaceSlot::Ui, std::string_view(search).substr(0, upTo)).width();
-            flushGlyphs();
-            fillRect(caretX, b - ui.ascent, std::max(1.0f, 1.5f * s), ui.ascent + ui.descent,
-                     theme::ember, 0.95f);
-        }
-    } else {
-        drawString(textX, b, "type to find -- author, title, year, tag", theme::dim, 1.0f);
-    }
-    flushGlyphs();
-}
-
-void App::drawMenuBar() {
-    const float s = displayScale;
-    const float W = float(pixelW);
-    fillRect(0, 0, W, menuH, frame::panel, 1.0f);
-    fillRect(0, menuH - s, W, s, frame::rule, 1.0f);
-
-    const FaceMetrics& ui = metricsOf(*this, FaceSlot::Ui);
-    const float b = std::round((menuH + ui.ascent - ui.descent) / 2.0f);
-    drawString(std::round(12.0f * s), b, "\xC6\xB6", theme::oxblood, 1.0f);
-
-    std::string name = shelfPath.empty() ? std::string("[no name]") : baseName(shelfPath);
-    if (shelf.dirty) name += " *";
-    const float nw = textEngine.shape(FaceSlot::Ui, name).width();
-    drawString(W - nw - 12.0f * s, b, name, shelf.dirty ? theme::gold : theme::dim, 1.0f);
-    flushGlyphs();
-}
-
-void App::drawStatus() {
-    const float s = displayScale;
-    const float W = float(pixelW);
-    const float top = float(pixelH) - statusH;
-    fillRect(0, top, W, statusH, frame::panel, 1.0f);
-    fillRect(0, top, W, s, frame::rule, 1.0f);
-
-    const FaceMetrics& ui = metricsOf(*this, FaceSlot::Ui);
-    const float b = frame::centredBaseline(top, statusH, ui.ascent, ui.descent);
-    const float leftX = std::round(10.0f * s);
-
-    std::string counts = std::to_string(visible.size());
-    if (visible.size() != shelf.entries.size())
-        counts += " of " + std::to_string(shelf.entries.size());
-    counts += shelf.entries.size() == 1 ? " reference" : " references";
-    drawString(leftX, b, counts, theme::vellumDim, 1.0f);
-
-    const bool fresh = !status.empty() && SDL_GetTicks64() - statusAt <= 4499;
-    const std::string right = fresh         ? status
-                              : config.zen  ? "zen -- ctrl shift Z to leave"
-                              : editing     ? "enter to keep, esc to drop"
-                                            : "F1 help   :  commands   ctrl C  copy the key";
-    const float rw = textEngine.shape(FaceSlot::Ui, right).width();
-    drawString(W - 10.0f * s - rw, b, right, fresh ? theme::gold : theme::dim, 1.0f);
-    flushGlyphs();
-}
-
-void App::drawMenuPanel() {}
-
-void App::drawHelp() {}
-
-void App::drawSplash() {
-    const uint64_t now = SDL_GetTicks64();
-    if (now >= splashEnd) {
-        splashEnd = 0;
-        return;
-    }
-    const float span = float(splashEnd - std::min(splashStart, splashEnd));
-    const float a = span > 0 ? std::min(1.0f, 3.0f * float(splashEnd - now) / span) : 1.0f;
-    if (a <= 0.004f) return;
-
-    const float W = float(pixelW);
-    const float H = float(pixelH);
-    fillRect(0, 0, W, H, frame::background, a);
-
-    const FaceSlot m = textEngine.faceLoaded(FaceSlot::Splash) ? FaceSlot::Splash : FaceSlot::Title;
-    const std::string_view mark = "\xC6\xB6";
-    const float cx = W / 2.0f;
-    const float x0 = cx - textEngine.shape(m, mark).width() / 2.0f;
-    const float y0 = 0.44f * H + metricsOf(*this, m).xHeight / 2.0f;
-    drawGlyphs(m, textEngine.shape(m, mark), x0, y0, theme::gold, a, -1e9f, 1e9f);
-    flushGlyphs();
-
-    const std::string_view name = "zemlo cite";
-    const float nameW = textEngine.shape(FaceSlot::Ui, name).width();
-    drawString(cx - nameW / 2.0f, y0 + 1.9f * metricsOf(*this, FaceSlot::Ui).ascent, name,
-               theme::vellum, a);
-    const std::string_view version = kVersion;
-    const float vw = textEngine.shape(FaceSlot::Ui, version).width();
-    drawString(W - vw - 16.0f * displayScale, H - 14.0f * displayScale, version, theme::dim, 0.8f * a);
-    flushGlyphs();
 }
 
 }  // namespace zemlo

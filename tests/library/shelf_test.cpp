@@ -195,6 +195,14 @@ TEST(Shelf, Detach) {
     EXPECT_EQ(s.find("a")->docs, (std::vector<std::string>{"q.pdf"}));
     EXPECT_EQ(s.doc("p.pdf"), nullptr);
     EXPECT_EQ(s.docBytes(), 1u);
+
+    // The name may be the entry's own list element, which the erase moves.
+    s.attach("a", "r.pdf", "3");
+    const std::string& first = s.find("a")->docs.front();
+    EXPECT_TRUE(s.detach("a", first));
+    EXPECT_EQ(s.find("a")->docs, (std::vector<std::string>{"r.pdf"}));
+    EXPECT_EQ(s.doc("q.pdf"), nullptr);
+    ASSERT_NE(s.doc("r.pdf"), nullptr);
 }
 
 TEST(Shelf, Collections) {

@@ -1,0 +1,439 @@
+// The ":" command language of the window. A line is a command word and an
+// argument (everything after the first space, kept as typed); the word is
+// looked up in one table, in the order the commands are recognised, and its
+// handler reports through the status line. Commands that change the shelf
+// are edit steps. The file commands (saving, opening, dialogs, import,
+// export, printing, papers, links) are handed to the file actions.
+//
+// Keys, types, tags, collection names and the title are one line each in the
+// shelf text, so text holding a line break is refused for them: written out
+// it would read back as further lines, entries or collections.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/app.h"
+#include "app/steps.h"
+#include "bib/format.h"
+#include "bib/latex.h"
+#include "bib/writer.h"
+
+namespace zemlo {
+
+namespace {
+
+bool oneLine(App& app, const std::string& text, const char* what) {
+    if (text.find_first_of("\r\n") == std::string::npos) return true;
+    app.report(std::string("no line breaks in ") + what);
+    return false;
+}
+
+std::string trimBlanks(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const std::size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+bool setClipboard(App& app, const std::string& text) {
+    if (SDL_SetClipboardText(text.c_str()) == 0) return true;
+    app.report(SDL_GetError());
+    return false;
+}
+
+void newShelf(App& app) {
+    if (!app.confirmDiscard()) return;
+    app.shelf.clear();
+    app.shelfPath.clear();
+    app.marks.clear();
+    app.undoStack.clear();
+    app.redoStack.clear();
+    // A step or an edit still open belongs to the shelf just thrown away.
+    app.stepOpen = false;
+    app.pendingText.clear();
+    app.pendingDocs.clear();
+    app.pendingWithDocs = false;
+    app.editing = false;
+    app.query = Query{};
+    app.search.clear();
+    app.searchCaret = 0;
+    app.cursor = 0;
+    app.scroll = 0;
+    app.refilter();
+    app.report("new shelf");
+}
+
+void newEntry(App& app, const std::string& arg) {
+    const std::string type = arg.empty() ? std::string("article") : arg;
+    if (!oneLine(app, type, "a type")) return;
+    Entry entry;
+    entry.type = type;
+    entry.set("title", "");
+    app.beginStep(false);
+    const std::string key = app.shelf.add(std::move(entry));
+    app.endStep("new entry", false);
+    app.selectKey(key);
+    app.beginEdit("title");
+}
+
+void untag(App& app, const std::string& arg) {
+    if (arg.empty()) {
+        const Entry* entry = app.shelf.find(app.currentKey());
+        app.prefill("untag " + (entry && !entry->tags.empty() ? entry->tags.back() : std::string()));
+        return;
+    }
+    app.beginStep(false);
+    for (const std::string& key : app.targets())
+        if (Entry* entry = app.shelf.find(key)) std::erase(entry->tags, arg);
+    app.endStep("untag", false);
+    app.report("untagged");
+}
+
+void collect(App& app, const std::string& arg) {
+    if (arg.empty()) {
+        app.prefill("collect ");
+        return;
+    }
+    if (!oneLine(app, arg, "a collection name")) return;
+    app.beginStep(false);
+    for (const std::string& key : app.targets()) app.shelf.addToCollection(arg, key);
+    app.endStep("collect", false);
+    app.report("added to " + arg);
+}
+
+void uncollect(App& app, const std::string& arg) {
+    if (arg.empty()) return;
+    app.beginStep(false);
+    for (const std::string& key : app.targets()) app.shelf.removeFromCollection(arg, key);
+    app.endStep("uncollect", false);
+}
+
+void setType(App& app, const std::string& arg) {
+    if (arg.empty()) {
+        app.beginEdit("@type");
+        return;
+    }
+    if (!oneLine(app, arg, "a type")) return;
+    app.beginStep(false);
+    for (const std::string& key : app.targets())
+        if (Entry* entry = app.shelf.find(key)) entry->type = arg;
+    app.endStep("type", false);
+    app.report("type " + arg);
+}
+
+// "set name" switches a setting on, "set name!" toggles it.
+void setSetting(App& app, std::string name) {
+    const bool toggle = !name.empty() && name.back() == '!';
+    if (toggle) name.pop_back();
+    Config& c = app.config;
+    struct Switch {
+        std::string_view name;
+        bool Config::*member;
+    };
+    static const Switch kSwitches[] = {
+        {"sidebar", &Config::showSidebar}, {"detail", &Config::showDetail},
+        {"bands", &Config::bandedRows},    {"zen", &Config::zen},
+        {"biblatex", &Config::biblatex},   {"pdfmeta", &Config::readPdfMeta},
+    };
+    if (name == "numeric") {
+        c.style = c.style == "numeric" ? "authoryear" : "numeric";
+        app.report("set " + name);
+        return;
+    }
+    for (const Switch& s : kSwitches) {
+        if (s.name != name) continue;
+        c.*s.member = toggle ? !(c.*s.member) : true;
+        app.report("set " + name);
+        return;
+    }
+    app.report("no such setting: " + name);
+}
+
+// "set field value" sets a field of the current entry from typed text.
+void setField(App& app, const std::string& arg) {
+    const std::size_t space = arg.find(' ');
+    const std::string typed = arg.substr(0, space);
+    const std::string value = arg.substr(space + 1);
+    Entry* entry = app.shelf.find(app.currentKey());
+    if (!entry) {
+        app.report("nothing selected");
+        return;
+    }
+    const std::string field = fieldName(typed);
+    if (field.empty()) {
+        app.report("not a field name: " + typed);
+        return;
+    }
+    app.beginStep(false);
+    entry->set(field, bib::escape(value));
+    app.endStep("set " + field, false);
+    app.report("set " + field);
+}
+
+void rekey(App& app, const std::string& arg) {
+    const std::string old = app.currentKey();
+    if (old.empty()) return;
+    if (arg.empty()) {
+        app.prefill("rekey " + old);
+        return;
+    }
+    if (!oneLine(app, arg, "a key")) return;
+    // Keys are read back without blanks at their ends.
+    const std::string key = trimBlanks(arg);
+    app.beginStep(false);
+    const bool ok = app.shelf.rekey(old, key);
+    app.endStep("rekey", false);
+    if (!ok) {
+        app.report("that key is taken");
+        return;
+    }
+    app.report("renamed to " + key);
+    app.selectKey(key);
+}
+
+void sortBy(App& app, const std::string& arg) {
+    if (arg == "author") app.sort = Sort::Author;
+    else if (arg == "year") app.sort = Sort::Year;
+    else if (arg == "title") app.sort = Sort::Title;
+    else if (arg == "venue") app.sort = Sort::Venue;
+    else app.sort = Sort::Added;
+    app.refilter();
+    app.report("sorted by " + arg);
+}
+
+void filter(App& app, const std::string& arg) {
+    Query& q = app.query;
+    if (arg == "unread") {
+        q.unreadOnly = !q.unreadOnly;
+    } else if (arg == "haspaper") {
+        q.withPaper = !q.withPaper;
+        q.withoutPaper = false;
+    } else if (arg == "nopaper") {
+        q.withoutPaper = !q.withoutPaper;
+        q.withPaper = false;
+    } else {
+        q = Query{};
+    }
+    app.refilter();
+}
+
+void title(App& app, const std::string& arg) {
+    if (arg.empty()) {
+        app.report("shelf title: " + app.shelf.title);
+        return;
+    }
+    if (!oneLine(app, arg, "a title")) return;
+    app.shelf.title = arg;
+    app.shelf.dirty = true;
+    app.report("titled");
+}
+
+void copyRef(App& app) {
+    const std::vector<std::string> keys = app.targets();
+    std::string text;
+    for (const std::string& key : keys)
+        if (const Entry* entry = app.shelf.find(key))
+            text += bib::format(*entry, bib::Style::AuthorYear, 0) + "\n";
+    if (text.empty()) {
+        app.report("nothing selected");
+        return;
+    }
+    if (setClipboard(app, text)) app.report("copied " + std::to_string(keys.size()) + " references");
+}
+
+void copyBib(App& app) {
+    std::vector<const Entry*> entries;
+    for (const std::string& key : app.targets())
+        if (const Entry* entry = app.shelf.find(key)) entries.push_back(entry);
+    if (entries.empty()) {
+        app.report("nothing selected");
+        return;
+    }
+    if (setClipboard(app, bib::emit(entries, app.config.biblatex)))
+        app.report("copied " + std::to_string(entries.size()) + " as bibtex");
+}
+
+void rebuildKeys(App& app) {
+    app.beginStep(false);
+    std::vector<std::string> keys;
+    keys.reserve(app.shelf.entries.size());
+    for (const Entry& e : app.shelf.entries) keys.push_back(e.key);
+    int rebuilt = 0;
+    for (const std::string& key : keys) {
+        const Entry* entry = app.shelf.find(key);
+        if (!entry) continue;
+        if (app.shelf.rekey(key, app.shelf.makeKey(*entry, key))) ++rebuilt;
+    }
+    app.endStep("rekey all", false);
+    app.report(std::to_string(rebuilt) + " keys rebuilt");
+}
+
+using Handler = void (*)(App&, const std::string& word, const std::string& arg);
+
+struct Command {
+    std::string_view word;
+    Handler run;
+};
+
+void quit(App& app, const std::string&, const std::string&) {
+    if (app.confirmDiscard()) app.running = false;
+}
+void quitNow(App& app, const std::string&, const std::string&) { app.running = false; }
+void file(App& app, const std::string& word, const std::string& arg) { app.fileCommand(word, arg); }
+
+// In the order the commands are recognised.
+const Command kCommands[] = {
+    {"q", quit},
+    {"quit", quit},
+    {"q!", quitNow},
+    {"quit!", quitNow},
+    {"w", file},
+    {"save", file},
+    {"saveas", file},
+    {"e", file},
+    {"open", file},
+    {"new", [](App& a, const std::string&, const std::string&) { newShelf(a); }},
+    {"import", file},
+    {"export", file},
+    {"pdf", file},
+    {"print", file},
+    {"attach", file},
+    {"opendoc", file},
+    {"doi", file},
+    {"detach", file},
+    {"extract", file},
+    {"entry", [](App& a, const std::string&, const std::string& arg) { newEntry(a, arg); }},
+    {"delete", [](App& a, const std::string&, const std::string&) { a.deleteTargets(); }},
+    {"read", [](App& a, const std::string&, const std::string&) { a.toggleRead(); }},
+    {"tag",
+     [](App& a, const std::string&, const std::string& arg) {
+         if (arg.empty()) a.prefill("tag ");
+         else a.addTag(arg);
+     }},
+    {"untag", [](App& a, const std::string&, const std::string& arg) { untag(a, arg); }},
+    {"collect", [](App& a, const std::string&, const std::string& arg) { collect(a, arg); }},
+    {"uncollect", [](App& a, const std::string&, const std::string& arg) { uncollect(a, arg); }},
+    {"edit",
+     [](App& a, const std::string&, const std::string& arg) {
+         if (arg.empty()) a.prefill("edit ");
+         else a.beginEdit(arg);
+     }},
+    {"notes", [](App& a, const std::string&, const std::string&) { a.beginEdit("@notes"); }},
+    {"type", [](App& a, const std::string&, const std::string& arg) { setType(a, arg); }},
+    {"set",
+     [](App& a, const std::string&, const std::string& arg) {
+         if (arg.find(' ') == std::string::npos) setSetting(a, arg);
+         else setField(a, arg);
+     }},
+    {"rekey", [](App& a, const std::string&, const std::string& arg) { rekey(a, arg); }},
+    {"sort", [](App& a, const std::string&, const std::string& arg) { sortBy(a, arg); }},
+    {"reverse",
+     [](App& a, const std::string&, const std::string&) {
+         a.reverse = !a.reverse;
+         a.refilter();
+     }},
+    {"filter", [](App& a, const std::string&, const std::string& arg) { filter(a, arg); }},
+    {"find",
+     [](App& a, const std::string&, const std::string& arg) {
+         a.searchFocus = true;
+         a.search = arg;
+         a.searchCaret = arg.size();
+         a.refilter();
+     }},
+    {"title", [](App& a, const std::string&, const std::string& arg) { title(a, arg); }},
+    {"copykey", [](App& a, const std::string&, const std::string&) { a.copyKeys(false); }},
+    {"copycite", [](App& a, const std::string&, const std::string&) { a.copyKeys(true); }},
+    {"copyref", [](App& a, const std::string&, const std::string&) { copyRef(a); }},
+    {"copybib", [](App& a, const std::string&, const std::string&) { copyBib(a); }},
+    {"help", [](App& a, const std::string&, const std::string&) { a.showHelp = !a.showHelp; }},
+    {"keys", [](App& a, const std::string&, const std::string&) { rebuildKeys(a); }},
+};
+
+}  // namespace
+
+void App::exCommand(const std::string& text) {
+    const std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos) return;
+    const std::size_t space = text.find(' ', start);
+    const std::string word = text.substr(start, space == std::string::npos ? space : space - start);
+    const std::string arg = space == std::string::npos ? std::string() : text.substr(space + 1);
+    for (const Command& c : kCommands) {
+        if (c.word == word) {
+            c.run(*this, word, arg);
+            return;
+        }
+    }
+    report("no such command: " + word + " (:help)");
+}
+
+void App::prefill(const std::string& text) {
+    cmdText = text;
+    cmdCaret = text.size();
+    cmdOpen = true;
+    cmdPrompt = ':';
+    searchFocus = false;
+    SDL_StartTextInput();
+}
+
+void App::copyKeys(bool cite) {
+    const std::vector<std::string> keys = targets();
+    if (keys.empty()) {
+        report("nothing selected");
+        return;
+    }
+    std::string text;
+    for (const std::string& key : keys) {
+        if (!text.empty()) text += ',';
+        text += key;
+    }
+    if (cite) text = "\\cite{" + text + "}";
+    if (setClipboard(*this, text)) report("copied " + text);
+}
+
+void App::toggleRead() {
+    const std::vector<std::string> keys = targets();
+    if (keys.empty()) return;
+    const Entry* first = shelf.find(keys.front());
+    const bool read = first ? !first->read : true;
+    beginStep(false);
+    for (const std::string& key : keys)
+        if (Entry* entry = shelf.find(key)) entry->read = read;
+    endStep("read", false);
+    report(read ? "marked read" : "marked unread");
+}
+
+void App::addTag(const std::string& tag) {
+    const std::vector<std::string> keys = targets();
+    if (tag.empty() || keys.empty()) return;
+    if (!oneLine(*this, tag, "a tag")) return;
+    beginStep(false);
+    for (const std::string& key : keys) {
+        Entry* entry = shelf.find(key);
+        if (!entry) continue;
+        if (std::find(entry->tags.begin(), entry->tags.end(), tag) == entry->tags.end())
+            entry->tags.push_back(tag);
+    }
+    endStep("tag", false);
+    report("tagged " + std::to_string(keys.size()) + " with " + tag);
+}
+
+void App::deleteTargets() {
+    const std::vector<std::string> keys = targets();
+    if (keys.empty()) {
+        report("nothing selected");
+        return;
+    }
+    bool withDocs = false;
+    for (const std::string& key : keys)
+        if (const Entry* entry = shelf.find(key); entry && !entry->docs.empty()) withDocs = true;
+    beginStep(withDocs);
+    for (const std::string& key : keys) shelf.erase(key);
+    marks.clear();
+    const std::string n = std::to_string(keys.size());
+    endStep(n + (keys.size() == 1 ? " entry deleted" : " entries deleted"), withDocs);
+    report(n + " deleted -- ctrl Z puts it back");
+}
+
+}  // namespace zemlo

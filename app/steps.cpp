@@ -1,0 +1,302 @@
+// Edit steps and undo. A step is a pair of snapshots: the shelf text before
+// and after a change (and, for changes that add or remove papers, copies of
+// all papers before and after). Undo and redo bring the shelf to a stored
+// text. A step normally touches a few entries of a shelf that may hold a
+// hundred thousand, so only the entry blocks in which the two texts differ
+// are parsed and put in place of the old entries; the result is accepted
+// when its text comes out exactly as stored. Otherwise the whole text is
+// parsed into a fresh shelf that is moved in, so a text that fails to parse
+// leaves the open shelf as it was. The history is held to 300 steps and to a byte budget,
+// dropping the oldest steps first; the newest step is always kept so the
+// last change, however large, can be taken back.
+//
+// The field editor edits one field of the current entry inside a step of
+// its own, which stays open while the editor is open; actions run meanwhile
+// join it.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/steps.h"
+
+#include "app/app.h"
+#include "bib/latex.h"
+
+namespace zemlo {
+
+namespace history {
+
+namespace {
+
+std::size_t docsBytes(const std::vector<Doc>& docs) {
+    std::size_t n = 0;
+    for (const Doc& d : docs) n += d.name.size() + d.data.size();
+    return n;
+}
+
+}  // namespace
+
+std::size_t stepBytes(const App::Step& step) {
+    return step.before.size() + step.after.size() + step.label.size() + docsBytes(step.docsBefore) +
+           docsBytes(step.docsAfter);
+}
+
+void trim(std::vector<App::Step>& undo, const std::vector<App::Step>& redo, std::size_t maxSteps,
+          std::size_t maxBytes) {
+    std::size_t drop = undo.size() > maxSteps ? undo.size() - maxSteps : 0;
+    std::size_t total = 0;
+    for (const App::Step& s : redo) total += stepBytes(s);
+    for (std::size_t i = drop; i < undo.size(); ++i) total += stepBytes(undo[i]);
+    while (drop + 1 < undo.size() && total > maxBytes) total -= stepBytes(undo[drop++]);
+    if (drop) undo.erase(undo.begin(), undo.begin() + std::ptrdiff_t(drop));
+}
+
+}  // namespace history
+
+namespace {
+
+// Every block of the shelf text begins with an empty line and its head line;
+// nothing else in the text holds two line feeds in a row.
+constexpr std::string_view kEntryMark = "\n\nentry ";
+constexpr std::string_view kCollectionMark = "\n\ncollection ";
+
+std::size_t countOf(std::string_view text, std::string_view mark) {
+    std::size_t n = 0;
+    for (std::size_t p = text.find(mark); p != std::string_view::npos; p = text.find(mark, p + 1)) ++n;
+    return n;
+}
+
+// Turns a shelf whose text is `now` into one whose text is `target` by
+// parsing only the entry blocks that differ and putting them in place of the
+// old ones. True when the shelf's text is then exactly `target` (the title
+// excepted, which stays); false, with the shelf as it was, when the change
+// is not confined to entry blocks or the result does not come out exact.
+bool spliceSnapshot(Shelf& shelf, std::string_view now, std::string_view target) {
+    const std::size_t limit = std::min(now.size(), target.size());
+    const std::size_t prefix =
+        std::size_t(std::mismatch(now.begin(), now.begin() + std::ptrdiff_t(limit), target.begin()).first -
+                    now.begin());
+    // The common tail, compared a page at a time from the end.
+    std::size_t suffix = 0;
+    constexpr std::size_t kPage = 4096;
+    while (limit - prefix - suffix >= kPage &&
+           std::memcmp(now.data() + now.size() - suffix - kPage,
+                       target.data() + target.size() - suffix - kPage, kPage) == 0)
+        suffix += kPage;
+    while (suffix < limit - prefix && now[now.size() - 1 - suffix] == target[target.size() - 1 - suffix])
+        ++suffix;
+
+    // Widen the difference to whole entry blocks whose edges both texts share.
+    if (prefix < kEntryMark.size()) return false;
+    const std::size_t mark = target.rfind(kEntryMark, prefix - kEntryMark.size());
+    if (mark == std::string_view::npos) return false;
+    const std::size_t start = mark + 1;
+    // A block that follows the change begins where its empty line does; its
+    // mark's first line feed ends the changed part's last line.
+    std::size_t endT = target.size();
+    const std::size_t tail = target.size() - suffix;
+    for (std::string_view m : {kEntryMark, kCollectionMark}) {
+        const std::size_t next = target.find(m, tail > 0 ? tail - 1 : 0);
+        if (next != std::string_view::npos) endT = std::min(endT, next + 1);
+    }
+    const std::size_t endN = endT - target.size() + now.size();
+    const std::string_view oldBlocks = now.substr(start - 1, endN - start + 1);
+    const std::string_view newBlocks = target.substr(start, endT - start);
+    if (oldBlocks.find(kCollectionMark) != std::string_view::npos ||
+        newBlocks.find(kCollectionMark) != std::string_view::npos)
+        return false;
+
+    const std::size_t first = countOf(now.substr(0, start), kEntryMark);
+    const std::size_t count = countOf(oldBlocks, kEntryMark);
+    if (first + count > shelf.entries.size()) return false;
+
+    Shelf parsed;
+    std::string error;
+    if (!parsed.parse("zemlo cite 1\n" + std::string(newBlocks), error)) return false;
+    Shelf header;
+    const std::size_t headerEnd = std::min(target.find(kEntryMark), target.find(kCollectionMark));
+    if (!header.parse(std::string(target.substr(0, headerEnd)), error)) return false;
+
+    auto at = shelf.entries.begin() + std::ptrdiff_t(first);
+    std::vector<Entry> removed(std::make_move_iterator(at), std::make_move_iterator(at + std::ptrdiff_t(count)));
+    at = shelf.entries.erase(at, at + std::ptrdiff_t(count));
+    shelf.entries.insert(at, std::make_move_iterator(parsed.entries.begin()),
+                         std::make_move_iterator(parsed.entries.end()));
+    std::swap(shelf.title, header.title);
+    shelf.reindex();
+    const bool exact = shelf.serialize() == target;
+    std::swap(shelf.title, header.title);
+    if (exact) return true;
+
+    at = shelf.entries.begin() + std::ptrdiff_t(first);
+    at = shelf.entries.erase(at, at + std::ptrdiff_t(parsed.entries.size()));
+    shelf.entries.insert(at, std::make_move_iterator(removed.begin()), std::make_move_iterator(removed.end()));
+    shelf.reindex();
+    return false;
+}
+
+}  // namespace
+
+std::string fieldName(std::string_view typed) {
+    constexpr std::string_view kReserved = "\"#%'(),={}@\\";
+    std::string name;
+    for (unsigned char c : typed) {
+        if (c <= 0x20 || c == 0x7F || kReserved.find(char(c)) != std::string_view::npos) return {};
+        name += char(std::tolower(c));
+    }
+    return name;
+}
+
+void App::beginStep(bool withDocs) {
+    if (stepOpen) {
+        // Joining an open step: papers are taken now, before the joining
+        // action changes them, if the step began without them.
+        if (withDocs && !pendingWithDocs) {
+            pendingDocs = shelf.docs;
+            pendingWithDocs = true;
+        }
+        return;
+    }
+    pendingText = shelf.serialize();
+    if (withDocs) pendingDocs = shelf.docs;
+    else pendingDocs.clear();
+    pendingWithDocs = withDocs;
+    stepOpen = true;
+}
+
+void App::endStep(const std::string& label, bool withDocs) {
+    if (!stepOpen) return;
+    stepOpen = false;
+    // A step that never captured the papers cannot restore them; it keeps
+    // to the text, which leaves papers it added in place on undo.
+    const bool docs = withDocs && pendingWithDocs;
+
+    Step step;
+    step.before = std::move(pendingText);
+    step.after = shelf.serialize();
+    step.label = label;
+    step.withDocs = docs;
+    if (docs) {
+        step.docsBefore = std::move(pendingDocs);
+        step.docsAfter = shelf.docs;
+    }
+    pendingText.clear();
+    pendingDocs.clear();
+    pendingWithDocs = false;
+
+    if (!docs && step.before == step.after) return;
+
+    redoStack.clear();
+    undoStack.push_back(std::move(step));
+    history::trim(undoStack, redoStack, history::kMaxSteps, history::kMaxHistoryBytes);
+    shelf.dirty = true;
+    refilter();
+}
+
+bool App::applySnapshot(const std::string& text, const std::vector<Doc>* docs,
+                        const std::string* current) {
+    // Most steps change a few entries of a large shelf: when the shelf holds
+    // `current`, only the entries that differ are parsed. Anything else goes
+    // through a whole parse into a fresh shelf.
+    if (!current || !spliceSnapshot(shelf, *current, text)) {
+        Shelf restored;
+        std::string error;
+        if (!restored.parse(text, error)) {
+            report("undo failed: " + error);
+            return false;
+        }
+        restored.title = std::move(shelf.title);
+        restored.docs = std::move(shelf.docs);
+        shelf = std::move(restored);
+    }
+    if (docs) shelf.docs = *docs;
+    shelf.dirty = true;
+
+    std::erase_if(marks, [this](const std::string& key) { return !shelf.find(key); });
+    refilter();
+    return true;
+}
+
+void App::doUndo() {
+    if (undoStack.empty()) {
+        report("nothing to undo");
+        return;
+    }
+    Step step = std::move(undoStack.back());
+    undoStack.pop_back();
+    if (applySnapshot(step.before, step.withDocs ? &step.docsBefore : nullptr, &step.after))
+        report("undid " + step.label);
+    else
+        statusAt = SDL_GetTicks64();
+    redoStack.push_back(std::move(step));
+}
+
+void App::doRedo() {
+    if (redoStack.empty()) {
+        report("nothing to redo");
+        return;
+    }
+    Step step = std::move(redoStack.back());
+    redoStack.pop_back();
+    if (applySnapshot(step.after, step.withDocs ? &step.docsAfter : nullptr, &step.before))
+        report("redid " + step.label);
+    else
+        statusAt = SDL_GetTicks64();
+    undoStack.push_back(std::move(step));
+}
+
+void App::beginEdit(const std::string& field) {
+    const Entry* entry = shelf.find(currentKey());
+    if (!entry) {
+        report("nothing selected");
+        return;
+    }
+    const std::string name = field == "@notes" || field == "@type" ? field : fieldName(field);
+    if (name.empty()) {
+        report("not a field name: " + field);
+        return;
+    }
+    editing = true;
+    editKey = entry->key;
+    editField = name;
+    if (name == "@notes") editText = entry->note;
+    else if (name == "@type") editText = entry->type;
+    else editText = bib::display(entry->get(name));
+    editCaret = editText.size();
+    if (!stepOpen) beginStep(false);
+    SDL_StartTextInput();
+}
+
+void App::commitEdit() {
+    if (!editing) return;
+    // The editor's own step may have been ended by an action run while it
+    // was open; the edit then gets a step of its own.
+    if (!stepOpen) beginStep(false);
+    if (Entry* entry = shelf.find(editKey)) {
+        if (editField == "@notes") {
+            entry->note = editText;
+        } else if (editField == "@type") {
+            // A line break would end the type's line in the shelf text.
+            std::string type = editText;
+            for (char& c : type)
+                if (c == '\n' || c == '\r') c = ' ';
+            entry->type = type.empty() ? "misc" : type;
+        } else if (!editText.empty()) {
+            entry->set(editField, bib::escape(editText));
+        } else {
+            entry->unset(editField);
+        }
+    }
+    // Text input stays on: the search bar hears typing whenever no other
+    // input is open.
+    editing = false;
+    endStep(editField, false);
+    report("set " + editField);
+}
+
+}  // namespace zemlo

@@ -1,0 +1,256 @@
+// The reference list and its column header, drawn by a software renderer
+// into memory and checked by pixels where the layout rules put them: row
+// tints, bands, the cursor bar, fractional scrolling, the scroll bar, paper
+// outlines, clipped titles and venues, the order's labels; and moveCursor.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ui/panes_fixture.h"
+
+using namespace zemlo;
+using namespace panes_test;
+
+namespace {
+
+// ---- The reference list ---------------------------------------------------
+
+TEST_F(Panes, MoveCursorStaysInTheListAndScrollsItIntoView) {
+    addEntries(40);
+    app.refilter();
+    const int rows = fit();
+    ASSERT_LT(rows, 40);
+    struct Case {
+        std::size_t from;
+        int delta;
+        std::size_t to;
+    };
+    const Case cases[] = {{2, -5, 0}, {39, 5, 39}, {0, 1, 1}, {10, -3, 7}, {40, -1, 39}, {5, 100, 39}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.from << " by " << k.delta);
+        app.cursor = k.from;
+        app.scroll = 0;
+        app.moveCursor(k.delta);
+        EXPECT_EQ(app.cursor, k.to);
+        EXPECT_LE(app.scroll, float(k.to));
+        EXPECT_GT(app.scroll + float(rows), float(k.to));  // the cursor row is in view
+    }
+    // Moving up past the top of the window brings the cursor row to the top.
+    app.cursor = 30;
+    app.scroll = 25;
+    app.moveCursor(-10);
+    EXPECT_EQ(app.scroll, 20);
+
+    app.shelf.entries.clear();
+    app.shelf.reindex();
+    app.refilter();
+    app.cursor = 3;
+    app.moveCursor(-1);
+    EXPECT_EQ(app.cursor, 3u);  // an empty list leaves everything alone
+}
+
+TEST_F(Panes, RowBackgroundsShowMarksBandsAndTheCursor) {
+    addEntries(6);
+    app.marks = {"k03", "k04"};
+    app.refilter();
+    app.cursor = 4;
+    app.render();
+    const Color bg = frame::background;
+    const Color ox = theme::oxblood;
+    const int x = int(listX()) + 100;  // left of any text, above the title's ink
+    auto rowY = [&](int i) { return int(listTop() + float(i) * app.rowH) + 2; };
+    EXPECT_EQ(pixel(x, rowY(0)), bg);
+    EXPECT_EQ(pixel(x, rowY(1)), frame::bandFill);
+    EXPECT_EQ(pixel(x, rowY(2)), bg);
+    EXPECT_TRUE(near(pixel(x, rowY(3)), over(bg, ox, 45))) << hex(pixel(x, rowY(3)));  // the mark wins
+    EXPECT_TRUE(near(pixel(x, rowY(4)), over(over(bg, ox, 45), ox, 40))) << hex(pixel(x, rowY(4)));
+    EXPECT_EQ(pixel(int(listX()) + 1, rowY(4)), ox);  // the cursor bar
+    EXPECT_TRUE(near(pixel(int(listX()) + 1, rowY(3)), over(bg, ox, 45)));  // no bar
+
+    // A banded row under the cursor: the band, the weaker tint and the bar.
+    app.marks.clear();
+    app.cursor = 5;
+    app.render();
+    EXPECT_TRUE(near(pixel(x, rowY(5)), over(frame::bandFill, ox, 33))) << hex(pixel(x, rowY(5)));
+    EXPECT_EQ(pixel(int(listX()) + 1, rowY(5)), ox);
+    EXPECT_EQ(pixel(int(listX()) + 1, rowY(4)), bg);
+
+    app.config.bandedRows = false;
+    app.render();
+    EXPECT_EQ(pixel(x, rowY(1)), bg);
+}
+
+TEST_F(Panes, BandsAndFractionalScrollFollowListPositions) {
+    addEntries(30);
+    app.refilter();
+    app.cursor = 2;
+    app.scroll = 2.5f;
+    app.render();
+    const int x = int(listX()) + 100;
+    const float top = listTop();
+    // Row 2 shows its lower half under the header, row 3 (banded) below it.
+    EXPECT_EQ(pixel(int(listX()) + 1, int(top) + 2), theme::oxblood);
+    EXPECT_EQ(pixel(x, int(top + 0.5f * app.rowH) + 2), frame::bandFill);
+    EXPECT_EQ(pixel(int(listX()) + 1, int(top) - 2), frame::background);  // the header covers the rest
+    EXPECT_EQ(pixel(int(listX()) + 1, int(top) - 1), frame::rule);
+
+    app.cursor = 20;
+    for (float scroll : {0.0f, 1.0f}) {
+        app.scroll = scroll;
+        app.render();
+        EXPECT_EQ(pixel(x, int(top) + 2), scroll == 0 ? frame::background : frame::bandFill);
+    }
+}
+
+TEST_F(Panes, ScrollBarThumbTracksTheScroll) {
+    addEntries(60);
+    app.refilter();
+    const int rows = fit();
+    const float top = listTop();
+    const float bottom = paneBottom();
+    const float listH = bottom - top;
+    const float thumbH = std::max(24.0f, float(rows) / 60.0f * listH);
+    const int col = int(listX() + app.listW()) - 3;
+    auto thumb = [&] {
+        Span s;
+        for (int y = int(top); y < int(bottom); ++y)
+            if (pixel(col, y) == frame::rule) {
+                if (s.first < 0) s.first = y;
+                s.last = y;
+            }
+        return s;
+    };
+    for (float scroll : {0.0f, float(60 - rows) / 2.0f, float(60 - rows)}) {
+        SCOPED_TRACE(scroll);
+        app.scroll = scroll;
+        app.cursor = std::size_t(scroll);
+        app.render();
+        const float y = top + (listH - thumbH) * scroll / float(60 - rows);
+        const Span s = thumb();
+        EXPECT_NEAR(s.first, y, 1.5);
+        EXPECT_NEAR(s.last + 1, y + thumbH, 1.5);
+    }
+
+    app.shelf.entries.resize(3);
+    app.shelf.reindex();
+    show();
+    EXPECT_EQ(thumb().first, -1);  // everything fits: no scroll bar
+}
+
+TEST_F(Panes, PaperOutlineCountAndUnreadSquare) {
+    app.shelf.entries = {makeEntry("k00", {{"title", "One"}}), makeEntry("k01", {{"title", "Two"}}),
+                         makeEntry("k02", {{"title", "None"}})};
+    app.shelf.entries[0].docs = {"a.pdf"};
+    app.shelf.entries[1].docs = {"b.pdf", "c.pdf"};
+    app.shelf.entries[1].read = true;
+    app.shelf.entries[2].read = true;
+    app.shelf.reindex();
+    app.refilter();
+    app.cursor = 3;  // no current entry: no tint
+    app.render();
+
+    const float x = listX();
+    const float w = app.listW();
+    const float rightX = x + w - 58;
+    const float ow = 7;
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const float rowTop = listTop() + float(i) * app.rowH;
+        const Color ground = i == 1 ? frame::bandFill : frame::background;
+        const float line2 = rowTop + app.config.rowPad + m(FaceSlot::Title).ascent +
+                            m(FaceSlot::Body).lineHeight;
+        const float outlineTop = line2 - 0.82f * m(FaceSlot::Body).ascent;
+        EXPECT_EQ(hue(rightX - 1, rightX + ow + 1, outlineTop - 1, outlineTop + 1.32f * ow + 1, ground),
+                  i < 2 ? Hue::Gold : Hue::None);
+        // The count only for more than one paper.
+        EXPECT_EQ(hue(rightX + ow + 3, x + w - 13, line2 - 8, line2, ground),
+                  i == 1 ? Hue::Gold : Hue::None);
+        // The unread square only for the unread entry.
+        const Color sq = pixel(int(x + w - 9), int(rowTop + app.rowH / 2));
+        if (i == 0) EXPECT_TRUE(near(sq, over(ground, theme::ember, 204))) << hex(sq);
+        else EXPECT_EQ(sq, ground);
+    }
+}
+
+TEST_F(Panes, LongTitlesAreClippedAndVenueNeedsRoom) {
+    const std::string longTitle(60, 'W');
+    app.shelf.entries = {makeEntry("k00", {{"title", (longTitle + " " + longTitle).c_str()},
+                                           {"author", "Abernathy-Vandersloot, Maximilian"},
+                                           {"journal", "Journal"}})};
+    app.shelf.reindex();
+    app.refilter();
+    app.cursor = 1;
+    app.render();
+    const float x = listX();
+    const float textX = x + 12;
+    const float mainW = app.listW() - 82;
+    const float rowTop = listTop();
+    const float line1 = rowTop + app.config.rowPad + m(FaceSlot::Title).ascent;
+    const float line2 = line1 + m(FaceSlot::Body).lineHeight;
+    const Span title = inkSpan(textX - 2, x + app.listW() - 58, line1 - 8, line1, frame::background);
+    // The ellipsis ends at the column's end (the last kept glyph may reach
+    // past it by less than its width), well before the year column.
+    EXPECT_GT(title.last, textX + mainW - 20);
+    EXPECT_LT(title.last, textX + mainW + width(FaceSlot::Title, "W"));
+    // The venue follows the authors 12 px after them.
+    expectText(FaceSlot::Body, textX + width(FaceSlot::Body, "Abernathy-Vandersloot") + 12, line2,
+               "Journal", frame::background, 200);
+
+    // A narrow list leaves less than 40 px after the authors: no venue.
+    resizeAndReload(560, 400);
+    app.refilter();
+    app.cursor = 1;
+    app.render();
+    const float narrowMain = app.listW() - 82;
+    ASSERT_LT(0.45f * narrowMain - 12, 40);
+    const float narrowText = listX() + 12;
+    EXPECT_EQ(inkSpan(narrowText + 0.55f * narrowMain + 7, narrowText + narrowMain, line2 - 6, line2,
+                      frame::background)
+                  .first,
+              -1);
+}
+
+TEST_F(Panes, ColumnHeaderNamesTheOrder) {
+    struct Case {
+        Sort sort;
+        bool reverse;
+        Hue author, year;
+        std::string yearText, label;
+    };
+    const Case cases[] = {
+        {Sort::Year, true, Hue::Cool, Hue::Gold, "year  v", ""},
+        {Sort::Author, false, Hue::Gold, Hue::Cool, "year", ""},
+        {Sort::Added, false, Hue::Cool, Hue::Cool, "year", "oldest first"},
+        {Sort::Added, true, Hue::Cool, Hue::Cool, "year", "newest first"},
+        {Sort::Title, false, Hue::Cool, Hue::Cool, "year", "by title"},
+        {Sort::Venue, true, Hue::Cool, Hue::Cool, "year", "by venue"},
+    };
+    const float x = listX();
+    const float textX = x + 12;
+    const float rightX = x + app.listW() - 58;
+    const float b = frame::centredBaseline(app.menuH + app.searchH, app.headerH, m(FaceSlot::Ui).ascent,
+                                           m(FaceSlot::Ui).descent);
+    const float authorEnd = textX + width(FaceSlot::Ui, "author  /  title  ^") + 2;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << int(k.sort) << (k.reverse ? " reversed" : ""));
+        app.sort = k.sort;
+        app.reverse = k.reverse;
+        show();
+        const Color bg = frame::background;
+        EXPECT_EQ(hue(textX - 2, authorEnd, b - 9, b, bg), k.author);
+        EXPECT_EQ(hue(rightX - 2, x + app.listW(), b - 9, b, bg), k.year);
+        expectText(FaceSlot::Ui, rightX, b, k.yearText, bg, x + app.listW() - rightX);
+        const Span label = inkSpan(authorEnd + 2, rightX - 2, b - 9, b, bg);
+        if (k.label.empty()) {
+            EXPECT_EQ(label.first, -1);
+        } else {
+            EXPECT_EQ(hue(authorEnd + 2, rightX - 2, b - 9, b, bg), Hue::Gold);
+            EXPECT_NEAR(label.last + 1, rightX - 24, 3);
+            EXPECT_NEAR(label.width(), width(FaceSlot::Ui, k.label), 4);
+        }
+    }
+}
+
+}  // namespace

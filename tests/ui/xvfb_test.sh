@@ -1,0 +1,143 @@
+#!/bin/sh
+# The window as a person uses it, on a virtual X display: start zemlo-cite
+# on a shelf, type a search, move with the arrow keys, mark two entries with
+# Space, tag them on the ":" command line, tag again and undo that with
+# ctrl Z, save with ctrl S, take a picture of the screen and quit with
+# ctrl Q. Then the saved shelf is exported with --export and checked, and
+# the picture is checked at places the layout fixes.
+#
+# Usage: xvfb_test.sh <path to zemlo-cite>
+# Exit 0 when it passed, 1 when it failed, 77 when Xvfb or xdotool are
+# missing (ctest's SKIP_RETURN_CODE).
+set -u
+
+EXE=${1:?usage: xvfb_test.sh <zemlo-cite>}
+for tool in Xvfb xdotool; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "skipped: $tool is not installed"
+        exit 77
+    fi
+done
+
+WORK=$(mktemp -d)
+XVFB_PID=
+APP_PID=
+cleanup() {
+    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+fail() {
+    echo "FAIL: $*"
+    [ -f "$WORK/app.log" ] && sed 's/^/  app: /' "$WORK/app.log"
+    exit 1
+}
+
+# The preferences folder goes to the temporary folder, never the real home.
+export XDG_DATA_HOME="$WORK/data"
+mkdir -p "$XDG_DATA_HOME"
+unset SDL_VIDEODRIVER SDL_RENDER_DRIVER
+export SDL_RENDER_DRIVER=software
+
+# Three references; "an" finds the first two (Anders and Hanna).
+cat >"$WORK/three.bib" <<'EOF'
+@article{anders2019, author = {Anders, Eva}, title = {Tides and tables}, year = 2019}
+@article{hanna2020, author = {Hanna, Ole}, title = {Glass shelves}, year = 2020}
+@article{moss2021, author = {Moss, Ida}, title = {Quiet rooms}, year = 2021}
+EOF
+SHELF="$WORK/three.zeshelf"
+"$EXE" --import "$WORK/three.bib" "$SHELF" >/dev/null || fail "--import did not make the shelf"
+
+# A display of our own: Xvfb writes the number it took to fd 3.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+XVFB_PID=$!
+i=0
+while [ ! -s "$WORK/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+[ -s "$WORK/display" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$WORK/display")"
+
+"$EXE" --no-splash "$SHELF" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+WIN=$(xdotool search --sync --onlyvisible --name '^zemlo cite$' 2>/dev/null | head -n 1)
+[ -n "$WIN" ] || fail "no window appeared"
+# No window manager: put the window at the top left and give it the keys.
+xdotool windowmove --sync "$WIN" 0 0 windowfocus --sync "$WIN" 2>/dev/null
+sleep 0.5
+
+keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
+typed() { xdotool type --delay 60 "$1"; sleep 0.3; }
+
+typed "an"            # just type: the search finds two
+keys Down             # the cursor to the second row, the list takes the keys
+keys space            # mark it (the cursor stays on the last row)
+keys Up space         # mark the first row too
+keys shift+semicolon  # the command line
+typed "tag x"
+keys Return           # runs it; the search has the keys again
+keys Up               # back to the list, where ":" opens the command line
+keys shift+semicolon
+typed "tag y"
+keys Return
+keys ctrl+z           # takes "tag y" back
+keys ctrl+s
+sleep 0.5
+
+SHOT=
+if command -v /usr/bin/python3 >/dev/null 2>&1 &&
+    /usr/bin/python3 -c 'from PIL import ImageGrab' 2>/dev/null; then
+    SHOT="${XVFB_TEST_SHOT:-$WORK/screen.png}"
+    /usr/bin/python3 -c 'import sys
+from PIL import ImageGrab
+ImageGrab.grab(xdisplay=sys.argv[1]).save(sys.argv[2])' "$DISPLAY" "$SHOT" 2>"$WORK/grab.log" || SHOT=
+fi
+
+keys ctrl+q
+i=0
+while kill -0 "$APP_PID" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+kill -0 "$APP_PID" 2>/dev/null && fail "ctrl Q did not end the program"
+wait "$APP_PID"
+code=$?
+APP_PID=
+[ $code -eq 0 ] || fail "the program exited with $code"
+
+# The saved shelf: the two marked references carry the tag x, not y; the
+# third carries none.
+"$EXE" --export "$SHELF" "$WORK/out.bib" >/dev/null || fail "--export failed"
+tags_of() {
+    awk -v key="$1" '
+        /^@/ { inside = index($0, "{" key ",") > 0 }
+        inside && /keywords/ { sub(/.*= *\{/, ""); sub(/\},?$/, ""); print }' "$WORK/out.bib"
+}
+[ "$(tags_of anders2019)" = "x" ] || fail "anders2019 keywords: '$(tags_of anders2019)'"
+[ "$(tags_of hanna2020)" = "x" ] || fail "hanna2020 keywords: '$(tags_of hanna2020)'"
+[ -z "$(tags_of moss2021)" ] || fail "moss2021 keywords: '$(tags_of moss2021)'"
+grep -q '^@article{moss2021,' "$WORK/out.bib" || fail "moss2021 is missing from the export"
+
+# The picture: the window (1340 x 840) at the top left of the screen. The
+# menu bar and the status line are panel; in the list, between the sidebar
+# and the detail pane, the two marked rows are tinted oxblood and the rest
+# of the list is the window's background; below the window is the screen.
+if [ -n "$SHOT" ]; then
+    /usr/bin/python3 - "$SHOT" <<'EOF' || fail "the picture does not show the window as laid out"
+import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB")
+panel, background = (0x13, 0x12, 0x18), (0x0C, 0x0B, 0x0E)
+assert im.size == (1600, 1000), im.size
+assert im.getpixel((640, 3)) == panel, im.getpixel((640, 3))
+assert im.getpixel((640, 836)) == panel, im.getpixel((640, 836))
+assert im.getpixel((640, 900)) == (0, 0, 0), im.getpixel((640, 900))
+column = [im.getpixel((640, y)) for y in range(840)]
+tinted = [y for y, p in enumerate(column) if p[0] > p[2] + 10]
+assert len(tinted) > 60, "no marked rows: %d" % len(tinted)
+assert max(tinted) < 300, "tint below the two rows at %d" % max(tinted)
+assert column[600] == background, column[600]
+print("picture ok")
+EOF
+else
+    echo "no screen grabber (python3-pil with X support): picture not checked"
+fi
+echo "passed"
+exit 0

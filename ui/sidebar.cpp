@@ -1,0 +1,181 @@
+// The chrome around the reference list: the sidebar of filters with their
+// counts (the one the query applies highlighted), the search bar with the
+// program's mark, the search text and its caret and a chip per active
+// filter, and the status line with the counts on the left and a message or
+// a hint on the right, or the command line with its caret. Every text is in
+// the interface face and centred in its strip by the frame's baseline rule.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "app/app.h"
+#include "app/files.h"
+#include "ui/frame.h"
+
+namespace zemlo {
+
+namespace {
+
+const FaceMetrics& uiFace(const App& app) {
+    return app.textEngine.metrics[std::size_t(FaceSlot::Ui)];
+}
+
+constexpr std::string_view kMark = "\xC6\xB6";  // the letter z with stroke
+
+}  // namespace
+
+bool App::sideRowActive(const SideRow& row) const {
+    switch (row.kind) {
+    case SideRow::EverythingRow:
+        return query.collection.empty() && query.tags.empty() && !query.unreadOnly &&
+               !query.withoutPaper;
+    case SideRow::UnreadRow: return query.unreadOnly;
+    case SideRow::NoPaperRow: return query.withoutPaper;
+    case SideRow::CollectionRow: return row.label == query.collection;
+    case SideRow::TagRow:
+        return std::find(query.tags.begin(), query.tags.end(), row.label) != query.tags.end();
+    default: return false;
+    }
+}
+
+std::vector<App::FilterChip> App::filterChips() const {
+    std::vector<FilterChip> chips;
+    if (query.withoutPaper) chips.push_back({"no paper", theme::ember});
+    if (query.withPaper) chips.push_back({"has a paper", theme::gold});
+    if (query.unreadOnly) chips.push_back({"unread", theme::ember});
+    for (const std::string& tag : query.tags) chips.push_back({tag, theme::gold});
+    if (!query.collection.empty()) chips.push_back({query.collection, theme::oxblood});
+    return chips;
+}
+
+std::string App::statusCounts() const {
+    std::string out = std::to_string(visible.size());
+    if (visible.size() != shelf.entries.size()) out += " of " + std::to_string(shelf.entries.size());
+    out += shelf.entries.size() == 1 ? " reference" : " references";
+    if (!shelf.docs.empty())
+        out += "   " + std::to_string(shelf.docs.size()) + " papers, " + humanBytes(shelf.docBytes());
+    if (!marks.empty()) out += "   " + std::to_string(marks.size()) + " marked";
+    return out;
+}
+
+bool App::statusShown(uint64_t now) const {
+    return !status.empty() && (statusAt >= now || now - statusAt <= 4499);
+}
+
+void App::drawSidebar() {
+    const float s = displayScale;
+    const float u = frame::sidebarWidth(float(pixelW), config, s);
+    if (u <= 0) return;
+    const float top = menuH + searchH;
+    const float bottom = float(pixelH) - statusH;
+    fillRect(0, top, u, bottom - top, frame::panel, 1.0f);
+    fillRect(u - s, top, s, bottom - top, frame::rule, 1.0f);
+
+    const FaceMetrics& ui = uiFace(*this);
+    const float r = std::round(9.0f * s + ui.lineHeight);
+    float y = top + 8.0f * s;
+    for (const SideRow& row : sideRows) {
+        if (y + r > bottom) break;
+        const float b = y + std::round((ui.ascent + r - ui.descent) / 2.0f);
+        if (row.kind == SideRow::HeadingRow) {
+            fillRect(10.0f * s, y + 0.72f * r, u - 20.0f * s, s, frame::rule, 1.0f);
+            drawString(12.0f * s, b + 0.1f * r, row.label, theme::dim, 0.85f);
+        } else {
+            Color label = theme::vellumDim;
+            if (sideRowActive(row)) {
+                fillRect(0, y, u, r, theme::oxblood, 51.0f / 255.0f);
+                fillRect(0, y, std::max(2.0f, 3.0f * s), r, theme::oxblood, 1.0f);
+                label = row.kind == SideRow::TagRow ? theme::gold : theme::vellum;
+            }
+            drawClipped(FaceSlot::Ui, 14.0f * s, b, u - 56.0f * s, row.label, label);
+            const std::string count = std::to_string(row.count);
+            const float cw = textEngine.shape(FaceSlot::Ui, count).width();
+            drawString(u - 12.0f * s - cw, b, count, theme::dim, 1.0f);
+        }
+        y += r;
+    }
+    flushGlyphs();
+}
+
+void App::drawSearchBar() {
+    const float s = displayScale;
+    const float W = float(pixelW);
+    fillRect(0, menuH, W, searchH, frame::panel, 1.0f);
+    fillRect(0, menuH + searchH - s, W, s, frame::rule, 1.0f);
+
+    const FaceMetrics& ui = uiFace(*this);
+    const float b = frame::centredBaseline(menuH, searchH, ui.ascent, ui.descent);
+    const float markX = std::round(12.0f * s);
+    drawString(markX, b, kMark, searchFocus ? theme::oxblood : theme::dim, 1.0f);
+    const float textX = markX + textEngine.shape(FaceSlot::Ui, kMark).width() + 10.0f * s;
+
+    if (!search.empty() || searchFocus) {
+        drawString(textX, b, search, theme::vellum, 1.0f);
+        if (searchFocus) {
+            const std::size_t upTo = std::min(searchCaret, search.size());
+            const float caretX =
+                textX +
+                textEngine.shape(FaceSlot::Ui, std::string_view(search).substr(0, upTo)).width();
+            flushGlyphs();
+            fillRect(caretX, b - ui.ascent, std::max(1.0f, 1.5f * s), ui.ascent + ui.descent,
+                     theme::ember, 0.95f);
+        }
+    } else {
+        drawString(textX, b, "type to find -- author, title, year, tag", theme::dim, 1.0f);
+    }
+
+    float edge = W - 12.0f * s;
+    for (const FilterChip& chip : filterChips()) {
+        const float chipW = 14.0f * s + textEngine.shape(FaceSlot::Ui, chip.label).width();
+        edge -= 6.0f * s + chipW;
+        const float y = menuH + 5.0f * s;
+        const float h = searchH - 10.0f * s;
+        const float line = 153.0f / 255.0f;
+        fillRect(edge, y, chipW, h, chip.color, 51.0f / 255.0f);
+        fillRect(edge, y, chipW, s, chip.color, line);
+        fillRect(edge, y + h - s, chipW, s, chip.color, line);
+        fillRect(edge, y + s, s, h - 2.0f * s, chip.color, line);
+        fillRect(edge + chipW - s, y + s, s, h - 2.0f * s, chip.color, line);
+        drawString(edge + 7.0f * s, b, chip.label, chip.color, 1.0f);
+    }
+    flushGlyphs();
+}
+
+void App::drawStatus() {
+    const float s = displayScale;
+    const float W = float(pixelW);
+    const float top = float(pixelH) - statusH;
+    fillRect(0, top, W, statusH, frame::panel, 1.0f);
+    fillRect(0, top, W, s, frame::rule, 1.0f);
+
+    const FaceMetrics& ui = uiFace(*this);
+    const float b = frame::centredBaseline(top, statusH, ui.ascent, ui.descent);
+    const float leftX = std::round(10.0f * s);
+
+    if (cmdOpen) {
+        const std::string line = std::string(1, cmdPrompt) + cmdText;
+        drawString(leftX, b, line, theme::vellum, 1.0f);
+        const std::size_t upTo = 1 + std::min(cmdCaret, cmdText.size());
+        const float caretX =
+            leftX + textEngine.shape(FaceSlot::Ui, std::string_view(line).substr(0, upTo)).width();
+        flushGlyphs();
+        fillRect(caretX, b - ui.ascent, std::max(1.0f, 1.5f * s), ui.ascent + ui.descent,
+                 theme::ember, 242.0f / 255.0f);
+        flushGlyphs();
+        return;
+    }
+
+    drawString(leftX, b, statusCounts(), theme::vellumDim, 1.0f);
+
+    const bool fresh = statusShown(SDL_GetTicks64());
+    const char* hint = config.zen ? "zen -- ctrl shift Z to leave"
+                       : editing  ? "enter to keep, esc to drop"
+                                  : "F1 help   :  commands   ctrl C  copy the key";
+    const std::string_view right = fresh ? std::string_view(status) : std::string_view(hint);
+    const float rw = textEngine.shape(FaceSlot::Ui, right).width();
+    drawString(W - 10.0f * s - rw, b, right, fresh ? theme::gold : theme::dim, 1.0f);
+    flushGlyphs();
+}
+
+}  // namespace zemlo
