@@ -4,12 +4,17 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace zemlo {
+
+namespace {
+constexpr size_t kChunk = 256 * 1024;
+}
 
 std::string humanBytes(uint64_t n) {
     char buf[48];
@@ -41,31 +46,24 @@ bool slurpFile(const std::string& path, std::string& out) {
         ::close(fd);
         return false;
     }
-    // A regular file is read into a buffer of exactly its size; the end is
-    // confirmed with a small read so the big buffer never grows for it.
-    // Pipes and files that grew meanwhile take the slower growing path.
+    // The bytes pass through a small buffer that stays in the processor's
+    // cache and are appended to a string reserved at the file's size: the
+    // big buffer is written once, never zero-filled first, and does not grow
+    // unless the file grew meanwhile (or is a pipe).
     std::string data;
-    data.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
-    size_t got = 0;
+    data.reserve(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+    std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kChunk);
     for (;;) {
-        ssize_t n;
-        if (got < data.size()) {
-            n = ::read(fd, data.data() + got, data.size() - got);
-        } else {
-            char probe[65536];
-            n = ::read(fd, probe, sizeof probe);
-            if (n > 0) data.append(probe, static_cast<size_t>(n));
-        }
+        const ssize_t n = ::read(fd, chunk.get(), kChunk);
         if (n < 0) {
             if (errno == EINTR) continue;
             ::close(fd);
             return false;
         }
         if (n == 0) break;
-        got += static_cast<size_t>(n);
+        data.append(chunk.get(), static_cast<size_t>(n));
     }
     ::close(fd);
-    data.resize(got);
     out = std::move(data);
     return true;
 }

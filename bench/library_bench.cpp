@@ -1,6 +1,7 @@
 // Speed of the library model on a large shelf: merging 100,000 imported
-// references into an empty shelf, selecting with a two-word query in author
-// order, and saving and loading a shelf with 1 GB of papers next to copying a
+// references into an empty shelf, selecting with a query in every order (with
+// the derived texts kept, from scratch, after an edit and after an erase),
+// and saving and loading a shelf with 1 GB of papers next to copying a
 // 1 GB file with cp.
 #include <benchmark/benchmark.h>
 
@@ -137,6 +138,80 @@ void BM_SelectAuthorEverything(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(s.select(zemlo::Query{}, zemlo::Sort::Author, false));
 }
 BENCHMARK(BM_SelectAuthorEverything)->Unit(benchmark::kMillisecond);
+
+// What the window runs on each typed character: a query and a sort, once
+// the shelf's derived texts are in place. Arg: the Sort value.
+void BM_SelectTypedQuery(benchmark::State& state) {
+    const Shelf& s = bigShelf();
+    zemlo::Query q;
+    q.text = "graph le";
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        std::vector<std::size_t> r = s.select(q, zemlo::Sort(state.range(0)), false);
+        rows = r.size();
+        benchmark::DoNotOptimize(r);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_SelectTypedQuery)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// Sorting the whole shelf by each column (Arg: the Sort value), reversed.
+void BM_SelectSortEverything(benchmark::State& state) {
+    const Shelf& s = bigShelf();
+    for (auto _ : state) benchmark::DoNotOptimize(s.select(zemlo::Query{}, zemlo::Sort(state.range(0)), true));
+}
+BENCHMARK(BM_SelectSortEverything)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// The same select on a shelf that has derived nothing yet: the cost of
+// working everything out afresh, which every select paid before the texts
+// were kept.
+void BM_SelectFromScratch(benchmark::State& state) {
+    zemlo::Query q;
+    q.text = "graph le";
+    for (auto _ : state) {
+        state.PauseTiming();
+        Shelf s;
+        s.entries = bigShelf().entries;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(s.select(q, zemlo::Sort::Title, false));
+        state.PauseTiming();
+        s = Shelf();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SelectFromScratch)->Unit(benchmark::kMillisecond);
+
+// An entry edited in place through find, then the select that follows.
+void BM_SelectAfterEdit(benchmark::State& state) {
+    static Shelf s = bigShelf();
+    zemlo::Query q;
+    q.text = "graph le";
+    unsigned n = 0;
+    for (auto _ : state) {
+        s.find(s.entries[n % kEntries].key)->set("title", "Graph learning, edit " + std::to_string(n));
+        ++n;
+        benchmark::DoNotOptimize(s.select(q, zemlo::Sort::Title, false));
+    }
+}
+BENCHMARK(BM_SelectAfterEdit)->Unit(benchmark::kMillisecond);
+
+// An entry near the front erased, then the select that follows: the
+// entries after it move down one place and keep their texts.
+void BM_SelectAfterErase(benchmark::State& state) {
+    zemlo::Query q;
+    q.text = "graph le";
+    for (auto _ : state) {
+        state.PauseTiming();
+        Shelf s = bigShelf();
+        s.erase(s.entries[10].key);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(s.select(q, zemlo::Sort::Title, false));
+        state.PauseTiming();
+        s = Shelf();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SelectAfterErase)->Unit(benchmark::kMillisecond);
 
 void BM_SerializeParse(benchmark::State& state) {
     const Shelf& s = bigShelf();

@@ -1,8 +1,8 @@
 // Zip reading. The file is not slurped: the end record is looked for in the
 // file's last 66000 bytes, the central directory (from its offset to the end
 // of the file) is read in one piece, and each member's local header and data
-// are then read from their own offsets, stored data straight into the
-// member's string. Sizes and offsets come from the central directory, with
+// are then read from their own offsets, stored data into the member's
+// string through a small cache-sized buffer (never zero-filled first). Sizes and offsets come from the central directory, with
 // the Zip64 end record and extra fields taking over where the classic fields
 // are saturated; local header sizes, CRCs, flags and the comment are ignored.
 //
@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <map>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -62,20 +63,35 @@ public:
         }
         return true;
     }
-    bool readAt(uint64_t offset, std::size_t n, std::string& out) const {
-        out.assign(n, '\0');
-        return readAt(offset, out.data(), n);
+    // Replaces `out` by `n` bytes at `offset`. The bytes pass through a small
+    // buffer that stays in the processor's cache and are appended to `out`,
+    // so a large member's memory is written once rather than zero-filled and
+    // then overwritten.
+    bool readAt(uint64_t offset, std::size_t n, std::string& out) {
+        out.clear();
+        out.reserve(n);
+        if (!chunk_) chunk_ = std::make_unique<char[]>(kChunk);
+        while (n > 0) {
+            const std::size_t step = std::min(n, kChunk);
+            if (!readAt(offset, chunk_.get(), step)) return false;
+            out.append(chunk_.get(), step);
+            offset += step;
+            n -= step;
+        }
+        return true;
     }
 
 private:
+    static constexpr std::size_t kChunk = 256 * 1024;
     int fd_;
+    std::unique_ptr<char[]> chunk_;
 };
 
 const unsigned char* bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 // The central directory's record count and offset, from the Zip64 end record
 // when a locator stands right before the classic end record at `end`.
-void applyZip64End(const InputFile& file, uint64_t size, uint64_t end, uint64_t& count, uint64_t& cdOffset) {
+void applyZip64End(InputFile& file, uint64_t size, uint64_t end, uint64_t& count, uint64_t& cdOffset) {
     std::string buf;
     if (end < kZip64LocatorSize || !file.readAt(end - kZip64LocatorSize, kZip64LocatorSize, buf) ||
         get32(bytes(buf)) != kZip64LocatorSig)

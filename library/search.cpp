@@ -1,11 +1,20 @@
 // Search, filters and ordering of the shelf's entries.
 //
-// Nothing is cached between calls: `select` tests every entry against the
-// query, building its search text afresh, and sorts the positions that pass.
-// Each entry's sort key is worked out once per call before sorting; ties on
-// the sort key are broken by the citation key, ascending in either
+// Typing in the search bar selects again on every character, so what a
+// selection needs from each entry - its search text and its sort keys, all
+// run through the LaTeX-to-text conversion and name parsing - is kept per
+// position in `derived_`. Before each use the entry's fingerprint, a 64-bit
+// hash of exactly the data those texts are built from, is taken afresh and
+// compared; only entries whose data changed (or that moved) are derived
+// again. Hashing reads the bytes once and is many times cheaper than
+// deriving, and it needs no cooperation from the code that edits entries.
+// `matches` on its own derives the search text afresh.
+//
+// Ties on the sort key are broken by the citation key, ascending in either
 // direction.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -73,19 +82,73 @@ void haystack(const Entry& e, std::string& h) {
     }
 }
 
-std::string sortKey(const Entry& e, Sort sort) {
-    switch (sort) {
-    case Sort::Author: return foldAscii(e.firstSurname()) + e.year();
-    case Sort::Year: return e.year() + foldAscii(e.firstSurname());
-    case Sort::Title: return lowered(bib::display(e.get("title")));
-    case Sort::Venue: return lowered(bib::display(e.venue()));
-    default: return e.added + e.key;
-    }
+// The fields the derived texts read: Entry::title, year, venue and
+// firstSurname (author, then editor) look no further than these.
+bool feedsDerived(std::string_view name) {
+    static constexpr std::string_view kNames[] = {"author",      "editor",    "title",     "year",   "date",
+                                                  "journal",     "journaltitle", "booktitle", "publisher",
+                                                  "school",      "institution",  "series",    "howpublished"};
+    for (std::string_view n : kNames)
+        if (n.size() == name.size() && n == name) return true;
+    return false;
 }
 
-}  // namespace
+// The first eight bytes of a sort key as a number that orders as the bytes
+// do (missing bytes count as zero, so equal prefixes need a full compare).
+uint64_t leading(const std::string& key) {
+    unsigned char b[8] = {};
+    std::memcpy(b, key.data(), std::min<std::size_t>(8, key.size()));
+    uint64_t v = 0;
+    for (unsigned char c : b) v = v << 8 | c;
+    return v;
+}
 
-namespace {
+// A 64-bit running hash taking eight bytes per step (multiply and fold).
+class Print {
+public:
+    void add(std::string_view s) {
+        mix(s.size());
+        const char* p = s.data();
+        std::size_t n = s.size();
+        for (; n >= 8; p += 8, n -= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            mix(w);
+        }
+        if (n) {
+            uint64_t w = 0;
+            std::memcpy(&w, p, n);
+            mix(w);
+        }
+    }
+    void add(uint64_t v) { mix(v); }
+    uint64_t value() const { return h_; }
+
+private:
+    void mix(uint64_t v) {
+        const unsigned __int128 m = static_cast<unsigned __int128>(h_ ^ v) * 0x9E3779B97F4A7C15ull;
+        h_ = static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64) ^ 0xD6E8FEB86659FD93ull;
+    }
+    uint64_t h_ = 0x243F6A8885A308D3ull;
+};
+
+uint64_t fingerprint(const Entry& e) {
+    Print p;
+    p.add(e.key);
+    p.add(e.type);
+    p.add(e.added);
+    p.add(e.note);
+    p.add(e.tags.size());
+    for (const std::string& t : e.tags) p.add(t);
+    p.add(e.docs.size());
+    for (const std::string& d : e.docs) p.add(d);
+    for (const Field& f : e.fields) {
+        if (!feedsDerived(f.name)) continue;
+        p.add(f.name);
+        p.add(f.value);
+    }
+    return p.value();
+}
 
 // Conditions 1 to 5 of a query: read mark, papers, tags, collection.
 bool passesFilters(const Shelf& shelf, const Entry& entry, const Query& query) {
@@ -104,10 +167,7 @@ bool passesFilters(const Shelf& shelf, const Entry& entry, const Query& query) {
     return true;
 }
 
-// `hay` is scratch space, reused from entry to entry.
-bool containsAll(const Entry& entry, const std::vector<std::string>& needles, std::string& hay) {
-    if (needles.empty()) return true;
-    haystack(entry, hay);
+bool containsAll(const std::string& hay, const std::vector<std::string>& needles) {
     for (const std::string& w : needles)
         if (hay.find(w) == std::string::npos) return false;
     return true;
@@ -116,24 +176,68 @@ bool containsAll(const Entry& entry, const std::vector<std::string>& needles, st
 }  // namespace
 
 bool Shelf::matches(const Entry& entry, const Query& query) const {
+    if (!passesFilters(*this, entry, query)) return false;
+    const std::vector<std::string> needles = words(lowered(query.text));
+    if (needles.empty()) return true;
     std::string hay;
-    return passesFilters(*this, entry, query) && containsAll(entry, words(lowered(query.text)), hay);
+    haystack(entry, hay);
+    return containsAll(hay, needles);
+}
+
+// Looks for the entry's texts at its position plus `shift` and a few slots
+// beyond: erasing entries moves the later ones down, and their texts are
+// then found further on and moved along instead of derived again.
+const Shelf::Derived& Shelf::derived(std::size_t pos, std::size_t& shift) const {
+    constexpr std::size_t kLookAhead = 64;
+    const Entry& e = entries[pos];
+    const uint64_t print = fingerprint(e);
+    Derived& d = derived_[pos];
+    const std::size_t stop = std::min(derived_.size(), pos + shift + kLookAhead);
+    for (std::size_t j = pos + shift; j < stop; ++j) {
+        Derived& found = derived_[j];
+        if (!found.built || found.print != print) continue;
+        if (j != pos) {
+            d = std::move(found);
+            found.built = false;
+            shift = j - pos;
+        }
+        return d;
+    }
+
+    haystack(e, d.hay);
+    const std::string surname = foldAscii(e.firstSurname()), year = e.year();
+    d.sortKeys[int(Sort::Added)] = e.added + e.key;
+    d.sortKeys[int(Sort::Author)] = surname + year;
+    d.sortKeys[int(Sort::Year)] = year + surname;
+    d.sortKeys[int(Sort::Title)] = lowered(bib::display(e.get("title")));
+    d.sortKeys[int(Sort::Venue)] = lowered(bib::display(e.venue()));
+    d.print = print;
+    d.built = true;
+    return d;
 }
 
 std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool reverse) const {
     struct Row {
-        std::string sortKey;
+        uint64_t lead;
+        const std::string* sortKey;
         std::size_t pos;
     };
+    const int column = sort >= Sort::Author && sort <= Sort::Venue ? int(sort) : int(Sort::Added);
     const std::vector<std::string> needles = words(lowered(query.text));
-    std::string hay;
+    // Rows point into derived_, which must not reallocate while they exist.
+    if (derived_.size() < entries.size()) derived_.resize(entries.size());
     std::vector<Row> rows;
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (passesFilters(*this, entries[i], query) && containsAll(entries[i], needles, hay))
-            rows.push_back(Row{sortKey(entries[i], sort), i});
+    std::size_t shift = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!passesFilters(*this, entries[i], query)) continue;
+        const Derived& d = derived(i, shift);
+        if (containsAll(d.hay, needles))
+            rows.push_back(Row{leading(d.sortKeys[column]), &d.sortKeys[column], i});
+    }
+    derived_.resize(entries.size());
 
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-        int c = a.sortKey.compare(b.sortKey);
+        int c = a.lead < b.lead ? -1 : a.lead > b.lead ? 1 : a.sortKey->compare(*b.sortKey);
         if (c == 0) return entries[a.pos].key < entries[b.pos].key;
         return reverse ? c > 0 : c < 0;
     });

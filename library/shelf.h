@@ -98,6 +98,22 @@ public:
     // The shelf file, a zip archive (archive.cpp).
     bool save(const std::string& path, std::string& err);
     bool load(const std::string& path, std::string& err);
+
+private:
+    // What `select` derives from one entry: its search text and its sort key
+    // in every order, with a fingerprint of the entry data they came from.
+    // An entry whose fingerprint no longer matches is derived again, so
+    // edits made in place (through `find` or `entries`) are always seen.
+    struct Derived {
+        uint64_t print = 0;
+        bool built = false;
+        std::string hay;
+        std::string sortKeys[5];  // by Sort value
+    };
+    // Kept per position, filled by const `select` on the one thread that
+    // uses the shelf (search.cpp).
+    mutable std::vector<Derived> derived_;
+    const Derived& derived(std::size_t pos, std::size_t& shift) const;
 };
 
 // A name usable as a file name and a zip member name (at most 120 bytes).

@@ -12,7 +12,7 @@
 namespace zemlo {
 namespace {
 
-struct Spec {
+struct Seed {
     const char* key;
     const char* title;
     const char* added;
@@ -23,8 +23,8 @@ struct Spec {
 
 // Adds entries with fixed keys and added dates, so the default order (newest
 // first) is the reverse of the order given here.
-void fill(App& app, const std::vector<Spec>& specs) {
-    for (const Spec& s : specs) {
+void fill(App& app, const std::vector<Seed>& seeds) {
+    for (const Seed& s : seeds) {
         Entry e;
         e.key = s.key;
         e.set("title", s.title);

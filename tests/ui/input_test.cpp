@@ -89,7 +89,7 @@ void drop(App& app, const std::string& path) {
     app.handle(e);
 }
 
-struct Spec {
+struct Seed {
     const char* key;
     const char* title;
     const char* author;
@@ -99,7 +99,7 @@ struct Spec {
 };
 
 // Five entries, newest first on screen: ode, kim, berg, lind, abe.
-const std::vector<Spec> kFive = {
+const std::vector<Seed> kFive = {
     {"abe2018", "Old maps", "Abe, Kaito", "2018", "2020-01-01", {}},
     {"lind2020", "Shelves of glass", "Lind, Mia", "2020", "2020-01-02", {"ml"}},
     {"berg2019", "Deep water", "Berg, Jon", "2019", "2020-01-03", {}},
@@ -131,8 +131,8 @@ protected:
         fill(kFive);
     }
 
-    void fill(const std::vector<Spec>& specs) {
-        for (const Spec& s : specs) {
+    void fill(const std::vector<Seed>& seeds) {
+        for (const Seed& s : seeds) {
             Entry e;
             e.key = s.key;
             e.set("title", s.title);
@@ -719,7 +719,7 @@ TEST_F(InputTest, MenusOpenOnClickFollowThePointerAndRunTheirItems) {
 }
 
 TEST_F(InputTest, WheelScrollsWithinTheListAndLeavesTheCursor) {
-    std::vector<Spec> more;
+    std::vector<Seed> more;
     std::vector<std::string> keys(60);
     for (int i = 0; i < 60; ++i) {
         keys[std::size_t(i)] = "more" + std::to_string(i);

@@ -1,0 +1,175 @@
+// The texts a selection keeps per entry (search text, sort keys) must never
+// go stale: after every kind of edit, a shelf that has selected before gives
+// exactly the rows that a shelf deriving everything afresh gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "library/shelf.h"
+
+using zemlo::Entry;
+using zemlo::Query;
+using zemlo::Shelf;
+using zemlo::Sort;
+
+namespace {
+
+const Sort kSorts[] = {Sort::Added, Sort::Author, Sort::Year, Sort::Title, Sort::Venue};
+
+// Queries touching every part of the search text, and the filters.
+std::vector<Query> queries() {
+    std::vector<Query> out;
+    for (const char* text : {"", "graph", "m\xc3\xbcller", "smith deep", "acta", "notes", "spectra",
+                             "inproceedings", "1999", "ml", "k1", "zz"})
+        out.push_back(Query{text, {}, "", false, false, false});
+    out.push_back(Query{"", {"ml"}, "", true, false, false});
+    out.push_back(Query{"graph", {}, "", false, true, false});
+    return out;
+}
+
+// A shelf with author and editor names in LaTeX, years and dates, every
+// kind of venue, tags, papers, notes and plenty of equal sort keys.
+Shelf fixture() {
+    const char* const surnames[] = {"M{\\\"u}ller", "Smith", "{\\AA}ngstr{\\\"o}m", "van der Berg", "Smith"};
+    const char* const venues[] = {"journal", "booktitle", "publisher", "howpublished", "school"};
+    const char* const titles[] = {"Deep graph models", "{\\\"U}ber Graphen", "Light", "deep Graph Models"};
+    Shelf s;
+    for (int i = 0; i < 30; ++i) {
+        Entry e;
+        e.key = "k";
+        e.key += std::to_string(i);
+        e.type = i % 4 ? "article" : "inproceedings";
+        e.added = "2024-0" + std::to_string(1 + i % 3) + "-10";
+        e.set(i % 7 == 3 ? "editor" : "author", std::string(surnames[i % 5]) + ", Anna");
+        if (i % 6 == 5)
+            e.set("date", "1999-04");
+        else if (i % 6 != 4)
+            e.set("year", std::to_string(1995 + i % 5));
+        e.set("title", titles[i % 4]);
+        e.set(venues[i % 5], i % 2 ? "Acta" : "Annalen");
+        if (i % 3 == 0) e.tags = {"ml"};
+        if (i % 4 == 1) e.docs = {"Spectra-" + std::to_string(i) + ".pdf"};
+        if (i % 5 == 2) e.note = "reading notes";
+        e.read = i % 2 == 0;
+        s.add(e);
+    }
+    return s;
+}
+
+// The same entries and collections in a shelf that has derived nothing yet.
+Shelf fresh(const Shelf& s) {
+    Shelf f;
+    f.entries = s.entries;
+    f.collections = s.collections;
+    f.reindex();
+    return f;
+}
+
+void selectEverything(const Shelf& s) {
+    for (const Query& q : queries())
+        for (Sort sort : kSorts) s.select(q, sort, false);
+}
+
+void expectSameAsFresh(const Shelf& s, const std::string& what) {
+    const Shelf f = fresh(s);
+    for (const Query& q : queries())
+        for (Sort sort : kSorts)
+            for (bool reverse : {false, true})
+                ASSERT_EQ(s.select(q, sort, reverse), f.select(q, sort, reverse))
+                    << what << ": query '" << q.text << "', sort " << int(sort) << (reverse ? " reversed" : "");
+}
+
+struct Edit {
+    const char* what;
+    std::function<void(Shelf&)> apply;
+};
+
+TEST(SearchCache, EveryEditIsSeenBySelect) {
+    const Edit edits[] = {
+        {"same-length title edit in place", [](Shelf& s) { s.find("k4")->fields[2].value[0] = 'Z'; }},
+        {"title set", [](Shelf& s) { s.find("k5")->set("title", "Aardvark graphs"); }},
+        {"first author changed", [](Shelf& s) { s.find("k6")->set("author", "Zeta, Bo and Smith, Anna"); }},
+        {"editor of an entry without author", [](Shelf& s) { s.find("k3")->set("editor", "Abel, Ann"); }},
+        {"author added before editor", [](Shelf& s) { s.find("k3")->set("author", "Zorn, Max"); }},
+        {"year changed", [](Shelf& s) { s.find("k7")->set("year", "2021"); }},
+        {"date of an entry without year", [](Shelf& s) { s.find("k4")->set("date", "1980-01-01"); }},
+        {"journal removed, other venue shows", [](Shelf& s) { s.find("k0")->unset("journal"); }},
+        {"late venue field", [](Shelf& s) { s.find("k8")->set("institution", "Aaa Institute"); }},
+        {"note", [](Shelf& s) { s.find("k9")->note = "graph notes"; }},
+        {"tag", [](Shelf& s) { s.find("k10")->tags.push_back("zz"); }},
+        {"paper", [](Shelf& s) { s.find("k11")->docs.push_back("zz.pdf"); }},
+        {"type", [](Shelf& s) { s.find("k12")->type = "inproceedings"; }},
+        {"added date", [](Shelf& s) { s.find("k13")->added = "2000-01-01"; }},
+        {"read mark", [](Shelf& s) { s.find("k14")->read = !s.find("k14")->read; }},
+        {"rekey", [](Shelf& s) { s.rekey("k15", "a0"); }},
+        {"erase one in the middle", [](Shelf& s) { s.erase("k2"); }},
+        {"erase several", [](Shelf& s) {
+             s.erase("k1");
+             s.erase("k16");
+             s.erase("k17");
+         }},
+        {"add", [](Shelf& s) { s.add(s.entries[3]); }},
+        {"merge", [](Shelf& s) {
+             Entry e;
+             e.key = "k20";
+             e.set("journal", "Merged Journal");
+             s.merge({e}, true);
+         }},
+        {"order reversed", [](Shelf& s) {
+             std::reverse(s.entries.begin(), s.entries.end());
+             s.reindex();
+         }},
+        {"two entries swapped", [](Shelf& s) {
+             std::swap(s.entries[0], s.entries[1]);
+             s.reindex();
+         }},
+        {"parse of older text", [](Shelf& s) {
+             std::string err;
+             ASSERT_TRUE(s.parse(fixture().serialize(), err)) << err;
+         }},
+        {"cleared", [](Shelf& s) { s.clear(); }},
+    };
+    Shelf s = fixture();
+    expectSameAsFresh(s, "untouched");
+    for (const Edit& edit : edits) {
+        selectEverything(s);
+        edit.apply(s);
+        expectSameAsFresh(s, edit.what);
+    }
+}
+
+// An entry erased and put back (undo of a delete) must not pick up texts
+// that were moved away from its old place.
+TEST(SearchCache, EraseThenRestoreThenEdit) {
+    Shelf s = fixture();
+    const std::string before = s.serialize();
+    selectEverything(s);
+    s.erase("k3");
+    selectEverything(s);
+    std::string err;
+    ASSERT_TRUE(s.parse(before, err)) << err;
+    expectSameAsFresh(s, "restored");
+    s.find("k3")->set("title", "Graph restored");
+    expectSameAsFresh(s, "restored and edited");
+    const std::vector<std::size_t> rows = s.select(Query{"restored", {}, "", false, false, false}, Sort::Added, false);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(s.entries[rows[0]].key, "k3");
+}
+
+// A copy carries the texts along but each shelf keeps its own.
+TEST(SearchCache, CopiesAreIndependent) {
+    Shelf a = fixture();
+    selectEverything(a);
+    Shelf b = a;
+    b.find("k0")->set("title", "Only in the copy");
+    const Query q{"copy", {}, "", false, false, false};
+    EXPECT_TRUE(a.select(q, Sort::Title, false).empty());
+    EXPECT_EQ(b.select(q, Sort::Title, false).size(), 1u);
+    expectSameAsFresh(a, "original");
+    expectSameAsFresh(b, "copy");
+}
+
+}  // namespace
