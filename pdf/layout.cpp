@@ -10,11 +10,9 @@
 #include "pdf/pdf.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "bib/latex.h"
+#include "codec/filewrite.h"
 #include "pdf/pdfwriter.h"
 #include "pdf/printfont.h"
 
@@ -95,22 +93,10 @@ std::string escapeLiteral(std::string_view text) {
     return out;
 }
 
-// Writes `bytes` to a temporary file next to `path` and renames it over
-// `path` once every byte is on disk.
+// The file is replaced whole, through a synced temporary file, or not at all.
 bool writeWhole(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".zemlo-part";
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file) return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temp, path, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    AtomicFile file(path);
+    return file.open() && file.write(bytes) && file.commit();
 }
 
 class Layout {
