@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace zemlo {
 
@@ -23,7 +24,7 @@ public:
     bool open();
     // Buffered; false once any write so far has failed.
     bool write(const void* data, std::size_t size);
-    bool write(const std::string& bytes) { return write(bytes.data(), bytes.size()); }
+    bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
     // Completes the file and puts it in place; false (old file untouched)
     // when any step or any earlier write failed.
     bool commit();

@@ -20,10 +20,18 @@ struct Entry {
     std::string data;
 };
 
+// A member to write, by reference: the bytes stay where their owner keeps
+// them while the archive is written.
+struct MemberRef {
+    std::string_view name;
+    std::string_view data;
+};
+
 // Writes the members, in order, as an archive of stored members. The file is
 // written beside `path` under a temporary name and renamed over `path` only
 // once it is complete and synced, so a failure leaves any old file as it was.
 // On failure: err = "cannot write " + path.
+bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, std::string& err);
 bool write(const std::string& path, const std::vector<Entry>& members, std::string& err);
 
 // Appends the archive's stored and deflated members, in central-directory

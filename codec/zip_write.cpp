@@ -126,11 +126,18 @@ void putEnd(std::string& out, uint64_t count, uint64_t cdSize, uint64_t cdOffset
 }  // namespace records
 
 bool write(const std::string& path, const std::vector<Entry>& members, std::string& err) {
+    std::vector<MemberRef> refs;
+    refs.reserve(members.size());
+    for (const Entry& e : members) refs.push_back(MemberRef{e.name, e.data});
+    return writeRefs(path, refs, err);
+}
+
+bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, std::string& err) {
     AtomicFile file(path);
     bool ok = file.open();
     std::string central, header;
     uint64_t offset = 0;
-    for (const Entry& e : members) {
+    for (const MemberRef& e : members) {
         // A name longer than its 16-bit length field cannot be expressed.
         if (!ok || e.name.size() > records::kMax16) {
             ok = false;
