@@ -43,10 +43,13 @@ struct SideRow {
 class App {
 public:
     // One undoable change: the shelf text before and after it and, for
-    // changes that add or remove papers, copies of all papers before and after.
+    // changes that add or remove papers, all papers before and after. Texts
+    // and papers' bytes are shared buffers: a step's before-text is the
+    // previous step's after-text when nothing changed in between, and the
+    // papers share their bytes with the shelf and the other steps.
     struct Step {
-        std::string before;
-        std::string after;
+        Bytes before;
+        Bytes after;
         bool withDocs = false;
         std::vector<Doc> docsBefore;
         std::vector<Doc> docsAfter;
@@ -108,7 +111,7 @@ public:
 
     std::vector<Step> undoStack;  // newest last
     std::vector<Step> redoStack;
-    std::string pendingText;
+    Bytes pendingText;
     std::vector<Doc> pendingDocs;
     bool stepOpen = false;
 
@@ -175,8 +178,7 @@ public:
     // become *docs when given. `current`, when given, is the text the shelf
     // holds now, which lets only the entries that differ be parsed. False
     // (and a status message) when the text does not parse.
-    bool applySnapshot(const std::string& text, const std::vector<Doc>* docs,
-                       const std::string* current = nullptr);
+    bool applySnapshot(const Bytes& text, const std::vector<Doc>* docs, const Bytes* current = nullptr);
     void doUndo();
     void doRedo();
     // The field editor on the current entry: a field name, "@notes" or "@type".

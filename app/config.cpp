@@ -3,7 +3,10 @@
 // the file the user edits always has every key in the same place.
 #include "app/config.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <type_traits>
@@ -14,6 +17,9 @@
 
 namespace zemlo {
 namespace {
+
+constexpr float kMaxTextSize = 96.0f;  // pixels, before zoom and display scale
+constexpr int kMaxSplashMs = 10000;
 
 using Member = std::variant<std::string Config::*, float Config::*, bool Config::*, int Config::*>;
 
@@ -62,6 +68,19 @@ void repair(float& value, float low, float high, float fallback) {
     if (!(value >= low && value <= high)) value = fallback;
 }
 
+// Held within [low, high]; not a number at all gives the default.
+void clamp(float& value, float low, float high, float fallback) {
+    if (std::isnan(value)) value = fallback;
+    else value = std::clamp(value, low, high);
+}
+
+// atoi's reading, with numbers beyond an int held at its ends instead of
+// wrapping around.
+int readInt(const std::string& value) {
+    const long n = std::strtol(value.c_str(), nullptr, 10);
+    return int(std::clamp<long>(n, INT_MIN, INT_MAX));
+}
+
 std::string number(float value) {
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 6);
@@ -92,7 +111,7 @@ bool Config::load(const std::string& path) {
                     else if constexpr (std::is_same_v<T, float>)
                         field = std::strtof(value.c_str(), nullptr);
                     else if constexpr (std::is_same_v<T, int>)
-                        field = std::atoi(value.c_str());
+                        field = readInt(value);
                     else
                         field = value == "1" || value == "true" || value == "yes";
                 },
@@ -105,6 +124,18 @@ bool Config::load(const std::string& path) {
     repair(zoom, 0.4f, 4.0f, 1.0f);
     repair(sidebar, 0.05f, 0.4f, 0.17f);
     repair(detail, 0.15f, 0.6f, 0.34f);
+    // Values the window cannot live with: text too large to show a row or
+    // too small to rasterise, a coverage curve that makes text vanish,
+    // rows without height, a start-up mark that never ends. Sizes are held
+    // within their range; a gamma that means nothing falls back to its
+    // default.
+    titleSize = std::min(titleSize, kMaxTextSize);
+    bodySize = std::min(bodySize, kMaxTextSize);
+    clamp(uiFontSize, 6.0f, kMaxTextSize, 11.5f);
+    clamp(weight, 1.0f, 1000.0f, 400.0f);
+    repair(gamma, 0.25f, 4.0f, 1.18f);
+    clamp(rowPad, 0.0f, 64.0f, 7.0f);
+    splashMs = std::clamp(splashMs, 0, kMaxSplashMs);
     return true;
 }
 

@@ -151,6 +151,10 @@ int jobImport(const std::vector<std::string>& operands) {
         printErr(err);
         return 1;
     }
+    // The file's bytes are not needed any more; give them back before the
+    // shelf text is built for saving (a swap: assigning an empty string
+    // would keep the buffer).
+    std::string().swap(text);
     MergeCounts counts = shelf.merge(std::move(entries), false);
     if (!saveShelf(shelf, shelfPath)) return 1;
     for (const std::string& w : warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
@@ -258,7 +262,7 @@ int jobExtract(const std::vector<std::string>& operands) {
         // itself or its parent.
         std::string name = baseName(d.name);
         if (name.empty() || name == "." || name == "..") continue;
-        if (writeWhole(dir + "/" + name, d.data, true) == Written::ok) ++written;
+        if (writeWhole(dir + "/" + name, d.data.str(), true) == Written::ok) ++written;
     }
     std::printf("%d papers written to %s\n", written, dir.c_str());
     return 0;

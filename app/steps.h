@@ -1,7 +1,8 @@
 // Helpers of the edit steps: the limits of the undo history, and the check
 // that a typed field name can be stored. The App keeps at most kMaxSteps
 // undoable steps and, together with the redo list, at most kMaxHistoryBytes
-// of snapshots; the oldest steps go first, and the newest is always kept.
+// of snapshots (what is really held: shared buffers once); the oldest steps
+// go first, and the newest is always kept.
 #pragma once
 
 #include <cstddef>
@@ -16,13 +17,17 @@ namespace zemlo::history {
 inline constexpr std::size_t kMaxSteps = 300;
 inline constexpr std::size_t kMaxHistoryBytes = std::size_t(1) << 30;
 
-// The bytes a step holds: both texts, the label and all paper copies.
+// The bytes a step holds: both texts, the label, the papers' names and
+// bytes, each shared buffer counted once.
 std::size_t stepBytes(const App::Step& step);
 
 // Drops the oldest undo steps until at most maxSteps remain and the undo
 // and redo lists together hold at most maxBytes, keeping the newest step.
+// A buffer that several steps share is counted once, and papers' bytes that
+// `live` (the shelf's papers now) also holds are not counted at all: the
+// history costs nothing for them.
 void trim(std::vector<App::Step>& undo, const std::vector<App::Step>& redo, std::size_t maxSteps,
-          std::size_t maxBytes);
+          std::size_t maxBytes, const std::vector<Doc>& live = {});
 
 }  // namespace zemlo::history
 

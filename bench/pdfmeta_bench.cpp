@@ -1,7 +1,9 @@
 // pdfmeta::read on large and hostile files: a 100 MB PDF whose only DOI is
 // in its last compressed stream (once with a few big streams, so the byte
 // budget ends the scan, once with thousands of small ones, so the stream
-// count does), a decompression bomb, and 256 MB of nested dictionaries.
+// count does), an 8 MiB paper with its DOI in the information dictionary, a
+// decompression bomb, 256 MB of nested dictionaries, and an /Author value of
+// four million names.
 // Each reports the most heap memory one read() had in use at a time
 // (counted by replacing operator new), besides the file itself.
 #include <benchmark/benchmark.h>
@@ -117,6 +119,28 @@ void BM_HundredMbDoiWithinReach(benchmark::State& state) {
     readFile(state, file, "10.5555/last.stream");
 }
 
+// An 8 MiB paper as journals ship them: four compressed pages, four
+// incompressible images, the DOI in the information dictionary at the end.
+void BM_EightMibPaper(benchmark::State& state) {
+    static const std::string file = [] {
+        std::vector<std::string> pages;
+        unsigned seed = 7;
+        for (int i = 0; i < 4; ++i) {
+            pages.push_back(pdffix::flateStream(pageText(100000, unsigned(i))));
+            std::string image(size_t(2) << 20, '\0');
+            for (char& c : image) {
+                seed = seed * 1103515245u + 12345u;
+                c = char(seed >> 24);
+            }
+            pages.push_back(pdffix::stream("/Type /XObject /Subtype /Image", image));
+        }
+        return pdffix::simplePdf(pages, {"<< /Title (On Shelves and Papers) /Author (Lee, Ann) "
+                                         "/Subject (doi:10.5555/bench.00001) >>"},
+                                 true);
+    }();
+    readFile(state, file, "10.5555/bench.00001");
+}
+
 void BM_InflateBomb(benchmark::State& state) {
     // 4 GB of zeros from about 27 MB of DEFLATE data.
     static const std::string file = pdffix::simplePdf(
@@ -134,12 +158,25 @@ void BM_NestedDictionaries256Mb(benchmark::State& state) {
     readFile(state, file, "");
 }
 
+// "/Author (A;A;A;...)": the list stops at 10,000 names, so the heap holds
+// the value and that many short strings, not four million of them.
+void BM_FourMillionAuthors(benchmark::State& state) {
+    static const std::string file = [] {
+        std::string s = "%PDF-1.7\n1 0 obj << /Author (";
+        for (int i = 0; i < 4000000; ++i) s += "A;";
+        return s + ") >> endobj\n";
+    }();
+    readFile(state, file, "");
+}
+
 }  // namespace
 
 BENCHMARK(BM_HundredMbFewBigStreams)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HundredMbManySmallStreams)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HundredMbDoiWithinReach)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EightMibPaper)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InflateBomb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NestedDictionaries256Mb)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FourMillionAuthors)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

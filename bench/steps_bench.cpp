@@ -1,7 +1,7 @@
 // Speed of edit steps and undo on a shelf of 100,000 references: one edit
 // step (begin, change one field, end: two whole-shelf texts, a comparison and
-// the list rebuilt), the undo of such a step (the differing entry parsed and
-// put in place, the text checked, the list rebuilt), and the undo of a
+// the list rebuilt), the undo and the redo of such a step (the differing
+// entry parsed and put in place, the text checked, the list rebuilt), and the undo of a
 // collection change, which parses the whole text. The history is emptied between iterations,
 // outside the timing, so memory stays at one step.
 #include <benchmark/benchmark.h>
@@ -64,6 +64,22 @@ void BM_Undo(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Undo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The redo of such a step, the mirror image of its undo.
+void BM_Redo(benchmark::State& state) {
+    zemlo::App& app = bigApp();
+    long n = 2000000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        app.undoStack.clear();
+        app.redoStack.clear();
+        editOnce(app, ++n);
+        app.doUndo();
+        state.ResumeTiming();
+        app.doRedo();
+    }
+}
+BENCHMARK(BM_Redo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A step that changes a collection reaches past the entries, so its undo
 // parses the whole text.

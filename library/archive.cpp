@@ -1,9 +1,9 @@
 // The shelf file: a zip archive with the shelf text as the member "shelf"
 // and every paper as "docs/" + its name, stored uncompressed.
 //
-// Papers can be large, so saving lends each paper's bytes to the member list
-// and takes them back after writing, and loading moves the members' bytes
-// into the papers; the bytes are never copied on the way.
+// Papers can be large, so saving writes each paper's bytes from where the
+// paper holds them, and loading moves the members' bytes into the papers;
+// the bytes are never copied on the way.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,21 +17,17 @@
 namespace zemlo {
 
 bool Shelf::save(const std::string& path, std::string& err) {
-    std::vector<zip::Entry> members;
+    const std::string text = serialize();
+    std::vector<std::string> names;
+    names.reserve(docs.size());
+    for (const Doc& d : docs) names.push_back("docs/" + d.name);
+
+    std::vector<zip::MemberRef> members;
     members.reserve(docs.size() + 1);
-    members.push_back(zip::Entry{"shelf", serialize()});
-    for (Doc& d : docs) members.push_back(zip::Entry{"docs/" + d.name, std::move(d.data)});
+    members.push_back(zip::MemberRef{"shelf", text});
+    for (std::size_t i = 0; i < docs.size(); ++i) members.push_back(zip::MemberRef{names[i], docs[i].data});
 
-    // Hand the bytes back to the papers however the write ends.
-    struct GiveBack {
-        std::vector<Doc>& docs;
-        std::vector<zip::Entry>& members;
-        ~GiveBack() {
-            for (std::size_t i = 0; i < docs.size(); ++i) docs[i].data = std::move(members[i + 1].data);
-        }
-    } giveBack{docs, members};
-
-    if (!zip::write(path, members, err)) return false;
+    if (!zip::writeRefs(path, members, err)) return false;
     dirty = false;
     return true;
 }

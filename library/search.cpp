@@ -6,7 +6,9 @@
 // position in `derived_`. Before each use the entry's fingerprint, a 64-bit
 // hash of exactly the data those texts are built from, is taken afresh and
 // compared; only entries whose data changed (or that moved) are derived
-// again. Hashing reads the bytes once and is many times cheaper than
+// again. The order of the whole shelf by the last column sorted is kept as
+// well, while no entry's texts change, so that typing into the search bar
+// filters that order instead of sorting again. Hashing reads the bytes once and is many times cheaper than
 // deriving, and it needs no cooperation from the code that edits entries.
 // `matches` on its own derives the search text afresh.
 //
@@ -83,14 +85,22 @@ void haystack(const Entry& e, std::string& h) {
 }
 
 // The fields the derived texts read: Entry::title, year, venue and
-// firstSurname (author, then editor) look no further than these.
+// firstSurname (author, then editor) look no further than these. Called for
+// every field of every entry on each select, so it compares by length first
+// and then with fixed-size compares.
 bool feedsDerived(std::string_view name) {
-    static constexpr std::string_view kNames[] = {"author",      "editor",    "title",     "year",   "date",
-                                                  "journal",     "journaltitle", "booktitle", "publisher",
-                                                  "school",      "institution",  "series",    "howpublished"};
-    for (std::string_view n : kNames)
-        if (n.size() == name.size() && n == name) return true;
-    return false;
+    const char* p = name.data();
+    switch (name.size()) {
+        case 4: return std::memcmp(p, "year", 4) == 0 || std::memcmp(p, "date", 4) == 0;
+        case 5: return std::memcmp(p, "title", 5) == 0;
+        case 6: return std::memcmp(p, "author", 6) == 0 || std::memcmp(p, "editor", 6) == 0 ||
+                       std::memcmp(p, "school", 6) == 0 || std::memcmp(p, "series", 6) == 0;
+        case 7: return std::memcmp(p, "journal", 7) == 0;
+        case 9: return std::memcmp(p, "booktitle", 9) == 0 || std::memcmp(p, "publisher", 9) == 0;
+        case 11: return std::memcmp(p, "institution", 11) == 0;
+        case 12: return std::memcmp(p, "journaltitle", 12) == 0 || std::memcmp(p, "howpublished", 12) == 0;
+        default: return false;
+    }
 }
 
 // The first eight bytes of a sort key as a number that orders as the bytes
@@ -103,18 +113,29 @@ uint64_t leading(const std::string& key) {
     return v;
 }
 
-// A 64-bit running hash taking eight bytes per step (multiply and fold).
+// A 64-bit running hash. Long strings are taken 32 bytes per step in four
+// independent lanes, so the multiplies overlap instead of waiting on each
+// other; the rest eight bytes per step.
 class Print {
 public:
     void add(std::string_view s) {
         mix(s.size());
         const char* p = s.data();
         std::size_t n = s.size();
-        for (; n >= 8; p += 8, n -= 8) {
-            uint64_t w;
-            std::memcpy(&w, p, 8);
-            mix(w);
+        if (n >= 32) {
+            uint64_t a = h_, b = h_ ^ kLane1, c = h_ ^ kLane2, d = h_ ^ kLane3;
+            for (; n >= 32; p += 32, n -= 32) {
+                a = fold(a ^ load(p), kMul);
+                b = fold(b ^ load(p + 8), kMul);
+                c = fold(c ^ load(p + 16), kMul);
+                d = fold(d ^ load(p + 24), kMul);
+            }
+            h_ = a;
+            mix(b);
+            mix(c);
+            mix(d);
         }
+        for (; n >= 8; p += 8, n -= 8) mix(load(p));
         if (n) {
             uint64_t w = 0;
             std::memcpy(&w, p, n);
@@ -125,10 +146,19 @@ public:
     uint64_t value() const { return h_; }
 
 private:
-    void mix(uint64_t v) {
-        const unsigned __int128 m = static_cast<unsigned __int128>(h_ ^ v) * 0x9E3779B97F4A7C15ull;
-        h_ = static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64) ^ 0xD6E8FEB86659FD93ull;
+    static constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    static constexpr uint64_t kLane1 = 0xA0761D6478BD642Full, kLane2 = 0xE7037ED1A0B428DBull,
+                              kLane3 = 0x8EBC6AF09C88C6E3ull;
+    static uint64_t load(const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
     }
+    static uint64_t fold(uint64_t v, uint64_t m) {
+        const unsigned __int128 r = static_cast<unsigned __int128>(v) * m;
+        return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
+    }
+    void mix(uint64_t v) { h_ = fold(h_ ^ v, kMul) ^ 0xD6E8FEB86659FD93ull; }
     uint64_t h_ = 0x243F6A8885A308D3ull;
 };
 
@@ -187,7 +217,7 @@ bool Shelf::matches(const Entry& entry, const Query& query) const {
 // Looks for the entry's texts at its position plus `shift` and a few slots
 // beyond: erasing entries moves the later ones down, and their texts are
 // then found further on and moved along instead of derived again.
-const Shelf::Derived& Shelf::derived(std::size_t pos, std::size_t& shift) const {
+const Shelf::Derived& Shelf::derived(std::size_t pos, std::size_t& shift, bool& changed) const {
     constexpr std::size_t kLookAhead = 64;
     const Entry& e = entries[pos];
     const uint64_t print = fingerprint(e);
@@ -200,9 +230,11 @@ const Shelf::Derived& Shelf::derived(std::size_t pos, std::size_t& shift) const 
             d = std::move(found);
             found.built = false;
             shift = j - pos;
+            changed = true;
         }
         return d;
     }
+    changed = true;
 
     haystack(e, d.hay);
     const std::string surname = foldAscii(e.firstSurname()), year = e.year();
@@ -217,34 +249,55 @@ const Shelf::Derived& Shelf::derived(std::size_t pos, std::size_t& shift) const 
 }
 
 std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool reverse) const {
+    const int column = sort >= Sort::Author && sort <= Sort::Venue ? int(sort) : int(Sort::Added);
+    const std::vector<std::string> needles = words(lowered(query.text));
+    const std::size_t n = entries.size();
+    bool changed = derived_.size() != n;
+    // Rows point into derived_, which must not reallocate while they exist.
+    if (derived_.size() < n) derived_.resize(n);
+
+    // Every entry's texts are checked, filtered out or not, so that a kept
+    // order is known to be still right.
+    std::vector<unsigned char> hit(n);
+    std::size_t hits = 0;
+    std::size_t shift = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Derived& d = derived(i, shift, changed);
+        if (passesFilters(*this, entries[i], query) && containsAll(d.hay, needles)) {
+            hit[i] = 1;
+            ++hits;
+        }
+    }
+    derived_.resize(n);
+
+    std::vector<std::size_t> out;
+    out.reserve(hits);
+    if (changed) order_ = Order{};
+    // The sort is stable and total (ties go by key, then by position), so
+    // the kept order restricted to the hits is exactly what sorting the hits
+    // would give.
+    if (order_.column == column && order_.reverse == reverse && order_.pos.size() == n) {
+        for (std::size_t pos : order_.pos)
+            if (hit[pos]) out.push_back(pos);
+        return out;
+    }
+
     struct Row {
         uint64_t lead;
         const std::string* sortKey;
         std::size_t pos;
     };
-    const int column = sort >= Sort::Author && sort <= Sort::Venue ? int(sort) : int(Sort::Added);
-    const std::vector<std::string> needles = words(lowered(query.text));
-    // Rows point into derived_, which must not reallocate while they exist.
-    if (derived_.size() < entries.size()) derived_.resize(entries.size());
     std::vector<Row> rows;
-    std::size_t shift = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (!passesFilters(*this, entries[i], query)) continue;
-        const Derived& d = derived(i, shift);
-        if (containsAll(d.hay, needles))
-            rows.push_back(Row{leading(d.sortKeys[column]), &d.sortKeys[column], i});
-    }
-    derived_.resize(entries.size());
-
+    rows.reserve(hits);
+    for (std::size_t i = 0; i < n; ++i)
+        if (hit[i]) rows.push_back(Row{leading(derived_[i].sortKeys[column]), &derived_[i].sortKeys[column], i});
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
         int c = a.lead < b.lead ? -1 : a.lead > b.lead ? 1 : a.sortKey->compare(*b.sortKey);
         if (c == 0) return entries[a.pos].key < entries[b.pos].key;
         return reverse ? c > 0 : c < 0;
     });
-
-    std::vector<std::size_t> out;
-    out.reserve(rows.size());
     for (const Row& r : rows) out.push_back(r.pos);
+    if (hits == n) order_ = Order{column, reverse, out};
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -15,10 +16,45 @@
 
 namespace zemlo {
 
-// One stored paper: a file-name-safe name unique on the shelf and the bytes.
+// Bytes that never change once made, shared by every copy: copying a paper
+// or a stored snapshot copies a pointer, not the bytes. Never null; an empty
+// value holds an empty string. Assigning new bytes replaces the buffer, so
+// other holders of the old one keep what they had.
+class Bytes {
+public:
+    Bytes() : buf_(none()) {}
+    Bytes(std::string bytes) : buf_(std::make_shared<const std::string>(std::move(bytes))) {}
+    Bytes(const char* text) : Bytes(std::string(text)) {}
+
+    std::size_t size() const { return buf_->size(); }
+    bool empty() const { return buf_->empty(); }
+    const char* data() const { return buf_->data(); }
+    const std::string& str() const { return *buf_; }
+    operator std::string_view() const { return *buf_; }
+    void clear() { buf_ = none(); }
+    // Whether both hold the very same buffer (not merely equal bytes).
+    bool shares(const Bytes& other) const { return buf_ == other.buf_; }
+    // The buffer's identity, for counting shared buffers once.
+    const void* id() const { return buf_.get(); }
+    long useCount() const { return buf_.use_count(); }
+
+    friend bool operator==(const Bytes& a, std::string_view b) {
+        return (a.buf_->data() == b.data() && a.size() == b.size()) || std::string_view(*a.buf_) == b;
+    }
+
+private:
+    static const std::shared_ptr<const std::string>& none() {
+        static const std::shared_ptr<const std::string> blank = std::make_shared<const std::string>();
+        return blank;
+    }
+    std::shared_ptr<const std::string> buf_;
+};
+
+// One stored paper: a file-name-safe name unique on the shelf and the bytes,
+// shared between the shelf and the undo history.
 struct Doc {
     std::string name;
-    std::string data;
+    Bytes data;
 };
 
 // A named list of references, by citation key, in the order added.
@@ -113,7 +149,17 @@ private:
     // Kept per position, filled by const `select` on the one thread that
     // uses the shelf (search.cpp).
     mutable std::vector<Derived> derived_;
-    const Derived& derived(std::size_t pos, std::size_t& shift) const;
+    // Sets `changed` when the entry's texts had to be derived again or moved.
+    const Derived& derived(std::size_t pos, std::size_t& shift, bool& changed) const;
+    // Every position in the order of one column and direction, from the last
+    // select that sorted the whole shelf; a later select takes its rows from
+    // it in order while no entry's texts have changed.
+    struct Order {
+        int column = -1;
+        bool reverse = false;
+        std::vector<std::size_t> pos;
+    };
+    mutable Order order_;
 };
 
 // A name usable as a file name and a zip member name (at most 120 bytes).

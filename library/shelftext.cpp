@@ -6,6 +6,7 @@
 // The reader is lenient: it drops carriage returns, skips blank and "#"
 // lines, accepts tabs as indentation, ignores lines it does not know, and
 // only rejects a text without the header or an entry without a key.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,22 +20,31 @@ namespace {
 
 constexpr std::string_view kHeader = "zemlo cite ";
 
-// Lines split at LF with every CR dropped; a last piece without a final LF
-// counts only when it is not empty.
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string cur;
-    for (char c : text) {
-        if (c == '\n') {
-            lines.push_back(std::move(cur));
-            cur.clear();
-        } else if (c != '\r') {
-            cur.push_back(c);
+// Reads a text line by line: split at LF with every CR dropped; a last piece
+// without a final LF counts only when it is not empty. Lines are views into
+// the text, or into a scratch copy for a line that held a CR.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : rest_(text) {}
+
+    bool next(std::string_view& line) {
+        if (rest_.empty()) return false;
+        const std::size_t lf = rest_.find('\n');
+        line = rest_.substr(0, lf);
+        rest_.remove_prefix(lf == std::string_view::npos ? rest_.size() : lf + 1);
+        if (line.find('\r') != std::string_view::npos) {
+            scratch_.clear();
+            for (char c : line)
+                if (c != '\r') scratch_ += c;
+            line = scratch_;
         }
+        return true;
     }
-    if (!cur.empty()) lines.push_back(std::move(cur));
-    return lines;
-}
+
+private:
+    std::string_view rest_;
+    std::string scratch_;
+};
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -63,38 +73,75 @@ bool field(std::string_view line, std::string_view word, std::string_view& value
     return true;
 }
 
+// The value on one line: line ends become blanks. Most values hold none and
+// are appended whole.
 void appendFlat(std::string& out, const std::string& value) {
-    for (char c : value) out.push_back(c == '\n' || c == '\r' ? ' ' : c);
+    const std::size_t at = out.size();
+    out += value;
+    for (std::size_t i = at; i < out.size(); ++i)
+        if (out[i] == '\n' || out[i] == '\r') out[i] = ' ';
 }
 
 }  // namespace
 
 std::string Shelf::serialize() const {
-    std::string out;
-    out.reserve(64 + entries.size() * 256);
-    out += "zemlo cite 1\n";
-    if (!title.empty()) out += "title " + title + "\n";
+    // Sized first, so the text is built in one buffer without regrowing.
+    std::size_t size = 64 + title.size();
     for (const Entry& e : entries) {
-        out += "\nentry " + e.key + "\n";
-        out += "  @type " + e.type + "\n";
-        if (!e.added.empty()) out += "  @added " + e.added + "\n";
+        size += 48 + e.key.size() + e.type.size() + e.added.size() + e.note.size();
+        for (const std::string& tag : e.tags) size += 8 + tag.size();
+        for (const std::string& name : e.docs) size += 8 + name.size();
+        for (const Field& f : e.fields) size += 6 + f.name.size() + f.value.size();
+        if (!e.note.empty()) size += 8 * (1 + std::size_t(std::count(e.note.begin(), e.note.end(), '\n')));
+    }
+    for (const Collection& c : collections) {
+        size += 16 + c.name.size();
+        for (const std::string& key : c.keys) size += 8 + key.size();
+    }
+    std::string out;
+    out.reserve(size);
+
+    auto line = [&out](std::string_view head, std::string_view value) {
+        out += head;
+        out += value;
+        out += '\n';
+    };
+    out += "zemlo cite 1\n";
+    if (!title.empty()) line("title ", title);
+    for (const Entry& e : entries) {
+        line("\nentry ", e.key);
+        line("  @type ", e.type);
+        if (!e.added.empty()) line("  @added ", e.added);
         if (e.read) out += "  @read\n";
-        for (const std::string& tag : e.tags) out += "  @tag " + tag + "\n";
-        for (const std::string& name : e.docs) out += "  @doc " + name + "\n";
+        for (const std::string& tag : e.tags) line("  @tag ", tag);
+        for (const std::string& name : e.docs) line("  @doc ", name);
         if (!e.note.empty()) {
-            for (const std::string& line : splitLines(e.note + "\n")) {
-                out += line.empty() ? "  @note\n" : "  @note " + line + "\n";
+            // One "@note" line per line of the note, carriage returns dropped.
+            std::string_view rest = e.note;
+            for (;;) {
+                const std::size_t lf = rest.find('\n');
+                const std::string_view piece = rest.substr(0, lf);
+                const std::size_t start = out.size();
+                out += "  @note ";
+                for (char c : piece)
+                    if (c != '\r') out += c;
+                if (out.size() == start + 8) out.pop_back();  // an empty line: no blank after "@note"
+                out += '\n';
+                if (lf == std::string_view::npos) break;
+                rest.remove_prefix(lf + 1);
             }
         }
         for (const Field& f : e.fields) {
-            out += "  " + f.name + " = ";
+            out += "  ";
+            out += f.name;
+            out += " = ";
             appendFlat(out, f.value);
             out += '\n';
         }
     }
     for (const Collection& c : collections) {
-        out += "\ncollection " + c.name + "\n";
-        for (const std::string& key : c.keys) out += "  @key " + key + "\n";
+        line("\ncollection ", c.name);
+        for (const std::string& key : c.keys) line("  @key ", key);
     }
     return out;
 }
@@ -105,8 +152,9 @@ bool Shelf::parse(const std::string& text, std::string& err) {
     index.clear();
     title.clear();
 
-    std::vector<std::string> lines = splitLines(text);
-    if (lines.empty() || !std::string_view(lines[0]).starts_with(kHeader)) {
+    Lines lines(text);
+    std::string_view line;
+    if (!lines.next(line) || !line.starts_with(kHeader)) {
         err = "not a zemlo shelf";
         return false;
     }
@@ -130,8 +178,7 @@ bool Shelf::parse(const std::string& text, std::string& err) {
         else
             entry->fields[it->second].value = v;
     };
-    for (std::size_t n = 1; n < lines.size(); ++n) {
-        std::string_view line = lines[n];
+    while (lines.next(line)) {
         if (line.empty()) continue;
         bool top = line[0] != ' ' && line[0] != '\t';
         std::string_view d = line;

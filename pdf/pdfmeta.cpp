@@ -6,14 +6,23 @@
 // counts "/Type /Page" dictionaries, and looks for a DOI first in the raw
 // bytes and then in the first /FlateDecode streams, inflated under a stream
 // count and byte budget so a hostile file cannot make it do unbounded work.
-// findDoi runs over whole files, so it is written to stay linear even when
-// long runs of DOI characters overlap many "10." candidates.
+// Files run to hundreds of megabytes and reading them is bound by memory
+// speed, so the landmarks wanted from the whole file (the packet's start,
+// page dictionaries, the first DOI) are gathered in a single pass that sifts
+// sixteen positions at a time, and DOI candidates are only looked at closely
+// once their first bytes match. findDoi stays linear even when long runs of
+// DOI characters overlap many "10." candidates.
 
 #include "pdf/pdfmeta.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec/zip.h"
 #include "pdf/pdfstrings.h"
@@ -28,6 +37,10 @@ constexpr size_t kNpos = std::string_view::npos;
 constexpr size_t kMaxPacket = 200000;
 constexpr int kMaxStreams = 60;
 constexpr size_t kMaxInflated = 12582911;  // the scan stops once the total passes this
+// Authors kept from the information dictionary, as many as rdfItems keeps
+// from the XMP packet: enough for any collaboration, few enough that a value
+// of millions of ";" costs no more than that many strings.
+constexpr size_t kMaxAuthors = 10000;
 
 bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -99,13 +112,124 @@ size_t trimmedEnd(std::string_view text, size_t p, const DoiRun& run) {
     return stop;
 }
 
+// The DOI candidates of one text, tried in increasing order of position.
+class DoiScanner {
+public:
+    explicit DoiScanner(std::string_view text) : text_(text) {}
+
+    // The length of the DOI whose "10." is at p, or 0 when none starts there.
+    size_t lengthAt(size_t p) {
+        size_t q = p + 3;
+        while (q < text_.size() && q - (p + 3) < 10 && isDigit(text_[q])) ++q;
+        size_t digits = q - (p + 3);
+        if (digits < 4 || digits > 9 || q >= text_.size() || text_[q] != '/') return 0;
+        if (p > 0 && (isDigit(text_[p - 1]) || text_[p - 1] == '.')) return 0;
+        if (!run_.covers(q)) run_.measure(text_, q);
+        // Trimming cannot reach back past the tail, so a candidate whose
+        // tail starts too far away can never be short enough.
+        if (run_.tail - p > kMaxDoi) return 0;
+        size_t len = trimmedEnd(text_, p, run_) - p;
+        return len >= 9 && len <= kMaxDoi ? len : 0;
+    }
+
+private:
+    std::string_view text_;
+    DoiRun run_;
+};
+
+// Calls found(k, p) for every position p where needles[k] occurs, in
+// increasing order of p. One pass over the text serves all the needles: a
+// position is compared in full only when its first two bytes are those of
+// some needle, and sixteen positions are sifted at a time.
+template <size_t N, class Found>
+void findEach(std::string_view text, const std::array<std::string_view, N>& needles, Found found) {
+    const char* h = text.data();
+    const size_t size = text.size();
+    auto check = [&](size_t p) {
+        for (size_t k = 0; k < N; ++k) {
+            const std::string_view n = needles[k];
+            if (n.size() <= size - p && std::memcmp(h + p, n.data(), n.size()) == 0) found(k, p);
+        }
+    };
+    size_t i = 0;
+#if defined(__SSE2__)
+    __m128i first[N], second[N];
+    for (size_t k = 0; k < N; ++k) {
+        first[k] = _mm_set1_epi8(needles[k][0]);
+        second[k] = _mm_set1_epi8(needles[k][1]);
+    }
+    for (; i + 17 <= size; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + 1));
+        __m128i hit = _mm_setzero_si128();
+        for (size_t k = 0; k < N; ++k)
+            hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(a, first[k]), _mm_cmpeq_epi8(b, second[k])));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1)
+            check(i + size_t(__builtin_ctz(mask)));
+    }
+#endif
+    for (; i + 1 < size; ++i) {
+        for (size_t k = 0; k < N; ++k) {
+            if (h[i] == needles[k][0] && h[i + 1] == needles[k][1]) {
+                check(i);
+                break;
+            }
+        }
+    }
+}
+
+// True when a page dictionary's "/Page" follows at v, after whitespace.
+bool isPageType(std::string_view bytes, size_t v) {
+    while (v < bytes.size() && isSpace(bytes[v])) ++v;
+    return bytes.compare(v, 5, "/Page") == 0 && (v + 5 >= bytes.size() || !isLetter(bytes[v + 5]));
+}
+
+// What read() needs from every part of the file besides the information
+// dictionary, gathered in one pass: where the XMP packet starts, the page
+// dictionaries, and the first DOI in the raw bytes.
+struct Landmarks {
+    size_t xmpmeta = kNpos;  // the first "<x:xmpmeta"
+    size_t rdf = kNpos;      // the first "<rdf:RDF"
+    int pages = 0;
+    std::string doi;
+};
+
+Landmarks findLandmarks(std::string_view bytes) {
+    Landmarks lm;
+    DoiScanner doi(bytes);
+    bool doiFound = false;
+    static constexpr std::array<std::string_view, 4> kNeedles = {"<x:xmpmeta", "<rdf:RDF", "/Type", "10."};
+    findEach(bytes, kNeedles, [&](size_t k, size_t p) {
+        switch (k) {
+        case 0:
+            if (lm.xmpmeta == kNpos) lm.xmpmeta = p;
+            break;
+        case 1:
+            if (lm.rdf == kNpos) lm.rdf = p;
+            break;
+        case 2:
+            // "/Type" then "/Page", with or without whitespace between,
+            // and not the start of a longer name such as /Pages.
+            if (isPageType(bytes, p + 5)) ++lm.pages;
+            break;
+        default:
+            if (doiFound) break;
+            if (size_t len = doi.lengthAt(p)) {
+                lm.doi = bytes.substr(p, len);
+                doiFound = true;
+            }
+        }
+    });
+    return lm;
+}
+
 std::string xmpText(std::string_view packet, std::string_view name) {
     return squeeze(unescapeXml(xmlTag(packet, name)));
 }
 
-void readXmp(std::string_view bytes, Meta& m) {
-    size_t s = findBytes(bytes, "<x:xmpmeta");
-    if (s == kNpos) s = findBytes(bytes, "<rdf:RDF");
+// The packet starts at s: at the first "<x:xmpmeta", else the first
+// "<rdf:RDF".
+void readXmp(std::string_view bytes, size_t s, Meta& m) {
     if (s == kNpos) return;
     size_t e = findBytes(bytes, "</x:xmpmeta>", s);
     if (e == kNpos) e = findBytes(bytes, "</rdf:RDF>", s);
@@ -144,6 +268,7 @@ void readXmp(std::string_view bytes, Meta& m) {
     if (date.size() > 3 && isDigit(date[0])) m.year = date.substr(0, 4);
 }
 
+// The names of an /Author value, at most kMaxAuthors of them.
 std::vector<std::string> splitAuthors(const std::string& a) {
     std::vector<std::string> names;
     size_t start = 0;
@@ -153,26 +278,13 @@ std::vector<std::string> splitAuthors(const std::string& a) {
         if (!name.empty()) names.push_back(std::move(name));
         start = i = next;
     };
-    while (i < a.size()) {
+    while (i < a.size() && names.size() < kMaxAuthors) {
         if (a[i] == ';') cut(i, i + 1);
         else if (a.compare(i, 5, " and ") == 0) cut(i, i + 5);
         else ++i;
     }
-    cut(a.size(), a.size());
+    if (names.size() < kMaxAuthors) cut(a.size(), a.size());
     return names;
-}
-
-int countPages(std::string_view bytes) {
-    int pages = 0;
-    size_t at = 0;
-    while ((at = findBytes(bytes, "/Type", at)) != kNpos) {
-        at += 5;
-        size_t v = at;
-        while (v < bytes.size() && isSpace(bytes[v])) ++v;
-        if (bytes.compare(v, 5, "/Page") == 0 && (v + 5 >= bytes.size() || !isLetter(bytes[v + 5])))
-            ++pages;
-    }
-    return pages;
 }
 
 // The text of the string objects in a content stream, glued together
@@ -182,6 +294,7 @@ int countPages(std::string_view bytes) {
 // does not run on into text shown elsewhere on the page.
 std::string contentStrings(std::string_view content) {
     std::string text;
+    std::string s;
     bool apart = false;
     size_t i = 0;
     while (i < content.size()) {
@@ -190,7 +303,6 @@ std::string contentStrings(std::string_view content) {
             i += 2;
             apart = true;
         } else if (c == '(' || c == '<') {
-            std::string s;
             if (readPdfString(content, i, s)) {
                 if (apart && !text.empty()) text += ' ';
                 text += s;
@@ -258,22 +370,12 @@ bool scanStreams(std::string_view bytes, Meta& m) {
 }  // namespace
 
 std::string findDoi(std::string_view text) {
-    DoiRun run;
+    DoiScanner scan(text);
     size_t from = 0;
     size_t p;
     while ((p = findBytes(text, "10.", from)) != kNpos) {
         from = p + 3;
-        size_t q = p + 3;
-        while (q < text.size() && q - (p + 3) < 10 && isDigit(text[q])) ++q;
-        size_t digits = q - (p + 3);
-        if (digits < 4 || digits > 9 || q >= text.size() || text[q] != '/') continue;
-        if (p > 0 && (isDigit(text[p - 1]) || text[p - 1] == '.')) continue;
-        if (!run.covers(q)) run.measure(text, q);
-        // Trimming cannot reach back past the tail, so a candidate whose
-        // tail starts too far away can never be short enough.
-        if (run.tail - p > kMaxDoi) continue;
-        size_t len = trimmedEnd(text, p, run) - p;
-        if (len >= 9 && len <= kMaxDoi) return std::string(text.substr(p, len));
+        if (size_t len = scan.lengthAt(p)) return std::string(text.substr(p, len));
     }
     return {};
 }
@@ -282,7 +384,8 @@ Meta read(std::string_view bytes) {
     Meta m;
     if (bytes.size() <= 7 || bytes.substr(0, 5) != "%PDF-") return m;
 
-    readXmp(bytes, m);
+    const Landmarks lm = findLandmarks(bytes);
+    readXmp(bytes, lm.xmpmeta != kNpos ? lm.xmpmeta : lm.rdf, m);
 
     if (m.title.empty()) {
         std::string t = dictString(bytes, "/Title");
@@ -299,10 +402,10 @@ Meta read(std::string_view bytes) {
         }
     }
 
-    m.pages = countPages(bytes);
+    m.pages = lm.pages;
 
     if (m.doi.empty()) {
-        m.doi = findDoi(bytes);
+        m.doi = lm.doi;
         if (!m.doi.empty()) {
             m.doiInText = true;
             return m;

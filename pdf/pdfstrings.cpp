@@ -10,6 +10,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zemlo {
 
 namespace pdfmeta {
@@ -34,6 +38,11 @@ int hexValue(unsigned char c) {
 }
 
 constexpr uint32_t kReplacement = 0xFFFD;
+
+// rdfItems keeps no more items than this: the most authors a paper has
+// (collaborations sign with a few thousand) with room to spare, while a
+// packet of millions of tiny items cannot cost millions of strings.
+constexpr size_t kMaxItems = 10000;
 
 // PDFDocEncoding where it differs from Latin-1: 0x18..0x1F are spacing
 // accents, 0x80..0xA0 typographic characters. 0 marks an undefined code,
@@ -111,11 +120,17 @@ void decodePdfDoc(std::string_view b, std::string& out) {
     }
 }
 
+// Appends the string's bytes to raw; runs of plain bytes are copied whole.
 void readLiteral(std::string_view text, size_t& pos, std::string& raw) {
     size_t i = pos + 1;
     int depth = 1;
     const size_t n = text.size();
     while (i < n) {
+        size_t run = i;
+        while (run < n && text[run] != '\\' && text[run] != '(' && text[run] != ')') ++run;
+        raw.append(text.data() + i, run - i);
+        i = run;
+        if (i >= n) break;
         char c = text[i];
         if (c == '\\') {
             if (i + 1 >= n) {
@@ -146,13 +161,10 @@ void readLiteral(std::string_view text, size_t& pos, std::string& raw) {
             ++depth;
             raw += c;
             ++i;
-        } else if (c == ')') {
+        } else {
             ++i;
             if (--depth == 0) break;
             raw += c;
-        } else {
-            raw += c;
-            ++i;
         }
     }
     pos = i;
@@ -175,6 +187,15 @@ void readHex(std::string_view text, size_t& pos, std::string& raw) {
     }
     if (high >= 0) raw += char(high * 16);
     pos = i;
+}
+
+// True when every byte is ASCII outside PDFDocEncoding's accents at 0x18
+// to 0x1F: such text decodes to itself (a byte-order mark is not ASCII).
+bool plainAscii(std::string_view b) {
+    for (unsigned char c : b) {
+        if (c >= 0x80 || (c >= 0x18 && c <= 0x1F)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -235,15 +256,14 @@ std::string decodeTextString(std::string_view bytes) {
 
 bool readPdfString(std::string_view text, size_t& pos, std::string& out) {
     if (pos >= text.size()) return false;
-    std::string raw;
-    if (text[pos] == '(') {
-        readLiteral(text, pos, raw);
-    } else if (text[pos] == '<' && pos + 1 < text.size() && text[pos + 1] != '<') {
-        readHex(text, pos, raw);
-    } else {
-        return false;
-    }
-    out = decodeTextString(raw);
+    const bool literal = text[pos] == '(';
+    if (!literal && !(text[pos] == '<' && pos + 1 < text.size() && text[pos + 1] != '<')) return false;
+    // The bytes are collected in out itself; most strings are plain ASCII,
+    // which every decoding leaves as it is, so only the others are decoded.
+    out.clear();
+    if (literal) readLiteral(text, pos, out);
+    else readHex(text, pos, out);
+    if (!plainAscii(out)) out = decodeTextString(out);
     return true;
 }
 
@@ -345,6 +365,7 @@ std::vector<std::string> rdfItems(std::string_view xml) {
         if (close == std::string_view::npos) break;
         std::string item = squeeze(unescapeXml(xml.substr(gt + 1, close - gt - 1)));
         if (!item.empty()) items.push_back(std::move(item));
+        if (items.size() == kMaxItems) break;
         from = close + 9;
     }
     if (items.empty()) {
@@ -356,8 +377,38 @@ std::vector<std::string> rdfItems(std::string_view xml) {
 
 size_t findBytes(std::string_view hay, std::string_view needle, size_t from) {
     if (from > hay.size() || needle.size() > hay.size() - from) return std::string_view::npos;
-    const void* hit = memmem(hay.data() + from, hay.size() - from, needle.data(), needle.size());
-    return hit ? size_t(static_cast<const char*>(hit) - hay.data()) : std::string_view::npos;
+    const size_t n = needle.size();
+    if (n == 0) return from;
+    const char* h = hay.data();
+    if (n == 1) {
+        const void* hit = std::memchr(h + from, needle[0], hay.size() - from);
+        return hit ? size_t(static_cast<const char*>(hit) - h) : std::string_view::npos;
+    }
+    const char first = needle[0];
+    const char last = needle[n - 1];
+    const size_t end = hay.size() - n + 1;  // candidates start before this
+    size_t i = from;
+#if defined(__SSE2__)
+    // Sixteen candidates at a time: a candidate survives only when both its
+    // first and its last byte match, which leaves few to compare in full.
+    const __m128i f = _mm_set1_epi8(first);
+    const __m128i l = _mm_set1_epi8(last);
+    for (; i + 16 <= end; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + n - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, f), _mm_cmpeq_epi8(b, l))));
+        while (mask != 0) {
+            const size_t at = i + size_t(__builtin_ctz(mask));
+            if (std::memcmp(h + at + 1, needle.data() + 1, n - 2) == 0) return at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        if (h[i] == first && h[i + n - 1] == last && std::memcmp(h + i + 1, needle.data() + 1, n - 2) == 0)
+            return i;
+    }
+    return std::string_view::npos;
 }
 
 }  // namespace pdfmeta

@@ -42,8 +42,9 @@ std::string xmlTag(std::string_view xml, std::string_view name);
 // entities are removed.
 std::string unescapeXml(std::string_view s);
 
-// The non-empty items of an RDF container (rdf:li), unescaped and squeezed;
-// without items, the plain text content as the only item.
+// The non-empty items of an RDF container (rdf:li), unescaped and squeezed,
+// at most the first 10,000; without items, the plain text content as the
+// only item.
 std::vector<std::string> rdfItems(std::string_view xml);
 
 // Position of the first occurrence of needle at or after from, or npos.

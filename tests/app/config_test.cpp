@@ -158,11 +158,53 @@ TEST(Config, ValuesOutOfRangeAreRepaired) {
         {"detail = 0.61", &Config::detail, 0.34f}, {"detail = 0.1", &Config::detail, 0.34f},
         {"title_size = 3", &Config::titleSize, 6}, {"title_size = x", &Config::titleSize, 6},
         {"body_size = 5.9", &Config::bodySize, 6}, {"body_size = 40", &Config::bodySize, 40},
-        {"ui_font_size = 2", &Config::uiFontSize, 2},  // no rule for this one
     };
     for (const auto& c : cases) EXPECT_EQ(loaded(std::string(c.line) + "\n").*c.member, c.expected) << c.line;
 
     EXPECT_NE(dump(loaded("title_size = 3\n")).find("\ntitle_size = 6\n"), std::string::npos);
+}
+
+// Absurd numbers must leave a window that starts, draws and can be used:
+// sizes are held within their range, meaningless values fall back to the
+// default, and sensible values are taken exactly as written.
+TEST(Config, AbsurdNumbersAreHeldToUsableValues) {
+    const struct {
+        const char* line;
+        float Config::*member;
+        float expected;
+    } cases[] = {
+        {"ui_font_size = 11", &Config::uiFontSize, 11},  {"ui_font_size = 2", &Config::uiFontSize, 6},
+        {"ui_font_size = -3", &Config::uiFontSize, 6},   {"ui_font_size = 0", &Config::uiFontSize, 6},
+        {"ui_font_size = 1e9", &Config::uiFontSize, 96}, {"ui_font_size = inf", &Config::uiFontSize, 96},
+        {"ui_font_size = nan", &Config::uiFontSize, 11.5f}, {"ui_font_size = 96", &Config::uiFontSize, 96},
+        {"title_size = 1e9", &Config::titleSize, 96},    {"title_size = -inf", &Config::titleSize, 6},
+        {"title_size = nan", &Config::titleSize, 6},     {"body_size = inf", &Config::bodySize, 96},
+        {"body_size = 95.5", &Config::bodySize, 95.5f},
+        {"weight = 350", &Config::weight, 350},          {"weight = 0", &Config::weight, 1},
+        {"weight = -700", &Config::weight, 1},           {"weight = 1e9", &Config::weight, 1000},
+        {"weight = nan", &Config::weight, 400},          {"weight = -inf", &Config::weight, 1},
+        {"gamma = 2.2", &Config::gamma, 2.2f},           {"gamma = 0", &Config::gamma, 1.18f},
+        {"gamma = -1", &Config::gamma, 1.18f},           {"gamma = 1e9", &Config::gamma, 1.18f},
+        {"gamma = nan", &Config::gamma, 1.18f},          {"gamma = inf", &Config::gamma, 1.18f},
+        {"row_pad = 0", &Config::rowPad, 0},             {"row_pad = -20", &Config::rowPad, 0},
+        {"row_pad = 1e9", &Config::rowPad, 64},          {"row_pad = nan", &Config::rowPad, 7},
+        {"row_pad = 12.5", &Config::rowPad, 12.5f},
+    };
+    for (const auto& c : cases) EXPECT_EQ(loaded(std::string(c.line) + "\n").*c.member, c.expected) << c.line;
+
+    const struct {
+        const char* value;
+        int expected;
+    } splash[] = {{"1500", 1500}, {"0", 0}, {"-5", 0}, {"10000", 10000}, {"10001", 10000},
+                  {"1000000000", 10000}, {"99999999999", 10000}, {"-99999999999", 0}, {"x", 0}};
+    for (const auto& c : splash)
+        EXPECT_EQ(loaded(std::string("splash_ms = ") + c.value + "\n").splashMs, c.expected) << c.value;
+
+    // What was repaired is what the file records on exit.
+    const std::string text = dump(loaded("gamma = -1\nui_font_size = inf\nsplash_ms = -5\n"));
+    EXPECT_NE(text.find("\ngamma = 1.18\n"), std::string::npos);
+    EXPECT_NE(text.find("\nui_font_size = 96\n"), std::string::npos);
+    EXPECT_NE(text.find("\nsplash_ms = 0\n"), std::string::npos);
 }
 
 TEST(Config, MissingOrUnwritableFiles) {

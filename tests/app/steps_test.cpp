@@ -11,6 +11,10 @@
 #include "app/steps.h"
 
 namespace zemlo {
+
+// Failed comparisons show the bytes, not the buffer's pointer.
+void PrintTo(const Bytes& bytes, std::ostream* os) { *os << ::testing::PrintToString(bytes.str()); }
+
 namespace {
 
 const std::string kPaperA = std::string("%PDF-1.4\0\x01\xff a", 13);
@@ -245,10 +249,10 @@ TEST(StepsReplay, UndoAndRedoRestoreEveryStateOfAMixedRun) {
 
     // The shelf must be what a whole parse of the stored text gives, under
     // the title it has now, with a consistent index and its papers in place.
-    auto check = [&](const std::string& text, const App::Step& step, bool undone) {
+    auto check = [&](const Bytes& text, const App::Step& step, bool undone) {
         Shelf expected;
         std::string error;
-        ASSERT_TRUE(expected.parse(text, error));
+        ASSERT_TRUE(expected.parse(text.str(), error));
         expected.title = app.shelf.title;
         ASSERT_EQ(app.shelf.serialize(), expected.serialize());
         for (std::size_t i = 0; i < app.shelf.entries.size(); ++i)
@@ -279,8 +283,8 @@ TEST(StepsReplay, UndoAndRedoRestoreEveryStateOfAMixedRun) {
 TEST(HistoryTrim, DropsOldestStepsBeyondTheByteBudgetButKeepsTheNewest) {
     auto step = [](std::size_t bytes, const char* label) {
         App::Step s;
-        s.before.assign(bytes / 2, 'b');
-        s.after.assign(bytes - bytes / 2, 'a');
+        s.before = std::string(bytes / 2, 'b');
+        s.after = std::string(bytes - bytes / 2, 'a');
         s.label = label;
         return s;
     };
@@ -310,6 +314,92 @@ TEST(HistoryTrim, DropsOldestStepsBeyondTheByteBudgetButKeepsTheNewest) {
     std::vector<App::Step> many(5, step(1, "s"));
     history::trim(many, {}, 3, 1000);
     EXPECT_EQ(many.size(), 3u);
+}
+
+// The history holds shared buffers: a trimmed history is counted by what
+// it really holds, each buffer once, and papers the shelf itself still
+// holds cost it nothing.
+TEST(HistoryTrim, CountsSharedBuffersOnceAndPapersOnTheShelfNotAtAll) {
+    // Four chained steps over five texts of 100 bytes: 504 bytes held,
+    // though the steps name 800 bytes of text between them.
+    std::vector<Bytes> texts;
+    for (char c : std::string("vwxyz")) texts.push_back(std::string(100, c));
+    std::vector<App::Step> undo;
+    for (std::size_t i = 0; i < 4; ++i) undo.push_back(App::Step{texts[i], texts[i + 1], false, {}, {}, "s"});
+
+    history::trim(undo, {}, 300, 504);
+    EXPECT_EQ(undo.size(), 4u);
+    // Dropping the oldest step frees only the text no other step holds.
+    history::trim(undo, {}, 300, 503);
+    ASSERT_EQ(undo.size(), 3u);
+    EXPECT_TRUE(undo[0].before.shares(texts[1]));
+    // A step whose texts are one buffer counts it once.
+    EXPECT_EQ(history::stepBytes(App::Step{texts[0], texts[0], true, {}, {}, "s"}), 101u);
+
+    // A step with papers: a 1000-byte paper the shelf still holds is free,
+    // one the shelf has let go of counts once for both of its copies.
+    const std::vector<Doc> live = {Doc{"p.pdf", std::string(1000, 'p')}};
+    std::vector<App::Step> withDocs = {App::Step{texts[0], texts[1], false, {}, {}, "a"},
+                                       App::Step{texts[1], texts[2], true, live, live, "b"}};
+    history::trim(withDocs, {}, 300, 1000, live);
+    EXPECT_EQ(withDocs.size(), 2u);  // 3 texts, 2 labels, 2 names: 312 bytes
+    history::trim(withDocs, {}, 300, 1000);
+    ASSERT_EQ(withDocs.size(), 1u);  // 1312 without the shelf: the oldest goes
+    EXPECT_EQ(withDocs[0].label, "b");
+}
+
+// Neighbouring steps share their texts and steps share papers with the
+// shelf; undo and redo must still give back exactly what each step stored,
+// also when the shelf was changed between steps behind the history's back.
+TEST_F(StepsTest, StepsShareTextsAndPapersAndStillRestoreExactly) {
+    const std::string start = app.shelf.serialize();
+    flipRead();
+    flipRead();
+    ASSERT_EQ(app.undoStack.size(), 2u);
+    EXPECT_TRUE(app.undoStack[1].before.shares(app.undoStack[0].after));
+
+    // A change made outside any step: the next step's before-text is the
+    // changed shelf, not the previous step's after-text.
+    app.shelf.find("gamma")->note = "changed outside";
+    const std::string outside = app.shelf.serialize();
+    app.beginStep(true);
+    app.shelf.attach("beta", "b.pdf", std::string("%PDF b", 6));
+    app.endStep("attach", true);
+    const App::Step& attach = app.undoStack.back();
+    EXPECT_FALSE(attach.before.shares(app.undoStack[1].after));
+    EXPECT_EQ(attach.before, outside);
+    // The papers are the shelf's own buffers, not copies.
+    ASSERT_EQ(attach.docsBefore.size(), 2u);
+    ASSERT_EQ(attach.docsAfter.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(attach.docsAfter[i].data.shares(app.shelf.docs[i].data)) << i;
+    EXPECT_TRUE(attach.docsBefore[0].data.shares(app.shelf.docs[0].data));
+    const std::string attached = app.shelf.serialize();
+
+    // Detaching shares the step's text with the attach step again.
+    app.beginStep(true);
+    app.shelf.detach("alpha", "a.pdf");
+    app.endStep("detach", true);
+    EXPECT_TRUE(app.undoStack.back().before.shares(app.undoStack[2].after));
+
+    app.doUndo();
+    EXPECT_EQ(app.shelf.serialize(), attached);
+    ASSERT_EQ(app.shelf.docs.size(), 3u);
+    EXPECT_EQ(app.shelf.doc("a.pdf")->data, kPaperA);
+    app.doUndo();
+    EXPECT_EQ(app.shelf.serialize(), outside);
+    EXPECT_EQ(app.shelf.doc("b.pdf"), nullptr);
+    app.doUndo();
+    app.doUndo();
+    EXPECT_EQ(app.shelf.serialize(), start);
+    for (int i = 0; i < 4; ++i) app.doRedo();
+    EXPECT_EQ(app.status, "redid detach");
+    EXPECT_EQ(app.shelf.doc("a.pdf"), nullptr);
+    EXPECT_EQ(app.shelf.doc("b.pdf")->data, std::string("%PDF b"));
+    EXPECT_EQ(app.shelf.doc("c.pdf")->data, kPaperC);
+
+    // A step begun right after the redo shares the redone step's text.
+    flipRead();
+    EXPECT_TRUE(app.undoStack.back().before.shares(app.undoStack[app.undoStack.size() - 2].after));
 }
 
 TEST_F(StepsTest, FieldEditorShowsReadableTextAndCommitsEscapedSource) {

@@ -84,9 +84,12 @@ TEST(ShelfFile, PapersRoundTripByteForByte) {
     std::string err;
     ASSERT_TRUE(s.save(path, err)) << err;
 
-    // Saving leaves the papers in memory as they were.
+    // Saving leaves the papers in memory as they were, in the very buffers
+    // that copies of the papers (the undo history's) share.
     ASSERT_EQ(s.docs.size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(s.docs[i].data, before[i].data);
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(s.docs[i].data.shares(before[i].data)) << i;
+    EXPECT_EQ(s.docs[0].data, binary(70000, 1));
+    EXPECT_EQ(s.docs[1].data, std::string("%PDF-1.4\r\n\0\n", 12));
 
     Shelf back;
     back.add(Entry{});  // whatever was there goes

@@ -141,6 +141,31 @@ TEST(SearchCache, EveryEditIsSeenBySelect) {
     }
 }
 
+// Once the whole shelf has been sorted, selections filter the kept order;
+// they must give what sorting afresh gives, and an edit that moves an entry
+// in the order must be seen.
+TEST(SearchCache, KeptOrderGivesTheSameRows) {
+    for (Sort sort : kSorts) {
+        for (bool reverse : {false, true}) {
+            Shelf s = fixture();
+            s.select(Query{}, sort, reverse);
+            for (const Query& q : queries())
+                ASSERT_EQ(s.select(q, sort, reverse), fresh(s).select(q, sort, reverse))
+                    << "query '" << q.text << "', sort " << int(sort) << (reverse ? " reversed" : "");
+            s.select(Query{}, sort, reverse);
+            Entry* e = s.find("k9");
+            e->set("title", "Aaa first");
+            e->set("author", "Aaa, Bo");
+            e->set("year", "1900");
+            e->set("journal", "Aaa");
+            e->added = "1900-01-01";
+            for (const Query& q : queries())
+                ASSERT_EQ(s.select(q, sort, reverse), fresh(s).select(q, sort, reverse))
+                    << "after edit: query '" << q.text << "', sort " << int(sort);
+        }
+    }
+}
+
 // An entry erased and put back (undo of a delete) must not pick up texts
 // that were moved away from its old place.
 TEST(SearchCache, EraseThenRestoreThenEdit) {

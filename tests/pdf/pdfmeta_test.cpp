@@ -124,10 +124,34 @@ TEST(PdfStrings, ReadsLiteralAndHexStrings) {
         std::string out = "untouched";
         EXPECT_EQ(readPdfString(c.text, pos, out), c.ok) << c.text;
         EXPECT_EQ(pos, c.end) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(out, c.out) << c.text;
+        EXPECT_EQ(out, c.ok ? c.out : "untouched") << c.text;
+    }
+}
+
+// findBytes tests sixteen positions at a time: it must agree with a plain
+// search at every start, near both ends of the text and for every needle
+// length, over an alphabet small enough that partial matches abound.
+TEST(PdfStrings, FindBytesAgreesWithPlainSearch) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3000; ++round) {
+        std::string hay(rng() % 70, 'a');
+        for (char& c : hay) c = "ab/\0"[rng() % 4];
+        std::string needle(rng() % 7, 'a');
+        for (char& c : needle) c = "ab/"[rng() % 3];
+        if (round % 5 == 0 && hay.size() >= needle.size())
+            hay.replace(hay.size() - needle.size(), needle.size(), needle);  // a match at the very end
+        for (size_t from = 0; from <= hay.size() + 1; ++from) {
+            const size_t want = from > hay.size() ? std::string::npos : std::string_view(hay).find(needle, from);
+            ASSERT_EQ(findBytes(hay, needle, from), want) << hay << " / " << needle << " from " << from;
         }
     }
+    // A needle that ends on the last byte of a long text, and one that would
+    // run past it.
+    std::string big(100000, 'x');
+    big += "/Type";
+    EXPECT_EQ(findBytes(big, "/Type"), 100000u);
+    EXPECT_EQ(findBytes(big, "/Types"), std::string::npos);
+    EXPECT_EQ(findBytes(std::string_view(big).substr(0, big.size() - 1), "/Type"), std::string::npos);
 }
 
 TEST(PdfStrings, DecodesTextStrings) {
@@ -358,6 +382,63 @@ TEST(PdfMetaRead, InformationDictionary) {
         EXPECT_EQ(m.authors, c.authors) << c.info;
         EXPECT_EQ(m.fromInfo, c.fromInfo) << c.info;
         EXPECT_FALSE(m.fromXmp);
+    }
+}
+
+// The page dictionaries, the first raw DOI and the XMP packet are found in
+// one pass that looks at sixteen positions at a time: each must be found at
+// every offset, including in the last bytes of the file.
+TEST(PdfMetaRead, LandmarksAtEveryOffset) {
+    const std::string xmp = "<x:xmpmeta><dc:title>Shelf Notes</dc:title></x:xmpmeta>";
+    for (size_t pad = 0; pad < 40; ++pad) {
+        const std::string head = "%PDF-1.7\n" + std::string(pad, 'q');
+        Meta page = read(head + "/Type/Page");
+        EXPECT_EQ(page.pages, 1) << pad;
+        Meta doi = read(head + "10.5555/ab");
+        EXPECT_EQ(doi.doi, "10.5555/ab") << pad;
+        EXPECT_TRUE(doi.doiInText) << pad;
+        Meta both = read(head + "/Type /Page 10.5555/ab /Type/Pages" + xmp);
+        EXPECT_EQ(both.pages, 1) << pad;
+        EXPECT_EQ(both.doi, "10.5555/ab") << pad;
+        EXPECT_EQ(both.title, "Shelf Notes") << pad;
+        // The first "<x:xmpmeta" counts, even when a "<rdf:RDF" comes before.
+        Meta order = read(head + "<rdf:RDF><dc:title>Not This One</dc:title></rdf:RDF>" + xmp);
+        EXPECT_EQ(order.title, "Shelf Notes") << pad;
+        EXPECT_EQ(read(head + "/Type/Pag").pages, 0) << pad;
+        EXPECT_EQ(read(head + "10.5555/").doi, "") << pad;
+    }
+}
+
+// A hostile file may name millions of authors; the list keeps the first
+// 10,000 from either source, in order, and no more.
+TEST(PdfMetaRead, AuthorListIsBounded) {
+    auto names = [](const char* sep, size_t n) {
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s += (i ? sep : "") + ("P" + std::to_string(i));
+        return s;
+    };
+    for (const char* sep : {";", " and "}) {
+        for (size_t n : {size_t(9999), size_t(10000), size_t(10001), size_t(300000)}) {
+            Meta m = read(pdffix::simplePdf({pdffix::stream("", "q Q")}, {"<< /Author (" + names(sep, n) + ") >>"},
+                                            true));
+            ASSERT_EQ(m.authors.size(), std::min<size_t>(n, 10000)) << sep << n;
+            EXPECT_EQ(m.authors.front(), "P0");
+            EXPECT_EQ(m.authors.back(), "P" + std::to_string(m.authors.size() - 1));
+            EXPECT_TRUE(m.fromInfo);
+        }
+    }
+    // Empty pieces do not count towards the bound.
+    Meta sparse = read("%PDF-1.7 /Author (;;;;" + names(";;", 10001) + ")");
+    EXPECT_EQ(sparse.authors.size(), 10000u);
+    EXPECT_EQ(sparse.authors.back(), "P9999");
+
+    for (size_t n : {size_t(10000), size_t(200000)}) {
+        std::string items;
+        for (size_t i = 0; i < n; ++i) items += "<rdf:li>P" + std::to_string(i) + "</rdf:li><rdf:li> </rdf:li>";
+        Meta m = read("%PDF-1.7 <x:xmpmeta><dc:creator><rdf:Seq>" + items + "</rdf:Seq></dc:creator></x:xmpmeta>");
+        ASSERT_EQ(m.authors.size(), 10000u) << n;
+        EXPECT_EQ(m.authors.back(), "P9999");
+        EXPECT_TRUE(m.fromXmp);
     }
 }
 
