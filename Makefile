@@ -1,9 +1,11 @@
 # make run   builds and starts the program on the bundled sample shelf
-# make test  builds and passes every test
+# make test  builds and passes every test, in a normal build and again in a
+#            build with AddressSanitizer and UndefinedBehaviorSanitizer
 BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test run sample fuzz clean
+.PHONY: all deps build test test-release test-sanitize run sample fuzz clean
 
 all: build
 
@@ -20,8 +22,17 @@ $(BUILD)/sample.zeshelf: examples/sample.bib | build
 
 sample: build $(BUILD)/sample.zeshelf
 
-test: build
+test: test-release test-sanitize
+
+test-release: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Any sanitizer report fails the test that caused it.
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Release -DZEMLO_SANITIZE=ON -DZEMLO_BENCH=OFF
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
 # Without a display the window cannot open: take its picture instead.
 run: sample
@@ -36,4 +47,4 @@ fuzz: deps
 	bash fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -2,6 +2,8 @@
 // files of any size (2 GiB and more) arrive whole.
 #include "app/files.h"
 
+#include "codec/bigbuffer.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -49,9 +51,11 @@ bool slurpFile(const std::string& path, std::string& out) {
     // The bytes pass through a small buffer that stays in the processor's
     // cache and are appended to a string reserved at the file's size: the
     // big buffer is written once, never zero-filled first, and does not grow
-    // unless the file grew meanwhile (or is a pipe).
+    // unless the file grew meanwhile (or is a pipe). reserveForFill backs a
+    // large buffer with huge pages mapped in one go, sparing a page fault
+    // per 4 KiB.
     std::string data;
-    data.reserve(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+    reserveForFill(data, st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
     std::unique_ptr<char[]> chunk = std::make_unique<char[]>(kChunk);
     for (;;) {
         const ssize_t n = ::read(fd, chunk.get(), kChunk);

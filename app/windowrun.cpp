@@ -3,6 +3,9 @@
 // named on the command line; the main loop sleeps in SDL_WaitEventTimeout
 // for at most 250 ms and draws one frame after every batch of events, except
 // while the start-up mark is fading, when it polls and draws continuously.
+// A wake-up without events draws only when the status message has timed
+// out since the last frame: otherwise the frame would repeat the one on
+// screen, and an idle window would spend its time redrawing it.
 // The stop order stores the zoom and writes the settings file, so options
 // such as --no-splash are remembered.
 #include "app/windowrun.h"
@@ -103,8 +106,12 @@ int windowRun(const std::vector<std::string>& args) {
         return 1;
     }
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
+    // A --shot run sizes the window to its picture (never below 200 x 200);
+    // opening it at that size spares re-making its surface straight away.
+    const bool shot = !options.shotPath.empty();
     app.window.reset(SDL_CreateWindow("zemlo cite", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                      app.pixelW, app.pixelH,
+                                      shot ? std::max(200, options.shotWidth) : app.pixelW,
+                                      shot ? std::max(200, options.shotHeight) : app.pixelH,
                                       SDL_WINDOW_RESIZABLE | platform::kHighPixelDensity));
     if (!app.window) {
         sdlFailure();
@@ -128,7 +135,7 @@ int windowRun(const std::vector<std::string>& args) {
     app.prefDir = prefFolder();
     platform::createFolder(app.prefFile("open"));
 
-    if (!options.shotPath.empty()) return shotRun(app, options);
+    if (shot) return shotRun(app, options);
 
     std::string error;
     if (!options.shelf.empty() && loadScreenFonts(app, error)) {
@@ -146,16 +153,29 @@ int windowRun(const std::vector<std::string>& args) {
     startSplash(app);
 
     SDL_Event event;
+    bool drawn = false;
+    bool statusDrawn = false;
     while (app.running) {
-        if (app.splashEnd == 0) {
-            if (SDL_WaitEventTimeout(&event, 250)) {
+        bool changed = true;
+        if (app.splashEnd == 0 && drawn) {
+            changed = SDL_WaitEventTimeout(&event, 250) == 1;
+            if (changed) {
                 app.handle(event);
                 while (SDL_PollEvent(&event)) app.handle(event);
             }
         } else {
+            // The first frame comes without waiting; while the start-up
+            // mark fades every pass draws.
             while (SDL_PollEvent(&event)) app.handle(event);
         }
-        app.render();
+        // Only events change the App; besides them, the one thing time
+        // changes on screen is whether the status message still shows.
+        const bool statusNow = app.statusShown(SDL_GetTicks64());
+        if (changed || statusNow != statusDrawn) {
+            app.render();
+            drawn = true;
+            statusDrawn = statusNow;
+        }
     }
     app.shutdown();
     return 0;

@@ -3,9 +3,16 @@
 // macros, a preamble and comments, authors with accents, braced and quoted
 // values, '#' joins, multi-line abstracts. The reader must keep above
 // 150 MB/s (see the bytes_per_second counter).
+//
+// On a fresh heap most of a parse's time is page faults for the memory the
+// entries take (several microseconds per 4 KiB page on a virtual machine),
+// so BM_Parse also reports the faults per parse: glibc gives the previous
+// parse's freed memory back to the system or keeps it depending on how its
+// blocks lie, and the time swings with that.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -82,15 +89,24 @@ const std::string& library() {
     return text;
 }
 
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 void BM_Parse(benchmark::State& state) {
     const std::string& text = library();
+    long faults = 0;
     for (auto _ : state) {
+        const long before = minorFaults();
         std::vector<Entry> entries;
         std::vector<std::string> warnings;
         std::string error;
         bool ok = zemlo::bib::parse(text, entries, warnings, error);
         if (!ok || entries.size() != 100000 || !warnings.empty()) state.SkipWithError("bad parse");
         benchmark::DoNotOptimize(entries.data());
+        faults += minorFaults() - before;
         // Freeing the entries is the caller's business, not the reader's.
         state.PauseTiming();
         entries = {};
@@ -99,6 +115,8 @@ void BM_Parse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(text.size()));
     state.counters["input_MB"] = static_cast<double>(text.size()) / 1e6;
+    state.counters["faults"] =
+        benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 

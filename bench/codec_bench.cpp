@@ -1,4 +1,5 @@
 // Speed of the codecs against their yardsticks:
+// - zip::crc32 in bytes per second, on short runs and on paper-sized ones;
 // - zip::inflate on zlib-made streams against zlib's own uncompress (zlib is
 //   loaded at run time from the system's libz.so.1, only for this program);
 // - saving and loading a shelf-sized archive of 1 GB of papers against
@@ -99,6 +100,17 @@ void BM_ZlibUncompress(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 BENCHMARK(BM_ZlibUncompress)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond);
+
+// CRC-32 over random bytes of range(0) bytes: short runs (table loop only),
+// papers' sizes (folding with carry-less multiplication where available).
+void BM_Crc32(benchmark::State& state) {
+    std::string data(std::size_t(state.range(0)), '\0');
+    std::mt19937_64 rng(5);
+    for (char& c : data) c = char(rng());
+    for (auto _ : state) benchmark::DoNotOptimize(zemlo::zip::crc32(data.data(), data.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Crc32)->Arg(200)->Arg(64 << 10)->Arg(16 << 20)->Unit(benchmark::kMicrosecond);
 
 // ---------------------------------------------------------------------------
 // 1 GB of papers: 200 members of 5 MiB (a shelf text and PDF-sized papers).

@@ -1,12 +1,20 @@
 // The BibTeX reader. One forward pass over the text: everything outside an
 // entry is skipped up to the next '@', then the word after '@' decides what
-// follows (a comment, a preamble, a string macro or an entry). Nothing is
-// ever read twice, so the time is linear in the input whatever its shape.
+// follows (a comment, a preamble, a string macro or an entry). The read
+// position only moves forward and a value's bytes are looked at a fixed
+// number of times, so the time is linear in the input whatever its shape.
 //
-// Values are built into one reusable buffer and whitespace is squeezed while
-// the pieces are appended: a whitespace byte becomes a space unless the
-// buffer already ends in one. Only whitespace ever turns into a space, so
-// this gives the same text as squeezing the finished value.
+// A value is read in two steps. First its pieces are found: spans of the
+// text (a braced or quoted piece, a digit run, an undefined macro's name)
+// or a macro's stored value, each marked with whether it holds whitespace
+// that squeezing would change. Then the value is built straight into the
+// field's own string, allocated once at its final size (when squeezing
+// shortens a piece, a dry run over the pieces counts the bytes first); a
+// run with nothing to squeeze is copied in bulk, and the scans for brackets
+// and whitespace runs look at sixteen bytes at a time where SSE2 is there.
+// Squeezing turns a whitespace run into a space unless the value already
+// ends in one (or, for a field, is still empty), which gives the same text
+// as squeezing and trimming the finished value.
 //
 // Warnings quote the entry's type and key. Hostile input can make those
 // megabytes long and repeat them per bad field, so a quoted word is cut at
@@ -17,6 +25,11 @@
 // last, so a few lines could expand to terabytes. All macro uses in one call
 // together may copy at most 64 MiB plus the size of the text; past that a
 // macro is left as its name, as if it were undefined, with one warning.
+//
+// Memory: besides the text, a call holds what it returns, each value in a
+// string of its own size (one byte more where a trailing space was
+// trimmed), and the piece list of the value being read. A file that is one
+// huge value therefore needs about twice its size while it is read.
 #include "bib/reader.h"
 
 #include <algorithm>
@@ -25,6 +38,13 @@
 #include <initializer_list>
 #include <map>
 #include <unordered_map>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zemlo::bib {
 namespace {
@@ -80,6 +100,35 @@ std::string quoted(std::string_view word) {
     return join({word.substr(0, cut), "..."});
 }
 
+// Asks the system to back the untouched room of a freshly reserved, large
+// list with huge pages. The list is written front to back right away, and
+// taking it in 4 KiB page faults costs more than reading the entries (a
+// 100,000-entry file needs a 20 MB list). Only pages wholly inside the room
+// are advised; it is advice, so nothing changes where the system ignores it.
+template <class T>
+void adviseHugePages([[maybe_unused]] T* room, [[maybe_unused]] std::size_t count) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    const auto from = reinterpret_cast<std::uintptr_t>(room);
+    const std::uintptr_t to = from + count * sizeof(T);
+    const std::uintptr_t first = (from + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = to & ~(kHuge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
+// One piece of a value: bytes to append, and how.
+struct Piece {
+    enum Kind : std::uint8_t {
+        kRaw,      // copied as they are
+        kSqueeze,  // whitespace runs squeezed on the way
+        kLower,    // a bare word, lower-cased on the way
+    };
+    const char* data;
+    std::size_t size;
+    Kind kind;
+};
+
 class Parser {
 public:
     explicit Parser(std::string_view text)
@@ -95,7 +144,6 @@ private:
     // The longest run of name characters at the position, lower-cased into
     // `out`.
     void readName(std::string& out) {
-        out.clear();
         std::size_t start = pos_;
         while (pos_ < s_.size() && isNameChar(s_[pos_])) ++pos_;
         out.assign(s_.data() + start, pos_ - start);
@@ -105,11 +153,10 @@ private:
     void warn(MakeText make);
     void skipBody(bool bothKinds, char opener, char closer);
     void readEntry(std::vector<Entry>& entries, char closer);
-    void appendSqueezed(std::string_view piece);
-    bool readPiece(bool quoted);
+    bool scanPiece(bool quoted, Piece& piece);
     bool spendExpansion(std::size_t bytes);
-    void readValue();
-    void setField(std::string_view value);
+    void readValue(std::string& out, bool trimmed);
+    void setField(std::string&& value);
     void reserveEntries(std::vector<Entry>& entries) const;
 
     std::string_view s_;
@@ -122,7 +169,7 @@ private:
     std::string type_;   // lower-cased type of the current '@' item
     std::string name_;   // scratch for field and macro names
     std::string word_;   // scratch for a bare word inside a value
-    std::string value_;  // the value being read, squeezed as it grows
+    std::vector<Piece> pieces_;  // the pieces of the value being read
     // The fields of the entry being read. Collected here and moved into the
     // entry at its end, so each entry allocates its field list once.
     std::vector<Field> fields_;
@@ -160,67 +207,168 @@ void Parser::skipBody(bool bothKinds, char opener, char closer) {
     }
 }
 
-void Parser::appendSqueezed(std::string_view piece) {
-    const char* p = piece.data();
-    const char* end = p + piece.size();
-    while (p < end) {
-        const char* run = p;
-        while (p < end && !isSpace(*p)) ++p;
-        value_.append(run, static_cast<std::size_t>(p - run));
-        if (p == end) break;
-        while (p < end && isSpace(*p)) ++p;
-        if (value_.empty() || value_.back() != ' ') value_.push_back(' ');
-    }
+#if defined(__SSE2__)
+// Whitespace other than a single space: bytes 9 to 13 (tab to carriage
+// return), and a space followed by whitespace. `next` is the block one byte
+// on from `v`.
+__m128i squeezePoints(__m128i v, __m128i next) {
+    auto tabToReturn = [](__m128i x) {
+        const __m128i t = _mm_sub_epi8(x, _mm_set1_epi8(9));
+        return _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(4)), t);
+    };
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i nextIsSpace = _mm_or_si128(_mm_cmpeq_epi8(next, space), tabToReturn(next));
+    return _mm_or_si128(tabToReturn(v), _mm_and_si128(_mm_cmpeq_epi8(v, space), nextIsSpace));
 }
 
-// Copies a braced piece (its '{' just passed) or a quoted piece (its '"'
-// just passed) onto value_, squeezing whitespace on the way, and moves past
-// the closer. Braces nest; a backslash hides the byte after it from the
-// counting (that byte is still copied, and squeezed if it is whitespace).
-// Returns false when the text ends first.
-bool Parser::readPiece(bool quoted) {
+// Moves `p` over whole 16-byte blocks in which `marks` picks no byte, to the
+// first picked byte or to within 16 bytes of `end`. Reads one byte beyond
+// each block, never at or past `end`.
+template <class Marks>
+const char* skipUnmarked(const char* p, const char* end, Marks marks) {
+    while (end - p > 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const unsigned picked = static_cast<unsigned>(_mm_movemask_epi8(marks(v, next)));
+        if (picked) return p + __builtin_ctz(picked);
+        p += 16;
+    }
+    return p;
+}
+#endif
+
+// Moves over the bytes inside a braced or quoted piece that need no
+// attention: everything but brackets, backslashes, double quotes (in a
+// quoted piece) and squeeze points. Sixteen bytes at a time where SSE2 is
+// there; the byte loop does the rest either way.
+const char* skipPlain(const char* p, [[maybe_unused]] const char* end, [[maybe_unused]] bool quoted) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8(quoted ? '"' : '{');
+    return skipUnmarked(p, end, [&](__m128i v, __m128i next) {
+        const __m128i brackets = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')), _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(v, quote)));
+        return _mm_or_si128(brackets, squeezePoints(v, next));
+    });
+#else
+    return p;
+#endif
+}
+
+// The first squeeze point at or after `p`: whitespace other than a single
+// space followed by something else.
+const char* nextSqueezePoint(const char* p, const char* end) {
+#if defined(__SSE2__)
+    p = skipUnmarked(p, end, [](__m128i v, __m128i next) { return squeezePoints(v, next); });
+#endif
+    for (; p < end; ++p) {
+        if (!isSpace(*p)) continue;
+        if (*p != ' ' || (p + 1 < end && isSpace(p[1]))) return p;
+    }
+    return end;
+}
+
+// Finds the end of a braced piece (its '{' just passed) or a quoted piece
+// (its '"' just passed) and moves past the closer. Braces nest; a backslash
+// hides the byte after it from the counting, unless that byte is whitespace
+// (which is never a bracket). The piece needs squeezing when it starts with
+// whitespace or holds whitespace other than single spaces. Returns false
+// when the text ends first; the piece then runs to the end.
+bool Parser::scanPiece(bool quoted, Piece& piece) {
     const std::uint8_t stops = quoted ? kQuoteStop : kBraceStop;
-    const std::size_t n = s_.size();
+    const char* const begin = s_.data() + pos_;
+    const char* const end = s_.data() + s_.size();
+    const char* p = begin;
+    bool squeeze = p < end && isSpace(*p);
+    bool closed = false;
     std::int64_t depth = quoted ? 0 : 1;
-    while (pos_ < n) {
-        // Copy a run in bulk. A single space between two other bytes needs
-        // no squeezing, so it stays inside the run.
-        std::size_t run = pos_;
-        while (pos_ < n) {
-            if (!is(s_[pos_], stops)) {
-                ++pos_;
-            } else if (s_[pos_] == ' ' && pos_ > run && pos_ + 1 < n && !isSpace(s_[pos_ + 1])) {
-                ++pos_;
-            } else {
-                break;
-            }
-        }
-        value_.append(s_.data() + run, pos_ - run);
-        if (pos_ == n) break;
-        char c = s_[pos_];
-        if (isSpace(c)) {
-            while (pos_ < n && isSpace(s_[pos_])) ++pos_;
-            if (value_.empty() || value_.back() != ' ') value_.push_back(' ');
-            continue;
-        }
-        ++pos_;
-        if (c == '\\') {
-            value_.push_back(c);
-            if (pos_ < n && !isSpace(s_[pos_])) value_.push_back(s_[pos_++]);
+    while (p < end) {
+        p = skipPlain(p, end, quoted);
+        while (p < end && !is(*p, stops)) ++p;
+        if (p == end) break;
+        const char c = *p;
+        if (c == ' ') {
+            ++p;
+            if (p < end && isSpace(*p)) squeeze = true;
+        } else if (isSpace(c)) {
+            squeeze = true;
+            ++p;
+        } else if (c == '\\') {
+            ++p;
+            if (p < end && !isSpace(*p)) ++p;
         } else if (c == '{') {
             ++depth;
-            value_.push_back(c);
+            ++p;
         } else if (c == '}') {
-            if (!quoted && depth == 1) return true;
+            if (!quoted && depth == 1) {
+                closed = true;
+                break;
+            }
             --depth;
-            value_.push_back(c);
+            ++p;
         } else if (depth <= 0) {  // a double quote, outside braces
-            return true;
+            closed = true;
+            break;
         } else {
-            value_.push_back(c);
+            ++p;
         }
     }
-    return false;
+    piece = Piece{begin, static_cast<std::size_t>(p - begin), squeeze ? Piece::kSqueeze : Piece::kRaw};
+    pos_ = static_cast<std::size_t>(p - s_.data()) + (closed ? 1 : 0);
+    return closed;
+}
+
+// Counts what buildValue would write, for sizing a value before writing it.
+// A trailing space that trimming takes off again is still counted, as the
+// string must have room for it while it is there.
+struct Tally {
+    std::size_t size = 0;
+    char last = 0;
+    void append(const char* p, std::size_t n) {
+        if (n == 0) return;
+        size += n;
+        last = p[n - 1];
+    }
+    void push_back(char c) {
+        ++size;
+        last = c;
+    }
+    void pop_back() {}
+    bool empty() const { return size == 0; }
+    char back() const { return last; }
+};
+
+// Writes the pieces of a value to `out` (a string, or a Tally), squeezing
+// whitespace: a run becomes one space, and none at all where the value
+// already ends in a space or, when `trimmed`, is still empty.
+template <class Out>
+void buildValue(const std::vector<Piece>& pieces, Out& out, bool trimmed) {
+    for (const Piece& piece : pieces) {
+        const char* p = piece.data;
+        const char* const end = p + piece.size;
+        if (piece.kind == Piece::kRaw) {
+            out.append(p, piece.size);
+        } else if (piece.kind == Piece::kLower) {
+            for (; p < end; ++p) out.push_back(lower(*p));
+        } else {
+            // Only the first byte can be a single space that squeezing
+            // changes; after that, runs up to the next squeeze point are
+            // copied whole.
+            bool atRun = isSpace(*p);
+            while (p < end) {
+                if (!atRun) {
+                    const char* run = p;
+                    p = nextSqueezePoint(p, end);
+                    out.append(run, static_cast<std::size_t>(p - run));
+                    if (p == end) break;
+                }
+                while (p < end && isSpace(*p)) ++p;
+                if (out.empty() ? !trimmed : out.back() != ' ') out.push_back(' ');
+                atRun = false;
+            }
+        }
+    }
+    if (trimmed && !out.empty() && out.back() == ' ') out.pop_back();
 }
 
 // Takes `bytes` from the expansion budget; false, with one warning, once it
@@ -240,35 +388,60 @@ bool Parser::spendExpansion(std::size_t bytes) {
     return false;
 }
 
-// Reads the value after '=' into value_: pieces joined by '#', whitespace
-// squeezed, not trimmed.
-void Parser::readValue() {
-    value_.clear();
+// Reads the value after '=' into `out` (replacing what it held): pieces
+// joined by '#', whitespace squeezed, and trimmed when `trimmed`.
+void Parser::readValue(std::string& out, bool trimmed) {
+    pieces_.clear();
+    std::size_t total = 0;
+    bool squeezing = false;
     for (;;) {
         skipSpace();
-        if (atEnd()) return;
-        char c = s_[pos_];
+        if (atEnd()) break;
+        const char c = s_[pos_];
+        Piece piece;
+        bool last = false;
         if (c == '{' || c == '"') {
             ++pos_;
-            if (!readPiece(c == '"') && c == '"') return;
+            last = !scanPiece(c == '"', piece) && c == '"';
         } else if (isDigit(c)) {
             std::size_t start = pos_;
             while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
-            value_.append(s_.data() + start, pos_ - start);
+            piece = Piece{s_.data() + start, pos_ - start, Piece::kRaw};
         } else {
+            std::size_t start = pos_;
             readName(word_);
-            if (word_.empty()) return;
+            if (word_.empty()) break;
             auto it = macros_.find(word_);
             if (it != macros_.end() && spendExpansion(it->second.size())) {
-                appendSqueezed(it->second);
+                // A stored value is squeezed already; only its start can
+                // meet a space before it.
+                const std::string& v = it->second;
+                piece = Piece{v.data(), v.size(),
+                              !v.empty() && v[0] == ' ' ? Piece::kSqueeze : Piece::kRaw};
             } else {
-                appendSqueezed(word_);
+                piece = Piece{s_.data() + start, pos_ - start, Piece::kLower};
             }
         }
+        pieces_.push_back(piece);
+        total += piece.size;
+        squeezing = squeezing || piece.kind == Piece::kSqueeze;
+        if (last) break;
         skipSpace();
-        if (atEnd() || s_[pos_] != '#') return;
+        if (atEnd() || s_[pos_] != '#') break;
         ++pos_;
     }
+
+    // Values are sized exactly: when squeezing shortens a piece, a dry run
+    // counts the bytes first.
+    std::size_t size = total;
+    if (squeezing) {
+        Tally tally;
+        buildValue(pieces_, tally, trimmed);
+        size = tally.size;
+    }
+    out.clear();
+    out.reserve(size);
+    buildValue(pieces_, out, trimmed);
 }
 
 void Parser::readEntry(std::vector<Entry>& entries, char closer) {
@@ -306,8 +479,9 @@ void Parser::readEntry(std::vector<Entry>& entries, char closer) {
         skipSpace();
         if (!atEnd() && s_[pos_] == '=') {
             ++pos_;
-            readValue();
-            setField(trim(value_));
+            std::string value;
+            readValue(value, true);
+            setField(std::move(value));
         } else {
             warn([&] {
                 return join({"field '", quoted(name_), "' in @", quoted(type_), "{",
@@ -325,12 +499,12 @@ void Parser::readEntry(std::vector<Entry>& entries, char closer) {
 
 // Entry::set on the scratch list: the first field of this name takes the
 // value, or a new field is appended.
-void Parser::setField(std::string_view value) {
+void Parser::setField(std::string&& value) {
     constexpr std::size_t kIndexFrom = 16;
     if (fields_.size() < kIndexFrom) {
         for (Field& f : fields_) {
             if (f.name == name_) {
-                f.value.assign(value);
+                f.value = std::move(value);
                 return;
             }
         }
@@ -339,11 +513,11 @@ void Parser::setField(std::string_view value) {
             for (std::size_t i = 0; i < fields_.size(); ++i) fieldIndex_.emplace(fields_[i].name, i);
         auto [it, fresh] = fieldIndex_.emplace(name_, fields_.size());
         if (!fresh) {
-            fields_[it->second].value.assign(value);
+            fields_[it->second].value = std::move(value);
             return;
         }
     }
-    fields_.push_back(Field{name_, std::string(value)});
+    fields_.push_back(Field{name_, std::move(value)});
 }
 
 // Room for one entry per '@' (a cheap memchr count), so a large file does
@@ -356,7 +530,9 @@ void Parser::reserveEntries(std::vector<Entry>& entries) const {
     // Grow at least twofold, so that many calls appending to one list stay
     // linear.
     std::size_t need = entries.size() + std::min(ats, s_.size() / 64);
-    if (need > entries.capacity()) entries.reserve(std::max(need, 2 * entries.capacity()));
+    if (need <= entries.capacity()) return;
+    entries.reserve(std::max(need, 2 * entries.capacity()));
+    adviseHugePages(entries.data() + entries.size(), entries.capacity() - entries.size());
 }
 
 bool Parser::run(std::vector<Entry>& entries, std::vector<std::string>& warnings,
@@ -399,8 +575,9 @@ bool Parser::run(std::vector<Entry>& entries, std::vector<std::string>& warnings
             skipSpace();
             if (!atEnd() && s_[pos_] == '=') {
                 ++pos_;
-                readValue();
-                macros_.insert_or_assign(name_, value_);
+                std::string value;
+                readValue(value, false);
+                macros_.insert_or_assign(name_, std::move(value));
             }
             skipBody(true, opener, closer);
         } else {

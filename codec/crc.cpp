@@ -5,9 +5,10 @@
 // crcTable[0] is the classic byte-at-a-time table.
 //
 // On x86-64 processors with carry-less multiplication, long runs are first
-// folded 16 bytes at a time into one 16-byte block that leaves the same CRC
-// (each fold multiplies the block so far by x^128 modulo the polynomial and
-// adds the next block); the table loop then finishes that block and the tail.
+// folded into one 16-byte block that leaves the same CRC (each fold
+// multiplies the block so far by x^128 modulo the polynomial and adds the
+// next block; four blocks are folded side by side over long stretches); the
+// table loop then finishes that block and the tail.
 #include "codec/zip.h"
 
 #include <array>
@@ -56,17 +57,42 @@ uint32_t tableCrc(const unsigned char* p, std::size_t length, uint32_t c) {
 }
 
 #ifdef ZEMLO_CRC_FOLD
+__attribute__((target("pclmul,sse4.1"))) inline __m128i load16(const unsigned char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// x * (k.hi, k.lo) as one fold step: the low half times k.lo plus the high
+// half times k.hi.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i k) {
+    return _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11));
+}
+
 // Folds all whole 16-byte blocks of p (at least two) with the running
-// (uncomplemented) CRC c; returns the CRC after them.
+// (uncomplemented) CRC c; returns the CRC after them. From eight blocks on,
+// four blocks are carried side by side, each folded over the 64 bytes that
+// follow it, so that four multiplications are in flight at once rather
+// than one waiting for the last; at the end the four are folded into one.
 __attribute__((target("pclmul,sse4.1"))) uint32_t foldCrc(const unsigned char* p, std::size_t blocks, uint32_t c) {
-    // x^(128+32) and x^(128-32) modulo the polynomial, bit-reflected.
-    const __m128i k = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    x = _mm_xor_si128(x, _mm_cvtsi32_si128(int(c)));
-    for (std::size_t i = 1; i < blocks; ++i) {
-        const __m128i lo = _mm_clmulepi64_si128(x, k, 0x00), hi = _mm_clmulepi64_si128(x, k, 0x11);
-        x = _mm_xor_si128(_mm_xor_si128(lo, hi), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)));
+    // Bit-reflected x^(128+32), x^(128-32) and x^(512+32), x^(512-32)
+    // modulo the polynomial: the factors that move a block 16 and 64 bytes.
+    const __m128i k1 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+    const __m128i k4 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+    __m128i x = _mm_xor_si128(load16(p), _mm_cvtsi32_si128(int(c)));
+    std::size_t i = 1;
+    if (blocks >= 8) {
+        __m128i x1 = load16(p + 16), x2 = load16(p + 32), x3 = load16(p + 48);
+        for (i = 4; blocks - i >= 4; i += 4) {
+            const unsigned char* q = p + 16 * i;
+            x = _mm_xor_si128(fold(x, k4), load16(q));
+            x1 = _mm_xor_si128(fold(x1, k4), load16(q + 16));
+            x2 = _mm_xor_si128(fold(x2, k4), load16(q + 32));
+            x3 = _mm_xor_si128(fold(x3, k4), load16(q + 48));
+        }
+        x = _mm_xor_si128(fold(x, k1), x1);
+        x = _mm_xor_si128(fold(x, k1), x2);
+        x = _mm_xor_si128(fold(x, k1), x3);
     }
+    for (; i < blocks; ++i) x = _mm_xor_si128(fold(x, k1), load16(p + 16 * i));
     alignas(16) unsigned char last[16];
     _mm_store_si128(reinterpret_cast<__m128i*>(last), x);
     return tableCrc(last, 16, 0);

@@ -2,7 +2,12 @@
 // beside the target (so the final rename stays within one file system), takes
 // over the permissions of the file it replaces, and is renamed over the
 // target only after every write, the flush and fsync have succeeded. Small
-// writes gather in a buffer; large ones go straight to the file.
+// writes gather in a buffer; large ones go straight to the file. Where the
+// system offers it (Linux's sync_file_range), every few tens of megabytes
+// written are handed to the disk at once, without waiting, so that writing
+// a large file to the disk overlaps with copying the rest into the file and
+// the closing fsync has little left to do; the fsync alone still decides
+// whether the file is safe.
 //
 // A process killed in the middle of a save cannot remove its temporary
 // file. Each successful commit therefore removes the temporary files of the
@@ -28,6 +33,7 @@ namespace zemlo {
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+constexpr uint64_t kWritebackStep = 32 << 20;
 
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -94,6 +100,7 @@ bool AtomicFile::open() {
         abandon();
         return false;
     }
+    written_ = handedOver_ = 0;
     buffer_.reserve(kBufferSize);
     return true;
 }
@@ -106,7 +113,16 @@ bool AtomicFile::writeAll(const char* data, std::size_t size) {
         if (n <= 0) return false;
         data += n;
         size -= std::size_t(n);
+        written_ += uint64_t(n);
     }
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (written_ - handedOver_ >= kWritebackStep) {
+        // Only a head start for the fsync in commit(): a failure here is
+        // found again there.
+        sync_file_range(fd_, off_t(handedOver_), off_t(written_ - handedOver_), SYNC_FILE_RANGE_WRITE);
+        handedOver_ = written_;
+    }
+#endif
     return true;
 }
 

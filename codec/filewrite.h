@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,8 @@ private:
     std::string path_, target_, temp_;
     int fd_ = -1;
     bool failed_ = false;
+    uint64_t written_ = 0;     // bytes in the temporary file so far
+    uint64_t handedOver_ = 0;  // of which already handed to the disk
     std::string buffer_;
 };
 

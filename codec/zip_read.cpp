@@ -2,9 +2,12 @@
 // file's last 66000 bytes, the central directory (from its offset to the end
 // of the file) is read in one piece, and each member's local header and data
 // are then read from their own offsets, stored data into the member's
-// string through a small cache-sized buffer (never zero-filled first). Sizes and offsets come from the central directory, with
-// the Zip64 end record and extra fields taking over where the classic fields
-// are saturated; local header sizes, CRCs, flags and the comment are ignored.
+// string through a small cache-sized buffer. The member's string is reserved
+// at its full size and prepared for filling (huge pages, mapped in one go:
+// reserveForFill), and is never zero-filled first. Sizes and offsets come
+// from the central directory, with the Zip64 end record and extra fields
+// taking over where the classic fields are saturated; local header sizes,
+// CRCs, flags and the comment are ignored.
 //
 // Against hostile input: nothing is reserved on the strength of a claimed
 // count or size before it is checked against the file size; a deflated
@@ -12,6 +15,8 @@
 // share bytes of the file, which is how small archives would otherwise
 // unfold into terabytes.
 #include "codec/zip.h"
+
+#include "codec/bigbuffer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -66,10 +71,9 @@ public:
     // Replaces `out` by `n` bytes at `offset`. The bytes pass through a small
     // buffer that stays in the processor's cache and are appended to `out`,
     // so a large member's memory is written once rather than zero-filled and
-    // then overwritten.
+    // then overwritten (a string cannot grow without setting its bytes).
     bool readAt(uint64_t offset, std::size_t n, std::string& out) {
-        out.clear();
-        out.reserve(n);
+        reserveForFill(out, n);
         if (!chunk_) chunk_ = std::make_unique<char[]>(kChunk);
         while (n > 0) {
             const std::size_t step = std::min(n, kChunk);

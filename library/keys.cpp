@@ -73,45 +73,66 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// The DOI as merging compares it: trimmed of spaces, tabs and CRs, ASCII
-// lower case.
-std::string normDoi(const std::string& doi) {
+// The DOI as merging compares it, into `out`: trimmed of spaces, tabs and
+// CRs, ASCII lower case.
+void normDoi(std::string_view doi, std::string& out) {
     std::size_t b = 0, e = doi.size();
     auto trimmed = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     while (b < e && trimmed(doi[b])) ++b;
     while (e > b && trimmed(doi[e - 1])) --e;
-    std::string out = doi.substr(b, e - b);
+    out.assign(doi.substr(b, e - b));
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 // Normalised DOI -> positions of the shelf entries carrying it, ascending.
+// Nearly every DOI is on one entry, so the first position is held apart and
+// only further ones take a list.
 class DoiIndex {
 public:
-    DoiIndex(const std::vector<Entry>& entries, std::size_t more) {
-        map_.reserve(entries.size() + more);
-        for (std::size_t i = 0; i < entries.size(); ++i) insert(normDoi(entries[i].get("doi")), i);
+    DoiIndex(const std::vector<Entry>& entries, std::size_t count, std::size_t more) {
+        map_.reserve(count + more);
+        std::string doi;
+        for (std::size_t i = 0; i < count; ++i) {
+            normDoi(entries[i].get("doi"), doi);
+            insert(doi, i);
+        }
     }
     std::size_t first(const std::string& doi) const {
         auto it = map_.find(doi);
-        return it == map_.end() || it->second.empty() ? Shelf::npos : it->second.front();
+        return it == map_.end() ? Shelf::npos : it->second.first;
     }
     void insert(const std::string& doi, std::size_t at) {
         if (doi.empty()) return;
-        auto& v = map_[doi];
-        v.insert(std::lower_bound(v.begin(), v.end(), at), at);
+        auto [it, fresh] = map_.try_emplace(doi, Places{at, {}});
+        if (fresh) return;
+        Places& p = it->second;
+        if (at < p.first) std::swap(at, p.first);
+        p.more.insert(std::lower_bound(p.more.begin(), p.more.end(), at), at);
     }
     void remove(const std::string& doi, std::size_t at) {
         auto it = map_.find(doi);
         if (it == map_.end()) return;
-        auto& v = it->second;
-        auto pos = std::lower_bound(v.begin(), v.end(), at);
-        if (pos != v.end() && *pos == at) v.erase(pos);
+        Places& p = it->second;
+        if (p.first == at) {
+            if (p.more.empty()) {
+                map_.erase(it);
+                return;
+            }
+            p.first = p.more.front();
+            p.more.erase(p.more.begin());
+            return;
+        }
+        auto pos = std::lower_bound(p.more.begin(), p.more.end(), at);
+        if (pos != p.more.end() && *pos == at) p.more.erase(pos);
     }
 
 private:
-    std::unordered_map<std::string, std::vector<std::size_t>> map_;
+    struct Places {
+        std::size_t first;
+        std::vector<std::size_t> more;  // ascending, all after `first`
+    };
+    std::unordered_map<std::string, Places> map_;
 };
 
 }  // namespace
@@ -179,28 +200,46 @@ std::string Shelf::makeKey(const Entry& entry, const std::string& current) const
     }
 }
 
+// The incoming entries are moved onto the end of `entries` (an empty shelf
+// simply takes over their list) and then settled in place, front to back:
+// the first `placed` positions are the shelf so far, a new entry moves down
+// to the next free place, and one that matched leaves its place to be
+// overwritten. So every entry is moved at most twice and a large import
+// into a new shelf needs no second list.
 MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
     MergeCounts counts;
-    DoiIndex dois(entries, incoming.size());
-    entries.reserve(entries.size() + incoming.size());
-    index.reserve(entries.size() + incoming.size());
+    std::size_t placed = entries.size();
+    if (entries.empty()) {
+        entries.swap(incoming);
+    } else {
+        entries.reserve(entries.size() + incoming.size());
+        for (Entry& r : incoming) entries.push_back(std::move(r));
+    }
+    DoiIndex dois(entries, placed, entries.size() - placed);
+    index.reserve(entries.size());
     const std::string stamp = today();
-    for (Entry& r : incoming) {
-        std::string doi = normDoi(r.get("doi"));
+    std::string doi, oldDoi, newDoi;
+    for (std::size_t i = placed; i < entries.size(); ++i) {
+        Entry& r = entries[i];
+        normDoi(r.get("doi"), doi);
         std::size_t at = doi.empty() ? npos : dois.first(doi);
         if (at == npos && !r.key.empty()) at = indexOf(r.key);
 
         if (at == npos) {
+            // What add() does; a key that is not empty is free here, or it
+            // would have matched.
             r.added = stamp;
-            std::size_t pos = entries.size();
-            add(std::move(r));
-            dois.insert(doi, pos);
+            if (r.key.empty()) r.key = makeKey(r, r.key);
+            if (i != placed) entries[placed] = std::move(r);
+            index.emplace(entries[placed].key, placed);
+            dois.insert(doi, placed);
+            ++placed;
             ++counts.added;
             continue;
         }
 
         Entry& q = entries[at];
-        std::string oldDoi = normDoi(q.get("doi"));
+        normDoi(q.get("doi"), oldDoi);
         bool changed = false;
         for (const Field& f : r.fields) {
             if (!overwrite && q.has(f.name)) continue;
@@ -215,7 +254,7 @@ MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
                 changed = true;
             }
         }
-        std::string newDoi = normDoi(q.get("doi"));
+        normDoi(q.get("doi"), newDoi);
         if (newDoi != oldDoi) {
             dois.remove(oldDoi, at);
             dois.insert(newDoi, at);
@@ -225,6 +264,7 @@ MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
         else
             ++counts.alreadyHere;
     }
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(placed), entries.end());
     if (counts.added > 0 || counts.updated > 0) dirty = true;
     return counts;
 }

@@ -3,8 +3,9 @@
 // shaped lines keyed by their exact text, and atlas glyph images keyed by
 // (glyph index << 8) | sub-pixel phase. One HarfBuzz buffer serves every
 // shaping call. Glyphs are rasterised on first use and uploaded into the
-// shared atlas at the packer's cursor; the atlas is only ever cleared whole,
-// together with every cache that points into it.
+// shared atlas at the packer's cursor. The atlas is only ever emptied all at
+// once, together with every cache that points into it; the rows below the
+// lowest glyph placed since the last clear are still clear and are skipped.
 #include "text/textengine.h"
 
 #include <algorithm>
@@ -61,9 +62,17 @@ int slotIndex(FaceSlot slot) {
     return i >= 0 && i < kFaceSlots ? i : -1;
 }
 
-bool clearAtlas(SDL_Texture* atlas) {
-    std::vector<uint8_t> zeros(size_t(kAtlasSize) * kAtlasSize * 4, 0);
-    return SDL_UpdateTexture(atlas, nullptr, zeros.data(), kAtlasSize * 4) == 0;
+// Clears the top `rows` rows of the atlas, in strips, so that no image of
+// the whole atlas is ever built in memory.
+bool clearAtlas(SDL_Texture* atlas, int rows) {
+    constexpr int kStrip = 32;
+    const std::vector<uint8_t> zeros(size_t(kAtlasSize) * kStrip * 4, 0);
+    bool ok = true;
+    for (int y = 0; y < rows; y += kStrip) {
+        const SDL_Rect strip{0, y, kAtlasSize, std::min(kStrip, rows - y)};
+        ok = SDL_UpdateTexture(atlas, &strip, zeros.data(), kAtlasSize * 4) == 0 && ok;
+    }
+    return ok;
 }
 
 // The "wght" design coordinate in 16.16, within the axis's range.
@@ -101,6 +110,8 @@ struct TextEngine::Impl {
     ft::HbBuffer buffer;
     std::array<Slot, kFaceSlots> slots;
     AtlasPacker packer;
+    // Rows from the top of the atlas that may hold ink; the rest is clear.
+    int inkedRows = 0;
     std::vector<uint8_t> staging;
     GammaTable gamma{};
     std::vector<hb_feature_t> features;
@@ -132,7 +143,7 @@ bool TextEngine::init(SDL_Renderer* target, std::string& error) {
     }
     SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(tex.get(), SDL_ScaleModeNearest);
-    clearAtlas(tex.get());
+    impl->inkedRows = clearAtlas(tex.get(), kAtlasSize) ? 0 : kAtlasSize;
     // Installed only when complete, so a failed start leaves an engine that
     // answers every query with nothing.
     impl_ = std::move(impl);
@@ -296,6 +307,7 @@ const GlyphImage* TextEngine::glyph(FaceSlot slot, uint32_t glyphIndex, int phas
             coverageToRgba(bitmap, impl_->gamma, impl_->staging) &&
             impl_->packer.place(image.width, image.height, x, y)) {
             const SDL_Rect rect{x, y, image.width, image.height};
+            impl_->inkedRows = std::max(impl_->inkedRows, y + image.height);
             if (SDL_UpdateTexture(atlas.get(), &rect, impl_->staging.data(), image.width * 4) == 0) {
                 image.empty = false;
                 image.texLeft = float(x) / kAtlasSize;
@@ -329,8 +341,8 @@ void TextEngine::dropCaches() {
     }
     impl_->packer.reset();
     impl_->gamma = gammaTable(gamma);
-    if (atlas)
-        clearAtlas(atlas.get());
+    if (atlas && clearAtlas(atlas.get(), impl_->inkedRows))
+        impl_->inkedRows = 0;
 }
 
 void TextEngine::reset() {

@@ -1,5 +1,6 @@
-// One frame is drawn whole from the App: the layout lengths are recomputed,
-// the output is cleared, and the panes and layers are drawn in a fixed order.
+// One frame is drawn whole from the App: the layout lengths are recomputed
+// and the panes and layers are drawn in a fixed order; the panes' own opaque
+// fills cover the whole output, so nothing of the last frame shows through.
 // Rectangles reach the renderer the moment they are asked for, while text is
 // collected as textured quads in one batch (`glyphVerts`, `glyphIndices`)
 // and drawn by one geometry call at the end of each layer; that is why every
@@ -155,8 +156,12 @@ void App::clampScroll() {
 
 void App::fillRect(float x, float y, float w, float h, Color color, float alpha) {
     if (!renderer) return;
-    const float a = std::clamp(alpha, 0.0f, 1.0f);
-    SDL_SetRenderDrawColor(renderer.get(), color.r, color.g, color.b, Uint8(255.0f * a));
+    const Uint8 a = Uint8(255.0f * std::clamp(alpha, 0.0f, 1.0f));
+    // Blending an opaque colour gives the colour itself; without blending
+    // the software renderer fills with a plain store instead of reading and
+    // mixing every pixel.
+    SDL_SetRenderDrawBlendMode(renderer.get(), a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer.get(), color.r, color.g, color.b, a);
     const SDL_FRect rect{x, y, w, h};
     SDL_RenderFillRectF(renderer.get(), &rect);
 }
@@ -242,7 +247,11 @@ void App::flushGlyphs() {
 
 void App::render() {
     updateViewport();
-    fillRect(0, 0, float(pixelW), float(pixelH), frame::background, 1.0f);
+    // The output is not cleared to the background first: the bars and the
+    // panes each begin with an opaque fill of their whole band, and together
+    // they tile the output (the list reaches the detail pane or passes under
+    // it, and bars that do not fit overlap), so a clear would only be
+    // painted over again.
 
     drawSidebar();
     drawList();

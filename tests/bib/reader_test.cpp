@@ -268,6 +268,27 @@ TEST(BibReader, MacroExpansionIsBounded) {
     EXPECT_EQ(p.entries[2].get("t"), "Still read");
 }
 
+// A huge value must cost one copy of itself, not the doubled room of a
+// string grown byte by byte: the import of a 500 MB one-value file has to
+// fit in twice the file's size.
+TEST(BibReader, ValuesAreAllocatedAtTheirSize) {
+    std::string run;
+    while (run.size() < (4u << 20)) run += "word  and\tmore {x} text ";
+    const std::vector<std::string> inputs = {
+        "@misc{k, note = {" + run + "}}",           // squeezed, trailing space trimmed
+        "@misc{k, note = {" + run + "} # {" + run + "}}",
+        "@string{s = {" + run + "}}@misc{k, note = s # s}",
+        "@misc{k, note = {" + std::string(4u << 20, 'v') + "}}",  // copied whole
+    };
+    for (const std::string& text : inputs) {
+        Parsed p = parseText(text);
+        ASSERT_EQ(p.entries.size(), 1u);
+        const std::string& v = p.entries[0].get("note");
+        EXPECT_GT(v.size(), 3u << 20);
+        EXPECT_LE(v.capacity(), v.size() + 1);
+    }
+}
+
 TEST(BibReader, KeepsOddBytesInKeysAndValues) {
     Parsed nul = parseText(bytes("@misc{k\0x, t = {a\0b}}"));
     ASSERT_EQ(nul.entries.size(), 1u);
@@ -350,6 +371,27 @@ TEST(BibReader, ValuesMatchThePlainRules) {
         Parsed p = parseText("@misc{k, f = " + value);
         ASSERT_EQ(p.entries.size(), 1u) << value;
         EXPECT_EQ(p.entries[0].get("f"), plainValue(value)) << '[' << value << ']';
+    }
+}
+
+// Longer values with text after them, so the reader's sixteen-byte scanning
+// meets brackets, escapes and whitespace runs at every offset in a block and
+// across block edges; mostly letters and single spaces, as real values are.
+TEST(BibReader, LongValuesMatchThePlainRules) {
+    std::uint32_t seed = 4242;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    const char kPlain[] = "abcdefgh ijk";
+    const char kOdd[] = "{}\\\"  \t\n\r#";
+    const std::string tail = " # {tail words that are long enough to fill a block}";
+    for (int round = 0; round < 20000; ++round) {
+        std::string value;
+        std::size_t length = 17 + next() % 80;
+        for (std::size_t i = 0; i < length; ++i)
+            value += next() % 6 ? kPlain[next() % (sizeof kPlain - 1)] : kOdd[next() % (sizeof kOdd - 1)];
+        const std::string text = value + tail;
+        Parsed p = parseText("@misc{k, f = " + text);
+        ASSERT_EQ(p.entries.size(), 1u) << text;
+        EXPECT_EQ(p.entries[0].get("f"), plainValue(text)) << '[' << text << ']';
     }
 }
 

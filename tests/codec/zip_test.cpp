@@ -146,6 +146,34 @@ TEST(Crc32, KnownValuesAndContinuation) {
     EXPECT_EQ(py.out, std::to_string(whole) + "\n");
 }
 
+// Bit by bit, straight from the definition: the yardstick for the fast paths.
+uint32_t slowCrc(const unsigned char* p, std::size_t n) {
+    uint32_t c = 0xFFFFFFFF;
+    while (n--) {
+        c ^= *p++;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return ~c;
+}
+
+TEST(Crc32, EveryLengthAndAlignmentMatchesTheDefinition) {
+    // Around and past the lengths where the folding paths take over, each
+    // length leaves a different number of single blocks and tail bytes.
+    const std::string data = randomBytes(70000, 11);
+    const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+    for (std::size_t n = 0; n <= 1200; ++n)
+        for (std::size_t at : {0, 1, 7, 13})
+            ASSERT_EQ(zip::crc32(p + at, n), slowCrc(p + at, n)) << "length " << n << " at " << at;
+    for (std::size_t n : {4095, 4096, 4097, 65536 + 5, 69999})
+        ASSERT_EQ(zip::crc32(p, n), slowCrc(p, n)) << "length " << n;
+    // Runs of one byte value: all zero bits and all one bits through every path.
+    for (const char fill : {'\0', '\xFF'}) {
+        const std::string run(5000, fill);
+        const auto* q = reinterpret_cast<const unsigned char*>(run.data());
+        ASSERT_EQ(zip::crc32(q, run.size()), slowCrc(q, run.size()));
+    }
+}
+
 TEST(ZipWrite, EmptyListIsABareEndRecord) {
     TempDir dir;
     std::string err;
@@ -181,12 +209,17 @@ TEST(ZipWrite, RecordsAreExactlyTheClassicLayout) {
 
 TEST(ZipWrite, RoundTripKeepsNamesBytesAndOrder) {
     TempDir dir;
-    const std::vector<zip::Entry> members{{"shelf", "zemlo shelf 1\n"},
-                                          {"docs/b.pdf", randomBytes(3 << 20, 1)},
-                                          {"docs/empty", ""},
-                                          {"docs/a.pdf", std::string("\0\x01\xff", 3)},
-                                          {"shelf", "second shelf"},
-                                          {"docs/" + std::string(300, 'n') + ".pdf", "long name"}};
+    // Large members of odd sizes: their buffers start and end inside huge
+    // pages and read chunks, and together they pass the point where the
+    // writer hands finished parts of the file to the disk.
+    std::vector<zip::Entry> members{{"shelf", "zemlo shelf 1\n"},
+                                    {"docs/b.pdf", randomBytes(3 << 20, 1)},
+                                    {"docs/empty", ""},
+                                    {"docs/a.pdf", std::string("\0\x01\xff", 3)},
+                                    {"shelf", "second shelf"},
+                                    {"docs/" + std::string(300, 'n') + ".pdf", "long name"}};
+    for (unsigned i = 0; i < 4; ++i)
+        members.push_back({"docs/big" + std::to_string(i) + ".pdf", randomBytes((9 << 20) + 4097 * i + 5, 20 + i)});
     std::string err;
     ASSERT_TRUE(zip::write(dir / "r.zip", members, err)) << err;
     expectSame(readOk(dir / "r.zip"), members);

@@ -243,3 +243,30 @@ TEST(Merge, AChangedDoiNoLongerMatchesItsOldValue) {
     EXPECT_FALSE(s.find("k")->has("year"));
     EXPECT_EQ(s.find("m")->get("year"), "1999");  // the next entry with the old DOI
 }
+
+// New entries that follow a merged one move up into place, and the key and
+// DOI look-ups keep pointing at them, on an empty shelf and on one with
+// entries already.
+TEST(Merge, NewEntriesAfterAMatchMoveUpInOrder) {
+    for (bool startEmpty : {true, false}) {
+        SCOPED_TRACE(startEmpty);
+        Shelf s;
+        if (!startEmpty) s.add(make("old", "", "", "Old"));
+        const std::size_t base = s.entries.size();
+        Entry a = withDoi("a", "10.1/x");
+        Entry dup = withDoi("", "10.1/X");
+        dup.set("year", "2001");
+        Entry b = make("b", "", "", "Bee");
+        Entry c = withDoi("", "10.1/c");
+        Entry again = withDoi("zzz", " 10.1/C");
+        again.set("note", "n");
+        expectCounts(s.merge({a, dup, b, c, again}, false), 3, 2, 0);
+        ASSERT_EQ(s.entries.size(), base + 3);
+        EXPECT_EQ(s.entries[base].key, "a");
+        EXPECT_EQ(s.entries[base].get("year"), "2001");
+        EXPECT_EQ(s.entries[base + 1].key, "b");
+        EXPECT_EQ(s.entries[base + 2].get("note"), "n");
+        for (std::size_t i = 0; i < s.entries.size(); ++i) EXPECT_EQ(s.indexOf(s.entries[i].key), i);
+        EXPECT_EQ(s.index.size(), s.entries.size());
+    }
+}

@@ -339,6 +339,42 @@ TEST_F(AtlasTest, FullAtlasGivesEmptyGlyphsUntilCachesDrop) {
     EXPECT_EQ(atlasX(again->texLeft), 1);
 }
 
+// Dropping the caches clears only the rows glyphs have reached, so every
+// glyph drawn since the last clear must be gone after it, down to the
+// lowest row of the tallest one, however often this repeats.
+TEST_F(AtlasTest, DroppedCachesLeaveNoInkInTheAtlas) {
+    auto ink = [&] {
+        const std::vector<uint8_t> pixels = target.atlasPixels(engine);
+        long sum = 0;
+        for (size_t i = 3; i < pixels.size(); i += 4) sum += pixels[i];
+        return sum;
+    };
+    struct Round {
+        float px;
+        const char* letters;
+    };
+    // Two rows of big letters with a descender, then one small row, then
+    // letters that reach lower than any before.
+    const Round rounds[] = {{90, "AgQjypBCDEFGHIJK"}, {20, "xg"}, {160, "gjpqy"}};
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.px);
+        load(FaceSlot::Body, kSerif, r.px);
+        int lowest = 0;
+        for (const char* c = r.letters; *c; ++c) {
+            const GlyphImage* g = engine.glyph(FaceSlot::Body, id(*c), 0);
+            ASSERT_FALSE(g->empty);
+            lowest = std::max(lowest, int(std::lround(g->texBottom * 1024)));
+        }
+        ASSERT_GT(ink(), 0);
+        const std::vector<uint8_t> before = target.atlasPixels(engine);
+        long lastRow = 0;
+        for (int x = 0; x < 1024; ++x) lastRow += texttest::atlasAlpha(before, x, lowest - 1);
+        EXPECT_GT(lastRow, 0);  // the lowest row placed holds ink
+        engine.dropCaches();
+        EXPECT_EQ(ink(), 0);
+    }
+}
+
 TEST_F(AtlasTest, GammaChangesTakeEffectWhenCachesDrop) {
     load(FaceSlot::Body, kSerif, 24);
     auto ink = [&] {

@@ -335,6 +335,62 @@ TEST_F(FrameDraw, ZenDropsTheMenuBarHeaderAndSidePanes) {
     EXPECT_EQ(pixel(999, 300), frame::background);
 }
 
+// A frame does not clear the output first, so the bars and panes must tile
+// it in every layout: whatever the last frame left (here magenta) must be
+// painted over everywhere.
+TEST_F(FrameDraw, PanesCoverTheWholeOutputInEveryLayout) {
+    struct Case {
+        const char* name;
+        int w, h;
+        bool zen, sidebar, detail;
+        int entries;
+    };
+    const Case cases[] = {
+        {"both panes, rows", 1000, 640, false, true, true, 40},
+        {"empty shelf", 1000, 640, false, true, true, 0},
+        {"zen", 1000, 640, true, true, true, 40},
+        {"no side panes", 1000, 640, false, false, false, 40},
+        {"sidebar only", 700, 500, false, true, false, 3},
+        {"list at its floor under the detail pane", 450, 400, false, true, true, 40},
+        {"panes wider than the output, bars overlapping", 200, 90, false, true, true, 40},
+    };
+    const Uint32 magenta = SDL_MapRGBA(surface->format, 255, 0, 255, 255);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        app.textEngine.reset();
+        app.renderer.reset();
+        surface.reset(SDL_CreateRGBSurfaceWithFormat(0, k.w, k.h, 32, SDL_PIXELFORMAT_RGBA32));
+        ASSERT_TRUE(surface);
+        app.renderer.reset(SDL_CreateSoftwareRenderer(surface.get()));
+        ASSERT_TRUE(app.renderer);
+        std::string error;
+        ASSERT_TRUE(loadScreenFonts(app, error)) << error;
+        app.config.zen = k.zen;
+        app.config.showSidebar = k.sidebar;
+        app.config.showDetail = k.detail;
+        app.shelf.entries.clear();
+        for (int i = 0; i < k.entries; ++i) {
+            Entry e;
+            e.key = "k" + std::to_string(i);
+            e.set("title", "Row " + std::to_string(i));
+            app.shelf.entries.push_back(std::move(e));
+        }
+        app.shelf.reindex();
+        app.refilter();
+        app.cursor = 0;
+        app.scroll = 0.5f;  // a row cut by the column header
+        app.updateViewport();
+
+        SDL_FillRect(surface.get(), nullptr, magenta);
+        app.render();
+        int left = 0;
+        for (int y = 0; y < k.h; ++y)
+            for (int x = 0; x < k.w; ++x)
+                if (pixel(x, y) == Color{255, 0, 255, 255}) ++left;
+        EXPECT_EQ(left, 0);
+    }
+}
+
 TEST_F(FrameDraw, SplashEndsWhenItsTimeIsOver) {
     while (SDL_GetTicks64() < 3) SDL_Delay(1);
     app.splashStart = 1;

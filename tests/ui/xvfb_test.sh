@@ -84,13 +84,20 @@ keys ctrl+z           # takes "tag y" back
 keys ctrl+s
 sleep 0.5
 
+grab() {
+    /usr/bin/python3 -c 'import sys
+from PIL import ImageGrab
+ImageGrab.grab(xdisplay=sys.argv[1]).save(sys.argv[2])' "$DISPLAY" "$1" 2>"$WORK/grab.log"
+}
 SHOT=
+IDLE_SHOT="$WORK/idle.png"
 if command -v /usr/bin/python3 >/dev/null 2>&1 &&
     /usr/bin/python3 -c 'from PIL import ImageGrab' 2>/dev/null; then
     SHOT="${XVFB_TEST_SHOT:-$WORK/screen.png}"
-    /usr/bin/python3 -c 'import sys
-from PIL import ImageGrab
-ImageGrab.grab(xdisplay=sys.argv[1]).save(sys.argv[2])' "$DISPLAY" "$SHOT" 2>"$WORK/grab.log" || SHOT=
+    grab "$SHOT" || SHOT=
+    # Left alone, the window draws again only when the status message
+    # ("saved ...") has had its 4.5 seconds: six seconds on, it must be gone.
+    [ -n "$SHOT" ] && { sleep 6; grab "$IDLE_SHOT" || SHOT=; }
 fi
 
 keys ctrl+q
@@ -119,11 +126,20 @@ grep -q '^@article{moss2021,' "$WORK/out.bib" || fail "moss2021 is missing from 
 # menu bar and the status line are panel; in the list, between the sidebar
 # and the detail pane, the two marked rows are tinted oxblood and the rest
 # of the list is the window's background; below the window is the screen.
+# The status message is gold at the right of the status line, and six idle
+# seconds later the same place holds only the dim hint.
 if [ -n "$SHOT" ]; then
-    /usr/bin/python3 - "$SHOT" <<'EOF' || fail "the picture does not show the window as laid out"
+    /usr/bin/python3 - "$SHOT" "$IDLE_SHOT" <<'EOF' || fail "the picture does not show the window as laid out"
 import sys
 from PIL import Image
 im = Image.open(sys.argv[1]).convert("RGB")
+idle = Image.open(sys.argv[2]).convert("RGB")
+def gold_in_status(picture):
+    return sum(1 for x in range(700, 1340) for y in range(812, 840)
+               if picture.getpixel((x, y))[0] > 140 and picture.getpixel((x, y))[1] > 105)
+assert gold_in_status(im) > 20, "no status message after saving"
+assert gold_in_status(idle) == 0, "the status message outlived its time"
+assert idle.getpixel((640, 836)) == (0x13, 0x12, 0x18), idle.getpixel((640, 836))
 panel, background = (0x13, 0x12, 0x18), (0x0C, 0x0B, 0x0E)
 assert im.size == (1600, 1000), im.size
 assert im.getpixel((640, 3)) == panel, im.getpixel((640, 3))

@@ -1,0 +1,54 @@
+// Filling fresh memory costs a page fault for every 4 KiB page touched, and
+// on a virtual machine each fault is costly: for a gigabyte of papers the
+// faults take longer than reading the bytes. Two pieces of advice to the
+// kernel avoid most of them. MADV_HUGEPAGE on the part of the buffer made of
+// whole 2 MiB-aligned blocks lets each block be one huge page (when
+// transparent huge pages are in "madvise" or "always" mode); huge pages also
+// make later copies out of the buffer, such as writing it to a file, cheaper.
+// MADV_POPULATE_WRITE then maps every whole page of the buffer in a single
+// call, as writing to each of them would, but without the fault per page.
+// Both only touch the buffer's own pages and leave its contents alone (the
+// memory is zero or already holds what a reused buffer held); a kernel that
+// knows neither returns an error, which is ignored.
+#include "codec/bigbuffer.h"
+
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace zemlo {
+namespace {
+
+constexpr std::size_t kLarge = std::size_t(1) << 20;
+
+#if defined(__linux__)
+// Applies `advice` to the whole `align`-sized blocks of [begin, end).
+void adviseInterior(std::uintptr_t begin, std::uintptr_t end, std::uintptr_t align, int advice) {
+    const std::uintptr_t from = (begin + align - 1) & ~(align - 1), to = end & ~(align - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, advice);
+}
+#endif
+
+}  // namespace
+
+void reserveForFill(std::string& s, std::size_t n) {
+    s.clear();
+    s.reserve(n);
+    if (n < kLarge) return;
+#if defined(__linux__)
+    const auto begin = reinterpret_cast<std::uintptr_t>(s.data());
+    const std::uintptr_t end = begin + n;
+#ifdef MADV_HUGEPAGE
+    adviseInterior(begin, end, std::uintptr_t(2) << 20, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+    static const long page = sysconf(_SC_PAGESIZE);
+    if (page > 0) adviseInterior(begin, end, std::uintptr_t(page), MADV_POPULATE_WRITE);
+#endif
+#endif
+}
+
+}  // namespace zemlo

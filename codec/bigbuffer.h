@@ -1,0 +1,17 @@
+// Room for large byte buffers that are about to be filled.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace zemlo {
+
+// Empties `s` and reserves room for `n` bytes (its contents are then
+// appended). A buffer of a megabyte or more is also prepared for filling:
+// on Linux it asks for transparent huge pages on its 2 MiB-aligned interior
+// and maps its memory in one call, so that filling it does not take a page
+// fault for every 4 KiB. Elsewhere, and where the system says no, it is a
+// plain reserve.
+void reserveForFill(std::string& s, std::size_t n);
+
+}  // namespace zemlo
