@@ -155,12 +155,26 @@ void BM_SelectTypedQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectTypedQuery)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
-// Sorting the whole shelf by each column (Arg: the Sort value), reversed.
+// Sorting the whole shelf by each column (Arg: the Sort value), reversed;
+// after the first run the order is kept, so this is the cost of showing the
+// whole shelf again in the same order.
 void BM_SelectSortEverything(benchmark::State& state) {
     const Shelf& s = bigShelf();
     for (auto _ : state) benchmark::DoNotOptimize(s.select(zemlo::Query{}, zemlo::Sort(state.range(0)), true));
 }
 BENCHMARK(BM_SelectSortEverything)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+// Clicking another column: the whole shelf sorted by a column it was not
+// sorted by just before, so no kept order can serve (the columns take turns).
+void BM_SelectSwitchColumn(benchmark::State& state) {
+    const Shelf& s = bigShelf();
+    int column = 0;
+    for (auto _ : state) {
+        column = (column + 1) % 5;
+        benchmark::DoNotOptimize(s.select(zemlo::Query{}, zemlo::Sort(column), false));
+    }
+}
+BENCHMARK(BM_SelectSwitchColumn)->Unit(benchmark::kMillisecond);
 
 // The same select on a shelf that has derived nothing yet: the cost of
 // working everything out afresh, which every select paid before the texts

@@ -74,7 +74,7 @@ public:
     // then overwritten (a string cannot grow without setting its bytes).
     bool readAt(uint64_t offset, std::size_t n, std::string& out) {
         reserveForFill(out, n);
-        if (!chunk_) chunk_ = std::make_unique<char[]>(kChunk);
+        if (!chunk_) chunk_.reset(new char[kChunk]);  // no zero fill: it is only ever written before read
         while (n > 0) {
             const std::size_t step = std::min(n, kChunk);
             if (!readAt(offset, chunk_.get(), step)) return false;

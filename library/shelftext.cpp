@@ -232,7 +232,10 @@ bool Shelf::parse(const std::string& text, std::string& err) {
             std::size_t eq = d.find(" = ");
             if (eq == std::string_view::npos) continue;
             std::string name = lower(trim(d.substr(0, eq)));
-            if (name.empty()) continue;
+            // A name holding a blank or "=" could not be written back as
+            // the same line (another " = " would split it elsewhere); no
+            // name read from BibTeX or typed in the window holds one.
+            if (name.empty() || name.find_first_of(" \t=") != std::string::npos) continue;
             setField(std::move(name), d.substr(eq + 3));
         } else if (coll) {
             if (field(d, "@key", value) && !value.empty()) coll->keys.emplace_back(value);

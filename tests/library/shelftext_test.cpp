@@ -224,6 +224,29 @@ TEST(ShelfText, ReaderLeniency) {
     EXPECT_EQ(s.collections[1].keys, (Strings{"b"}));
 }
 
+// A field line whose name holds a blank or "=" cannot be written back as
+// the same line, so it is skipped; every shelf that parses then survives
+// being written and read again unchanged.
+TEST(ShelfText, FieldNamesThatCannotBeWrittenBackAreSkipped) {
+    const std::string text =
+        "zemlo cite 1\n"
+        "entry a\n"
+        "  two words = skipped\n"
+        "  tab\tname = skipped\n"
+        "  a=b = skipped\n"
+        "  x\t\t =\t = skipped\n"
+        "  \x01\t =\t =\t\t = skipped\n"
+        "  ok = = kept with its equals sign\n"
+        "  ctl\x01name = kept\n";
+    const Shelf s = parsed(text);
+    ASSERT_EQ(s.entries.size(), 1u);
+    ASSERT_EQ(s.entries[0].fields.size(), 2u);
+    EXPECT_EQ(s.entries[0].get("ok"), "= kept with its equals sign");
+    EXPECT_EQ(s.entries[0].get("ctl\x01name"), "kept");
+    const std::string once = s.serialize();
+    EXPECT_EQ(parsed(once).serialize(), once);
+}
+
 TEST(ShelfText, Notes) {
     struct Case {
         std::string note;
