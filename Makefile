@@ -1,11 +1,12 @@
 # make run   builds and starts the program on the bundled sample shelf
 # make test  builds and passes every test, in a normal build and again in a
-#            build with AddressSanitizer and UndefinedBehaviorSanitizer
+#            build with AddressSanitizer and UndefinedBehaviorSanitizer, then
+#            runs every fuzz target for FUZZ_SECONDS
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-release test-sanitize run sample fuzz clean
+.PHONY: all deps build test test-release test-sanitize test-fuzz run sample fuzz clean
 
 all: build
 
@@ -22,7 +23,7 @@ $(BUILD)/sample.zeshelf: examples/sample.bib | build
 
 sample: build $(BUILD)/sample.zeshelf
 
-test: test-release test-sanitize
+test: test-release test-sanitize test-fuzz
 
 test-release: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -41,10 +42,15 @@ run: sample
 	  $(BUILD)/zemlo-cite --shot $(BUILD)/sample.png $(BUILD)/sample.zeshelf && \
 	  echo "no display: wrote a picture of the window to $(BUILD)/sample.png"; fi
 
-# Builds the fuzz targets with clang and runs each for FUZZ_SECONDS.
+# Builds the fuzz targets with clang and runs each for FUZZ_SECONDS. As part
+# of the tests the inputs come from a fixed seed, so every run tries the same
+# sequence of inputs, as far as its time allows.
 FUZZ_SECONDS ?= 30
 fuzz: deps
-	bash fuzz/run.sh $(FUZZ_SECONDS)
+	JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS)
+
+test-fuzz: deps
+	JOBS=$(JOBS) ZEMLO_FUZZ_SEED=1 bash fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -3,7 +3,8 @@
 # seconds (default 60), one process at a time. New inputs go to a working
 # corpus in the build folder; the seeds in fuzz/corpus/<target> stay as they
 # are. A crash leaves its input in the build folder and ends the script with
-# a failure. Usage: fuzz/run.sh [seconds] [target ...]
+# a failure. ZEMLO_FUZZ_SEED fixes libFuzzer's random seed (default: a new
+# one each run). Usage: fuzz/run.sh [seconds] [target ...]
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${ZEMLO_FUZZ_BUILD:-$here/../build-fuzz}
@@ -31,6 +32,7 @@ for t in $targets; do
     echo "== fuzz_$t for ${seconds}s"
     if ! ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} "$build/fuzz_$t" "$work" "$here/corpus/$t" \
         -max_total_time="$seconds" -max_len="$(maxlen "$t")" -timeout=20 -rss_limit_mb=2048 \
+        -seed="${ZEMLO_FUZZ_SEED:-0}" \
         -print_final_stats=1 -artifact_prefix="$build/crashes/$t/" 2>"$build/fuzz_$t.log"; then
         echo "fuzz_$t FAILED; see $build/fuzz_$t.log and $build/crashes/$t/"
         status=1
