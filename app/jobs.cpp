@@ -1,5 +1,9 @@
 // The command-line jobs. Each job owns a Shelf for its length, reports on
 // standard output, complains on standard error and returns the exit code.
+// A job lasts moments, so its shelf's papers stay in the mapped shelf file
+// instead of being copied into memory (a save writes them from there into
+// the new file, which replaces the old one by rename, so the mapping stays
+// intact).
 //
 // --import and --add start a new shelf only when the named file does not
 // exist; an existing file that does not load stops the job, so a save can
@@ -42,7 +46,7 @@ const char* orDash(const std::string& s) {
 // The shelf of --export, --list, --check and --extract: it must load.
 bool loadShelf(const std::string& path, Shelf& shelf) {
     std::string err;
-    if (shelf.load(path, err)) return true;
+    if (shelf.load(path, err, Shelf::PaperBytes::mapped)) return true;
     printErr(err);
     return false;
 }
@@ -52,7 +56,7 @@ bool loadShelf(const std::string& path, Shelf& shelf) {
 // the job with the load error.
 bool loadOrStartShelf(const std::string& path, Shelf& shelf) {
     std::string err;
-    if (shelf.load(path, err)) return true;
+    if (shelf.load(path, err, Shelf::PaperBytes::mapped)) return true;
     std::error_code ec;
     auto st = std::filesystem::symlink_status(path, ec);
     if (st.type() != std::filesystem::file_type::not_found) {
@@ -67,7 +71,7 @@ enum class Written { ok, cannotOpen, failed };
 
 // Replaces the file's content with `bytes`. When `removePartial` is set and
 // the write does not complete, a regular file left behind is deleted.
-Written writeWhole(const std::string& path, const std::string& bytes, bool removePartial) {
+Written writeWhole(const std::string& path, std::string_view bytes, bool removePartial) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return Written::cannotOpen;
     bool ok = true;
@@ -262,7 +266,7 @@ int jobExtract(const std::vector<std::string>& operands) {
         // itself or its parent.
         std::string name = baseName(d.name);
         if (name.empty() || name == "." || name == "..") continue;
-        if (writeWhole(dir + "/" + name, d.data.str(), true) == Written::ok) ++written;
+        if (writeWhole(dir + "/" + name, d.data, true) == Written::ok) ++written;
     }
     std::printf("%d papers written to %s\n", written, dir.c_str());
     return 0;

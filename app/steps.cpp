@@ -301,7 +301,7 @@ bool App::applySnapshot(const Bytes& text, const std::vector<Doc>* docs, const B
     if (!current || !spliceSnapshot(shelf, *current, text)) {
         Shelf restored;
         std::string error;
-        if (!restored.parse(text.str(), error)) {
+        if (!restored.parse(text, error)) {
             report("undo failed: " + error);
             return false;
         }

@@ -7,7 +7,8 @@
 // written are handed to the disk at once, without waiting, so that writing
 // a large file to the disk overlaps with copying the rest into the file and
 // the closing fsync has little left to do; the fsync alone still decides
-// whether the file is safe.
+// whether the file is safe. Bytes that already lie in another file are
+// copied from it with copy_file_range, inside the kernel.
 //
 // A process killed in the middle of a save cannot remove its temporary
 // file. Each successful commit therefore removes the temporary files of the
@@ -15,6 +16,7 @@
 // name tells which.
 #include "codec/filewrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -105,6 +107,17 @@ bool AtomicFile::open() {
     return true;
 }
 
+void AtomicFile::handOver() {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (written_ - handedOver_ >= kWritebackStep) {
+        // Only a head start for the fsync in commit(): a failure here is
+        // found again there.
+        sync_file_range(fd_, off_t(handedOver_), off_t(written_ - handedOver_), SYNC_FILE_RANGE_WRITE);
+        handedOver_ = written_;
+    }
+#endif
+}
+
 bool AtomicFile::writeAll(const char* data, std::size_t size) {
     while (size > 0) {
         const std::size_t chunk = size < std::size_t(INT_MAX) ? size : std::size_t(INT_MAX);
@@ -115,14 +128,7 @@ bool AtomicFile::writeAll(const char* data, std::size_t size) {
         size -= std::size_t(n);
         written_ += uint64_t(n);
     }
-#ifdef SYNC_FILE_RANGE_WRITE
-    if (written_ - handedOver_ >= kWritebackStep) {
-        // Only a head start for the fsync in commit(): a failure here is
-        // found again there.
-        sync_file_range(fd_, off_t(handedOver_), off_t(written_ - handedOver_), SYNC_FILE_RANGE_WRITE);
-        handedOver_ = written_;
-    }
-#endif
+    handOver();
     return true;
 }
 
@@ -146,6 +152,33 @@ bool AtomicFile::write(const void* data, std::size_t size) {
         return true;
     }
     if (!writeAll(p, size)) failed_ = true;
+    return !failed_;
+}
+
+bool AtomicFile::copyFrom(int fd, uint64_t offset, std::string_view bytes) {
+    if (!flush()) return false;
+    std::size_t done = 0;
+#ifdef __linux__
+    off_t from = off_t(offset);
+    while (done < bytes.size()) {
+        const std::size_t step = std::min<std::size_t>(bytes.size() - done, kWritebackStep);
+        const ssize_t n = copy_file_range(fd, &from, fd_, nullptr, step, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            break;  // not between these two files: write from memory instead
+        if (n <= 0) {
+            failed_ = true;
+            return false;
+        }
+        done += std::size_t(n);
+        written_ += uint64_t(n);
+        handOver();
+    }
+#else
+    (void)fd;
+    (void)offset;
+#endif
+    if (done < bytes.size() && !writeAll(bytes.data() + done, bytes.size() - done)) failed_ = true;
     return !failed_;
 }
 

@@ -26,6 +26,11 @@ public:
     // Buffered; false once any write so far has failed.
     bool write(const void* data, std::size_t size);
     bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
+    // Appends `bytes`, which are also the file `fd`'s bytes from `offset`:
+    // they are copied from that file inside the kernel, or written from
+    // memory where the system cannot copy between the two files. False, as
+    // for write(), on failure, including a source file now too short.
+    bool copyFrom(int fd, uint64_t offset, std::string_view bytes);
     // Completes the file and puts it in place; false (old file untouched)
     // when any step or any earlier write failed.
     bool commit();
@@ -33,6 +38,7 @@ public:
 private:
     bool flush();
     bool writeAll(const char* data, std::size_t size);
+    void handOver();
     void abandon();
 
     std::string path_, target_, temp_;

@@ -8,16 +8,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "codec/mappedfile.h"
+
 namespace zemlo::zip {
 
-// One archive member: its path inside the archive and its uncompressed bytes.
+// One archive member: its path inside the archive and its uncompressed
+// bytes, held in `data`, or for a member that readMapped left in place,
+// viewed in the archive's file mapping (then `data` is empty).
 struct Entry {
     std::string name;
     std::string data;
+    std::string_view view = {};
+    std::string_view bytes() const { return view.data() ? view : std::string_view(data); }
 };
 
 // A member to write, by reference: the bytes stay where their owner keeps
@@ -30,14 +37,28 @@ struct MemberRef {
 // Writes the members, in order, as an archive of stored members. The file is
 // written beside `path` under a temporary name and renamed over `path` only
 // once it is complete and synced, so a failure leaves any old file as it was.
-// On failure: err = "cannot write " + path.
-bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, std::string& err);
+// On failure: err = "cannot write " + path. Members whose data is exactly
+// a member recorded in `from` are copied from that file inside the kernel,
+// as `cp` does, and get the CRC-32 recorded for them without being read.
+bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, std::string& err,
+               const MappedFile* from = nullptr);
 bool write(const std::string& path, const std::vector<Entry>& members, std::string& err);
 
 // Appends the archive's stored and deflated members, in central-directory
 // order, to `members`; directory entries are skipped. On failure `err` holds
 // the message and the members read so far stay appended.
 bool read(const std::string& path, std::vector<Entry>& members, std::string& err);
+
+// The same, but the file is mapped read-only and its stored members are left
+// in place as views into the mapping, which `mapping` then keeps alive and
+// where they are recorded with their CRC-32; only deflated members are
+// decoded into `data`. Where the file cannot be mapped
+// every member is read as by read(). Nothing is copied, so a job that reads
+// a large archive once and finishes is quick; but the views see whatever
+// happens to the file afterwards, so a program that keeps the members while
+// other programs may rewrite the file in place reads copies instead.
+bool readMapped(const std::string& path, std::vector<Entry>& members, std::shared_ptr<const MappedFile>& mapping,
+                std::string& err);
 
 // Decodes a raw DEFLATE stream (no zlib or gzip wrapper), appending the bytes
 // to `out`; back-references may reach into what `out` held before.

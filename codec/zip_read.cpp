@@ -7,7 +7,8 @@
 // reserveForFill), and is never zero-filled first. Sizes and offsets come
 // from the central directory, with the Zip64 end record and extra fields
 // taking over where the classic fields are saturated; local header sizes,
-// CRCs, flags and the comment are ignored.
+// CRCs, flags and the comment are ignored. readMapped maps the file instead
+// and leaves stored members in place as views into the mapping.
 //
 // Against hostile input: nothing is reserved on the strength of a claimed
 // count or size before it is checked against the file size; a deflated
@@ -149,9 +150,10 @@ private:
     std::map<uint64_t, uint64_t> spans_;
 };
 
-}  // namespace
-
-bool read(const std::string& path, std::vector<Entry>& members, std::string& err) {
+// Reads the archive; with `mapping` set, the file is mapped and stored
+// members become views into it.
+bool readArchive(const std::string& path, std::vector<Entry>& members,
+                 std::shared_ptr<const MappedFile>* mapping, std::string& err) {
     InputFile file(path);
     struct stat st;
     if (!file.isOpen() || fstat(file.fd(), &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -189,6 +191,18 @@ bool read(const std::string& path, std::vector<Entry>& members, std::string& err
         return false;
     }
     if (count == 0) return true;
+
+    // Shared before any member views it, so that views appended before a
+    // failure stay valid; members are recorded in it as they are read.
+    std::shared_ptr<MappedFile> map;
+    if (mapping) {
+        const int fd = fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0) map = std::make_shared<MappedFile>(fd, size);
+        if (map && map->mapped())
+            *mapping = map;
+        else
+            map.reset();
+    }
 
     std::string cd;
     if (!file.readAt(cdOffset, std::size_t(size - cdOffset), cd)) {
@@ -242,7 +256,10 @@ bool read(const std::string& path, std::vector<Entry>& members, std::string& err
         }
 
         Entry entry{std::move(name), {}};
-        if (method == 0) {
+        if (method == 0 && map) {
+            entry.view = std::string_view(map->data() + dataStart, std::size_t(compressed));
+            map->record(dataStart, compressed, uint32_t(get32(r + 16)));
+        } else if (method == 0) {
             if (!file.readAt(dataStart, std::size_t(compressed), entry.data)) {
                 err = "entry data runs past the end: " + entry.name;
                 return false;
@@ -265,6 +282,17 @@ bool read(const std::string& path, std::vector<Entry>& members, std::string& err
         members.push_back(std::move(entry));
     }
     return true;
+}
+
+}  // namespace
+
+bool read(const std::string& path, std::vector<Entry>& members, std::string& err) {
+    return readArchive(path, members, nullptr, err);
+}
+
+bool readMapped(const std::string& path, std::vector<Entry>& members, std::shared_ptr<const MappedFile>& mapping,
+                std::string& err) {
+    return readArchive(path, members, &mapping, err);
 }
 
 }  // namespace zemlo::zip

@@ -1,5 +1,6 @@
 // Zip writing. Each member goes to the file as a local header, its name and
-// its data, straight from the caller's string; only the central directory is
+// its data, straight from the caller's string (or copied file to file when
+// the data is a member of a mapped archive); only the central directory is
 // gathered in memory and written after the last member, followed by the end
 // records. All members are stored with the same fixed time stamp, so the same
 // members always give the same bytes. Sizes and offsets that do not fit the
@@ -132,7 +133,8 @@ bool write(const std::string& path, const std::vector<Entry>& members, std::stri
     return writeRefs(path, refs, err);
 }
 
-bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, std::string& err) {
+bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, std::string& err,
+               const MappedFile* from) {
     AtomicFile file(path);
     bool ok = file.open();
     std::string central, header;
@@ -143,11 +145,15 @@ bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, s
             ok = false;
             break;
         }
-        const records::Member m{e.name, e.data.size(), crc32(e.data.data(), e.data.size()), offset};
+        uint64_t at = 0;
+        uint32_t crc = 0;
+        const bool copy = from && from->recorded(e.data, at, crc);
+        if (!copy) crc = crc32(e.data.data(), e.data.size());
+        const records::Member m{e.name, e.data.size(), crc, offset};
         header.clear();
         records::putLocal(header, m);
         records::putCentral(central, m);
-        ok = file.write(header) && file.write(e.data);
+        ok = file.write(header) && (copy ? file.copyFrom(from->fd(), at, e.data) : file.write(e.data));
         offset += header.size() + e.data.size();
     }
     if (ok) {

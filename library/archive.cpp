@@ -3,7 +3,10 @@
 //
 // Papers can be large, so saving writes each paper's bytes from where the
 // paper holds them, and loading moves the members' bytes into the papers;
-// the bytes are never copied on the way.
+// the bytes are never copied on the way. A mapped load leaves the papers in
+// the file's mapping, shared by all of them, and copies nothing at all; a
+// later save copies those papers from the old file to the new one inside
+// the kernel.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -27,14 +30,16 @@ bool Shelf::save(const std::string& path, std::string& err) {
     members.push_back(zip::MemberRef{"shelf", text});
     for (std::size_t i = 0; i < docs.size(); ++i) members.push_back(zip::MemberRef{names[i], docs[i].data});
 
-    if (!zip::writeRefs(path, members, err)) return false;
+    if (!zip::writeRefs(path, members, err, mappedFrom_.get())) return false;
     dirty = false;
     return true;
 }
 
-bool Shelf::load(const std::string& path, std::string& err) {
+bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers) {
     std::vector<zip::Entry> members;
-    if (!zip::read(path, members, err)) return false;
+    std::shared_ptr<const zip::MappedFile> mapping;
+    if (!(papers == PaperBytes::mapped ? zip::readMapped(path, members, mapping, err) : zip::read(path, members, err)))
+        return false;
 
     const zip::Entry* text = nullptr;
     for (const zip::Entry& m : members)
@@ -45,17 +50,22 @@ bool Shelf::load(const std::string& path, std::string& err) {
     }
 
     clear();
-    if (!parse(text->data, err)) return false;
+    if (!parse(text->bytes(), err)) return false;
 
     for (zip::Entry& m : members) {
-        if (m.name.starts_with("docs/"))
-            docs.push_back(Doc{safeName(std::string_view(m.name).substr(5)), std::move(m.data)});
+        if (!m.name.starts_with("docs/")) continue;
+        std::string name = safeName(std::string_view(m.name).substr(5));
+        if (m.view.data())
+            docs.push_back(Doc{std::move(name), Bytes(m.view, mapping)});
+        else
+            docs.push_back(Doc{std::move(name), std::move(m.data)});
     }
     std::unordered_set<std::string_view> loaded;
     for (const Doc& d : docs) loaded.insert(d.name);
     for (Entry& e : entries)
         std::erase_if(e.docs, [&](const std::string& name) { return !loaded.count(name); });
 
+    mappedFrom_ = std::move(mapping);
     dirty = false;
     return true;
 }

@@ -15,39 +15,45 @@
 #include "library/entry.h"
 
 namespace zemlo {
+namespace zip {
+class MappedFile;
+}
 
 // Bytes that never change once made, shared by every copy: copying a paper
-// or a stored snapshot copies a pointer, not the bytes. Never null; an empty
-// value holds an empty string. Assigning new bytes replaces the buffer, so
-// other holders of the old one keep what they had.
+// or a stored snapshot copies a pointer, not the bytes. The bytes are a
+// string of their own or a view into something larger that their owner
+// keeps alive (a paper inside a mapped shelf file). An empty value holds no
+// bytes. Assigning new bytes replaces the buffer, so other holders of the
+// old one keep what they had.
 class Bytes {
 public:
-    Bytes() : buf_(none()) {}
-    Bytes(std::string bytes) : buf_(std::make_shared<const std::string>(std::move(bytes))) {}
+    Bytes() = default;
+    Bytes(std::string bytes) {
+        auto own = std::make_shared<const std::string>(std::move(bytes));
+        view_ = *own;
+        owner_ = std::move(own);
+    }
     Bytes(const char* text) : Bytes(std::string(text)) {}
+    // `view` stays valid while `owner` lives.
+    Bytes(std::string_view view, std::shared_ptr<const void> owner) : owner_(std::move(owner)), view_(view) {}
 
-    std::size_t size() const { return buf_->size(); }
-    bool empty() const { return buf_->empty(); }
-    const char* data() const { return buf_->data(); }
-    const std::string& str() const { return *buf_; }
-    operator std::string_view() const { return *buf_; }
-    void clear() { buf_ = none(); }
-    // Whether both hold the very same buffer (not merely equal bytes).
-    bool shares(const Bytes& other) const { return buf_ == other.buf_; }
-    // The buffer's identity, for counting shared buffers once.
-    const void* id() const { return buf_.get(); }
-    long useCount() const { return buf_.use_count(); }
+    std::size_t size() const { return view_.size(); }
+    bool empty() const { return view_.empty(); }
+    const char* data() const { return view_.data(); }
+    operator std::string_view() const { return view_; }
+    void clear() { *this = Bytes(); }
+    // Whether both hold the very same bytes (not merely equal ones).
+    bool shares(const Bytes& other) const { return view_.data() == other.view_.data() && size() == other.size(); }
+    // The bytes' identity, for counting shared buffers once.
+    const void* id() const { return view_.data(); }
 
     friend bool operator==(const Bytes& a, std::string_view b) {
-        return (a.buf_->data() == b.data() && a.size() == b.size()) || std::string_view(*a.buf_) == b;
+        return (a.data() == b.data() && a.size() == b.size()) || a.view_ == b;
     }
 
 private:
-    static const std::shared_ptr<const std::string>& none() {
-        static const std::shared_ptr<const std::string> blank = std::make_shared<const std::string>();
-        return blank;
-    }
-    std::shared_ptr<const std::string> buf_;
+    std::shared_ptr<const void> owner_;
+    std::string_view view_{""};  // never a null pointer
 };
 
 // One stored paper: a file-name-safe name unique on the shelf and the bytes,
@@ -129,11 +135,16 @@ public:
 
     // The shelf text (shelftext.cpp). parse leaves `docs` alone.
     std::string serialize() const;
-    bool parse(const std::string& text, std::string& err);
+    bool parse(std::string_view text, std::string& err);
 
-    // The shelf file, a zip archive (archive.cpp).
+    // The shelf file, a zip archive (archive.cpp). Loaded papers are copies
+    // of the file's bytes, or with PaperBytes::mapped, views of the file
+    // mapped read-only: nothing is copied, which suits a job that loads,
+    // perhaps saves, and finishes; but the views would see another program
+    // rewriting the file in place, so a shelf kept open for long is copied.
+    enum class PaperBytes { copied, mapped };
     bool save(const std::string& path, std::string& err);
-    bool load(const std::string& path, std::string& err);
+    bool load(const std::string& path, std::string& err, PaperBytes papers = PaperBytes::copied);
 
 private:
     // What `select` derives from one entry: its search text and its sort key
@@ -160,6 +171,9 @@ private:
         std::vector<std::size_t> pos;
     };
     mutable Order order_;
+    // The file a mapped load left the papers in; save copies those of them
+    // that are still there from it, file to file.
+    std::shared_ptr<const zip::MappedFile> mappedFrom_;
 };
 
 // A name usable as a file name and a zip member name (at most 120 bytes).

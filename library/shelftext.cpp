@@ -146,7 +146,7 @@ std::string Shelf::serialize() const {
     return out;
 }
 
-bool Shelf::parse(const std::string& text, std::string& err) {
+bool Shelf::parse(std::string_view text, std::string& err) {
     entries.clear();
     collections.clear();
     index.clear();

@@ -13,7 +13,7 @@
 namespace zemlo {
 
 // Failed comparisons show the bytes, not the buffer's pointer.
-void PrintTo(const Bytes& bytes, std::ostream* os) { *os << ::testing::PrintToString(bytes.str()); }
+void PrintTo(const Bytes& bytes, std::ostream* os) { *os << ::testing::PrintToString(std::string(bytes)); }
 
 namespace {
 
@@ -252,7 +252,7 @@ TEST(StepsReplay, UndoAndRedoRestoreEveryStateOfAMixedRun) {
     auto check = [&](const Bytes& text, const App::Step& step, bool undone) {
         Shelf expected;
         std::string error;
-        ASSERT_TRUE(expected.parse(text.str(), error));
+        ASSERT_TRUE(expected.parse(text, error));
         expected.title = app.shelf.title;
         ASSERT_EQ(app.shelf.serialize(), expected.serialize());
         for (std::size_t i = 0; i < app.shelf.entries.size(); ++i)

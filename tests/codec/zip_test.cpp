@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -365,6 +366,10 @@ TEST(ZipRead, BrokenAndHostileArchives) {
         if (want[0] == '@') want = path + want.substr(1);
         EXPECT_FALSE(zip::read(path, got, err)) << c.what;
         EXPECT_EQ(err, want) << c.what;
+        std::shared_ptr<const zip::MappedFile> map;
+        err.clear();
+        EXPECT_FALSE(zip::readMapped(path, got, map, err)) << c.what;
+        EXPECT_EQ(err, want) << c.what << " (mapped)";
     }
 
     std::vector<zip::Entry> got;
@@ -410,12 +415,24 @@ TEST(ZipRead, EveryTruncationAndManyCorruptionsFailCleanly) {
         testutil::writeFile(path, bytes);
         return path;
     };
+    // The mapped reader must agree with the copying one on every file.
+    auto expectMappedAgrees = [](const std::string& path, bool ok, const std::string& err,
+                                 const std::vector<zip::Entry>& got) {
+        std::vector<zip::Entry> mapped;
+        std::shared_ptr<const zip::MappedFile> map;
+        std::string mappedErr;
+        EXPECT_EQ(zip::readMapped(path, mapped, map, mappedErr), ok);
+        EXPECT_EQ(mappedErr, err);
+        ASSERT_EQ(mapped.size(), got.size());
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(mapped[i].bytes(), got[i].data) << i;
+    };
     for (std::size_t n = 0; n < good.size(); ++n) {
         const std::string path = fresh(good.substr(0, n));
         std::vector<zip::Entry> got;
         std::string err;
         EXPECT_FALSE(zip::read(path, got, err)) << "cut at " << n;
         EXPECT_FALSE(err.empty());
+        expectMappedAgrees(path, false, err, got);
     }
     std::mt19937 rng(99);
     int failed = 0;
@@ -425,11 +442,13 @@ TEST(ZipRead, EveryTruncationAndManyCorruptionsFailCleanly) {
         const std::string path = fresh(bad);
         std::vector<zip::Entry> got;
         std::string err;
-        if (!zip::read(path, got, err)) {
+        const bool ok = zip::read(path, got, err);
+        if (!ok) {
             ++failed;
             EXPECT_FALSE(err.empty());
         }
         for (const zip::Entry& e : got) EXPECT_LE(e.data.size(), good.size() * 2);
+        expectMappedAgrees(path, ok, err, got);
     }
     EXPECT_GT(failed, 100);
 }
@@ -580,6 +599,74 @@ TEST(ZipSave, ReplacesTheFileKeepingItsModeAndLinks) {
     ASSERT_EQ(stat((dir / "s.zeshelf").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(folderContents(dir.path()), (std::vector<std::string>{"link.zeshelf", "s.zeshelf"}));
+}
+
+// Reading an archive mapped and writing its members back: stored members
+// are views into the file, and writing them copies them file to file with
+// the CRC-32 the archive recorded, giving the very same archive; bytes that
+// merely equal a member are read and summed as usual.
+TEST(ZipMapped, StoredMembersAreViewsAndCopyBackByteForByte) {
+    TempDir dir;
+    std::string err;
+    const std::vector<zip::Entry> members = {
+        {"shelf", "zemlo cite 1\n"}, {"docs/a.pdf", randomBytes(300000, 5)}, {"docs/empty.pdf", ""}};
+    const std::string original = dir / "a.zip";
+    ASSERT_TRUE(zip::write(original, members, err)) << err;
+
+    std::vector<zip::Entry> got;
+    std::shared_ptr<const zip::MappedFile> map;
+    ASSERT_TRUE(zip::readMapped(original, got, map, err)) << err;
+    ASSERT_TRUE(map);
+    ASSERT_EQ(got.size(), members.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].name, members[i].name);
+        EXPECT_TRUE(got[i].data.empty());
+        EXPECT_EQ(got[i].view, members[i].data);
+        uint64_t at = 0;
+        uint32_t crc = 0;
+        EXPECT_TRUE(map->recorded(got[i].view, at, crc)) << i;
+        EXPECT_EQ(crc, zip::crc32(members[i].data.data(), members[i].data.size())) << i;
+        EXPECT_EQ(std::string_view(map->data() + at, got[i].view.size()), got[i].view) << i;
+    }
+    uint64_t at = 0;
+    uint32_t crc = 0;
+    EXPECT_FALSE(map->recorded(members[1].data, at, crc)) << "equal bytes elsewhere are not the member";
+    EXPECT_FALSE(map->recorded(got[1].view.substr(1), at, crc)) << "part of a member is not the member";
+
+    // Copied within the file system, and to memory-backed /dev/shm where
+    // the system may refuse to copy between the two and bytes are written.
+    std::vector<std::string> targets = {dir / "b.zip"};
+    if (std::filesystem::is_directory("/dev/shm")) targets.push_back("/dev/shm/zemlo-mapped-copy-test.zip");
+    for (const std::string& target : targets) {
+        std::vector<zip::MemberRef> refs;
+        for (const zip::Entry& e : got) refs.push_back({e.name, e.view});
+        ASSERT_TRUE(zip::writeRefs(target, refs, err, map.get())) << err;
+        EXPECT_TRUE(testutil::readFile(target) == testutil::readFile(original)) << target;
+        refs[1].data = members[1].data;
+        ASSERT_TRUE(zip::writeRefs(target, refs, err, map.get())) << err;
+        EXPECT_TRUE(testutil::readFile(target) == testutil::readFile(original)) << target;
+        std::filesystem::remove(target);
+    }
+}
+
+// Another program cutting the file short under a mapped reader: writing
+// the members out fails with its message (the bytes are gone) rather than
+// crashing or writing a short archive, and no temporary file stays.
+TEST(ZipMapped, ASourceCutShortFailsTheWrite) {
+    TempDir dir;
+    std::string err;
+    const std::string source = dir / "a.zip";
+    ASSERT_TRUE(zip::write(source, {{"shelf", "text"}, {"docs/big.pdf", randomBytes(1 << 20, 8)}}, err)) << err;
+    std::vector<zip::Entry> got;
+    std::shared_ptr<const zip::MappedFile> map;
+    ASSERT_TRUE(zip::readMapped(source, got, map, err)) << err;
+    ASSERT_EQ(truncate(source.c_str(), 4096), 0);
+
+    std::vector<zip::MemberRef> refs;
+    for (const zip::Entry& e : got) refs.push_back({e.name, e.view});
+    EXPECT_FALSE(zip::writeRefs(dir / "b.zip", refs, err, map.get()));
+    EXPECT_EQ(err, "cannot write " + (dir / "b.zip"));
+    EXPECT_EQ(folderContents(dir.path()), std::vector<std::string>{"a.zip"});
 }
 
 TEST(ZipSave, FailuresLeaveTheOldFileAndNoTemporaryFile) {

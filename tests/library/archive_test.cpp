@@ -107,6 +107,33 @@ TEST(ShelfFile, PapersRoundTripByteForByte) {
     EXPECT_EQ(back.serialize(), s.serialize());
 }
 
+// A mapped load, as the command-line jobs load: the papers stay in the
+// file, and saving over that very file (a second time too, copying from a
+// file that has since been replaced) keeps every paper and adds the new one.
+TEST(ShelfFile, MappedLoadSavesOverItsOwnFile) {
+    TempDir dir;
+    const std::string path = dir / "two.zeshelf";
+    Shelf s = twoPapers();
+    std::string err;
+    ASSERT_TRUE(s.save(path, err)) << err;
+    const std::string first = testutil::readFile(path);
+
+    Shelf mapped;
+    ASSERT_TRUE(mapped.load(path, err, Shelf::PaperBytes::mapped)) << err;
+    ASSERT_TRUE(mapped.save(path, err)) << err;
+    EXPECT_TRUE(testutil::readFile(path) == first) << "an unchanged shelf saves the same bytes";
+    mapped.attach("b", "new.pdf", binary(5000, 3));
+    ASSERT_TRUE(mapped.save(path, err)) << err;
+
+    Shelf back;
+    ASSERT_TRUE(back.load(path, err)) << err;
+    ASSERT_EQ(back.docs.size(), 3u);
+    EXPECT_EQ(back.docs[0].data, binary(70000, 1));
+    EXPECT_EQ(back.docs[1].data, std::string("%PDF-1.4\r\n\0\n", 12));
+    EXPECT_EQ(back.docs[2].data, binary(5000, 3));
+    EXPECT_EQ(back.serialize(), mapped.serialize());
+}
+
 TEST(ShelfFile, ForeignMembersAndPaperNames) {
     TempDir dir;
     const std::string path = dir / "edited.zeshelf";

@@ -1,0 +1,32 @@
+#include "codec/mappedfile.h"
+
+#include <cstdint>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace zemlo::zip {
+
+MappedFile::MappedFile(int fd, uint64_t size) : fd_(fd), size_(std::size_t(size)) {
+    if (size_ == 0 || size_ != size) return;
+    void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+    if (p != MAP_FAILED) at_ = static_cast<const char*>(p);
+}
+
+MappedFile::~MappedFile() {
+    if (at_) munmap(const_cast<char*>(at_), size_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool MappedFile::recorded(std::string_view bytes, uint64_t& offset, uint32_t& crc) const {
+    const auto start = reinterpret_cast<uintptr_t>(at_), p = reinterpret_cast<uintptr_t>(bytes.data());
+    if (!at_ || p < start || p - start > size_) return false;
+    const uint64_t at = p - start;
+    const auto it = members_.find(at);
+    if (it == members_.end() || it->second.first != bytes.size()) return false;
+    offset = at;
+    crc = it->second.second;
+    return true;
+}
+
+}  // namespace zemlo::zip
