@@ -1,11 +1,13 @@
 // Selection and reporting of the application state. `refilter` is the one
 // place that rebuilds the list on screen and the sidebar rows from the shelf;
 // it runs on every typed search character, so it moves the selection result
-// into `visible` and counts the sidebar figures in one pass over the entries.
+// into `visible`, takes the tag counts from the selection's own pass over the
+// entries and counts the other sidebar figures in one more pass.
 // The cursor is tied to an entry, not a row: refilter finds the entry that
 // was current before and puts the cursor back on it wherever it now stands.
 #include "app/app.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace zemlo {
@@ -42,16 +44,13 @@ void App::refilter() {
     query.text = search;
     const std::string remembered = currentKey();
 
-    visible = shelf.select(query, sort, reverse);
+    Shelf::TagCounts tags;
+    visible = shelf.select(query, sort, reverse, &tags);
 
     cursor = 0;
-    if (!remembered.empty()) {
-        for (std::size_t row = 0; row < visible.size(); ++row) {
-            if (shelf.entries[visible[row]].key == remembered) {
-                cursor = row;
-                break;
-            }
-        }
+    if (const Entry* at = remembered.empty() ? nullptr : shelf.find(remembered)) {
+        const auto row = std::find(visible.begin(), visible.end(), std::size_t(at - shelf.entries.data()));
+        if (row != visible.end()) cursor = std::size_t(row - visible.begin());
     }
     clampScroll();
 
@@ -70,7 +69,6 @@ void App::refilter() {
         for (const Collection& c : shelf.collections)
             sideRows.push_back({SideRow::CollectionRow, c.name, int(c.keys.size())});
     }
-    auto tags = shelf.tagCounts();
     if (!tags.empty()) {
         sideRows.push_back({SideRow::HeadingRow, "tags", 0});
         for (auto& [tag, count] : tags) sideRows.push_back({SideRow::TagRow, std::move(tag), count});

@@ -1,16 +1,22 @@
 // Search, filters and ordering of the shelf's entries.
 //
 // Typing in the search bar selects again on every character, so what a
-// selection needs from each entry - its search text and its sort keys, all
-// run through the LaTeX-to-text conversion and name parsing - is kept per
-// position in `derived_`. Before each use the entry's fingerprint, a 64-bit
-// hash of exactly the data those texts are built from, is taken afresh and
-// compared; only entries whose data changed (or that moved) are derived
-// again. The order of the whole shelf by the last column sorted is kept as
-// well, while no entry's texts change, so that typing into the search bar
-// filters that order instead of sorting again. Hashing reads the bytes once and is many times cheaper than
+// selection needs from each entry - its search text, its sort keys and its
+// tags, all run through the LaTeX-to-text conversion and name parsing - is
+// kept per position in `derived_`. Before each use the entry's fingerprint,
+// a 64-bit hash of exactly the data those texts are built from, is taken
+// afresh and compared; only entries whose data changed (or that moved) are
+// derived again. Hashing reads the bytes once and is many times cheaper than
 // deriving, and it needs no cooperation from the code that edits entries.
-// `matches` on its own derives the search text afresh.
+//
+// Kept as well: the order of the whole shelf by the last column sorted,
+// while no entry's texts change, so that typing filters that order instead
+// of sorting again; the last search words, with which unchanged entries are
+// known not to hold them, so that words narrowing the last ones (typing adds
+// a letter) search only the entries that may hold them; and each entry's
+// tags as indices, so that select counts the tags in the same pass.
+// Text is searched sixteen places at a time. `matches` on its own derives
+// the search text afresh and searches it plainly.
 //
 // Ties on the sort key are broken by the citation key, ascending in either
 // direction.
@@ -21,6 +27,10 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "bib/bibtex.h"
 #include "library/shelf.h"
@@ -113,40 +123,19 @@ uint64_t leading(const std::string& key) {
     return v;
 }
 
-// A 64-bit running hash. Long strings are taken 32 bytes per step in four
-// independent lanes, so the multiplies overlap instead of waiting on each
-// other; the rest eight bytes per step.
+// A 64-bit running hash. Each string is hashed on its own, from a fixed
+// start, and only then joined to the running value with one multiply, so
+// the processor works on several strings at once instead of waiting on the
+// running value for every word. Long strings are taken 32 bytes per step in
+// four independent lanes, the rest eight bytes per step.
 class Print {
 public:
-    void add(std::string_view s) {
-        mix(s.size());
-        const char* p = s.data();
-        std::size_t n = s.size();
-        if (n >= 32) {
-            uint64_t a = h_, b = h_ ^ kLane1, c = h_ ^ kLane2, d = h_ ^ kLane3;
-            for (; n >= 32; p += 32, n -= 32) {
-                a = fold(a ^ load(p), kMul);
-                b = fold(b ^ load(p + 8), kMul);
-                c = fold(c ^ load(p + 16), kMul);
-                d = fold(d ^ load(p + 24), kMul);
-            }
-            h_ = a;
-            mix(b);
-            mix(c);
-            mix(d);
-        }
-        for (; n >= 8; p += 8, n -= 8) mix(load(p));
-        if (n) {
-            uint64_t w = 0;
-            std::memcpy(&w, p, n);
-            mix(w);
-        }
-    }
-    void add(uint64_t v) { mix(v); }
-    uint64_t value() const { return h_; }
+    void add(std::string_view s) { join(hash(s.data(), s.size())); }
+    void add(uint64_t v) { join(fold(v ^ kLane1, kMul)); }
+    uint64_t value() const { return fold(h_, kMul); }
 
 private:
-    static constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    static constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull, kJoin = 0xD6E8FEB86659FD93ull;
     static constexpr uint64_t kLane1 = 0xA0761D6478BD642Full, kLane2 = 0xE7037ED1A0B428DBull,
                               kLane3 = 0x8EBC6AF09C88C6E3ull;
     static uint64_t load(const char* p) {
@@ -154,11 +143,41 @@ private:
         std::memcpy(&w, p, 8);
         return w;
     }
+    static uint32_t load32(const char* p) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    }
     static uint64_t fold(uint64_t v, uint64_t m) {
         const unsigned __int128 r = static_cast<unsigned __int128>(v) * m;
         return static_cast<uint64_t>(r) ^ static_cast<uint64_t>(r >> 64);
     }
-    void mix(uint64_t v) { h_ = fold(h_ ^ v, kMul) ^ 0xD6E8FEB86659FD93ull; }
+    static uint64_t step(uint64_t h, uint64_t v) { return fold(h ^ v, kMul) ^ kJoin; }
+
+    static uint64_t hash(const char* p, std::size_t size) {
+        uint64_t h = step(0x243F6A8885A308D3ull, size);
+        std::size_t n = size;
+        if (n >= 32) {
+            uint64_t a = h, b = h ^ kLane1, c = h ^ kLane2, d = h ^ kLane3;
+            for (; n >= 32; p += 32, n -= 32) {
+                a = fold(a ^ load(p), kMul);
+                b = fold(b ^ load(p + 8), kMul);
+                c = fold(c ^ load(p + 16), kMul);
+                d = fold(d ^ load(p + 24), kMul);
+            }
+            h = step(step(step(a, b), c), d);
+        }
+        for (; n >= 8; p += 8, n -= 8) h = step(h, load(p));
+        if (n == 0) return h;
+        // The last few bytes, read as whole words rather than byte by byte
+        // (a word read straight after byte stores to it stalls); the length
+        // went in first, so the overlapping reads stay unambiguous.
+        if (size >= 8) return step(h, load(p + n - 8) >> (8 * (8 - n)));
+        if (n >= 4) return step(h, uint64_t(load32(p)) << 32 | load32(p + n - 4));
+        return step(h, uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16);
+    }
+    // Odd multiplier: the running value never loses a bit.
+    void join(uint64_t v) { h_ = (h_ ^ v) * kMul; }
     uint64_t h_ = 0x243F6A8885A308D3ull;
 };
 
@@ -203,6 +222,48 @@ bool containsAll(const std::string& hay, const std::vector<std::string>& needles
     return true;
 }
 
+// Whether `w` occurs in `hay`, as hay.find(w) would say. Sixteen places are
+// tried at once: where both the first and the last byte of `w` match, the
+// bytes between are compared.
+bool contains(std::string_view hay, std::string_view w) {
+    const std::size_t m = w.size();
+    if (m == 0) return true;
+    if (hay.size() < m) return false;
+    if (m == 1) return std::memchr(hay.data(), w[0], hay.size()) != nullptr;
+    const char* h = hay.data();
+    const std::size_t starts = hay.size() - m + 1;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(w[0]), last = _mm_set1_epi8(w[m - 1]);
+    for (; i + 16 <= starts; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + m - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        for (; mask; mask &= mask - 1)
+            if (std::memcmp(h + i + __builtin_ctz(mask) + 1, w.data() + 1, m - 2) == 0) return true;
+    }
+#endif
+    for (; i < starts; ++i)
+        if (h[i] == w[0] && h[i + m - 1] == w[m - 1] && std::memcmp(h + i + 1, w.data() + 1, m - 2) == 0) return true;
+    return false;
+}
+
+bool containsAllFast(const std::string& hay, const std::vector<std::string>& needles) {
+    for (const std::string& w : needles)
+        if (!contains(hay, w)) return false;
+    return true;
+}
+
+// Whether every text holding all of `now` also holds all of `before`: each
+// earlier word lies within one of the new ones (as when typing adds to a
+// word or adds a word).
+bool narrows(const std::vector<std::string>& now, const std::vector<std::string>& before) {
+    for (const std::string& u : before)
+        if (std::none_of(now.begin(), now.end(), [&](const std::string& v) { return v.find(u) != std::string::npos; }))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 bool Shelf::matches(const Entry& entry, const Query& query) const {
@@ -243,12 +304,23 @@ const Shelf::Derived& Shelf::derived(std::size_t pos, std::size_t& shift, bool& 
     d.sortKeys[int(Sort::Year)] = year + surname;
     d.sortKeys[int(Sort::Title)] = lowered(bib::display(e.get("title")));
     d.sortKeys[int(Sort::Venue)] = lowered(bib::display(e.venue()));
+    d.tagCount = 0;
+    d.farTags.clear();
+    for (const std::string& tag : e.tags) {
+        const auto [it, fresh] = tagIndex_.try_emplace(tag, uint32_t(tagNames_.size()));
+        if (fresh) tagNames_.push_back(tag);
+        if (d.tagCount < Derived::kNearTags)
+            d.nearTags[d.tagCount] = it->second;
+        else
+            d.farTags.push_back(it->second);
+        ++d.tagCount;
+    }
     d.print = print;
     d.built = true;
     return d;
 }
 
-std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool reverse) const {
+std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool reverse, TagCounts* tags) const {
     const int column = sort >= Sort::Author && sort <= Sort::Venue ? int(sort) : int(Sort::Added);
     const std::vector<std::string> needles = words(lowered(query.text));
     const std::size_t n = entries.size();
@@ -258,17 +330,52 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
 
     // Every entry's texts are checked, filtered out or not, so that a kept
     // order is known to be still right.
-    std::vector<unsigned char> hit(n);
+    // When the words narrow the last select's, an entry whose texts did not
+    // change and that lacked those words lacks these too and is not searched.
+    // mayHold keeps, for the next select, which entries are not known to lack
+    // the words (entries filtered out are not searched and count as maybe).
+    const bool narrowing = mayHold_.size() == n && narrows(needles, lastWords_);
+    std::vector<unsigned char> hit(n), mayHold(n);
+    std::vector<int32_t> perTag;
     std::size_t hits = 0;
     std::size_t shift = 0;
+    constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < n; ++i) {
-        const Derived& d = derived(i, shift, changed);
-        if (passesFilters(*this, entries[i], query) && containsAll(d.hay, needles)) {
-            hit[i] = 1;
-            ++hits;
+        if (!needles.empty() && i + kAhead < n) {
+            // The search texts lie scattered over the heap; ask for the one
+            // a few entries on while this one is worked on.
+            const char* next = derived_[i + kAhead].hay.data();
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+            __builtin_prefetch(next + 128);
         }
+        bool moved = false;
+        const Derived& d = derived(i, shift, moved);
+        changed |= moved;
+        if (tags) {
+            if (perTag.size() < tagNames_.size()) perTag.resize(tagNames_.size());
+            for (uint32_t k = 0; k < d.tagCount && k < Derived::kNearTags; ++k) ++perTag[d.nearTags[k]];
+            for (uint32_t t : d.farTags) ++perTag[t];
+        }
+        unsigned char maybe = narrowing && !moved ? mayHold_[i] : 1;
+        if (maybe && passesFilters(*this, entries[i], query)) {
+            maybe = containsAllFast(d.hay, needles);
+            if (maybe) {
+                hit[i] = 1;
+                ++hits;
+            }
+        }
+        mayHold[i] = maybe;
     }
     derived_.resize(n);
+    mayHold_ = std::move(mayHold);
+    lastWords_ = needles;
+    if (tags) {
+        tags->clear();
+        for (std::size_t t = 0; t < perTag.size(); ++t)
+            if (perTag[t] > 0) tags->emplace_back(tagNames_[t], perTag[t]);
+        std::sort(tags->begin(), tags->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
 
     std::vector<std::size_t> out;
     out.reserve(hits);
@@ -301,8 +408,8 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
     return out;
 }
 
-std::vector<std::pair<std::string, int32_t>> Shelf::tagCounts() const {
-    std::vector<std::pair<std::string, int32_t>> out;
+Shelf::TagCounts Shelf::tagCounts() const {
+    TagCounts out;
     std::unordered_map<std::string, std::size_t> at;
     for (const Entry& e : entries) {
         for (const std::string& tag : e.tags) {

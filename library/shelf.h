@@ -130,8 +130,11 @@ public:
 
     // Search, filters and ordering (search.cpp).
     bool matches(const Entry& entry, const Query& query) const;
-    std::vector<std::size_t> select(const Query& query, Sort sort, bool reverse) const;
-    std::vector<std::pair<std::string, int32_t>> tagCounts() const;
+    // With `tags`, select also sets it to what tagCounts() gives, counted in
+    // the same pass over the entries.
+    using TagCounts = std::vector<std::pair<std::string, int32_t>>;
+    std::vector<std::size_t> select(const Query& query, Sort sort, bool reverse, TagCounts* tags = nullptr) const;
+    TagCounts tagCounts() const;
 
     // The shelf text (shelftext.cpp). parse leaves `docs` alone.
     std::string serialize() const;
@@ -156,6 +159,12 @@ private:
         bool built = false;
         std::string hay;
         std::string sortKeys[5];  // by Sort value
+        // The entry's tags as indices into tagNames_: the first few here,
+        // where counting them costs no extra memory access, the rest beyond.
+        static constexpr std::size_t kNearTags = 6;
+        uint32_t tagCount = 0;
+        uint32_t nearTags[kNearTags];
+        std::vector<uint32_t> farTags;
     };
     // Kept per position, filled by const `select` on the one thread that
     // uses the shelf (search.cpp).
@@ -171,6 +180,13 @@ private:
         std::vector<std::size_t> pos;
     };
     mutable Order order_;
+    // The search words of the last select, and per position whether the
+    // entry may hold them (0: it is known not to).
+    mutable std::vector<std::string> lastWords_;
+    mutable std::vector<unsigned char> mayHold_;
+    // Every tag name derived texts have met, and its index there.
+    mutable std::vector<std::string> tagNames_;
+    mutable std::unordered_map<std::string, uint32_t> tagIndex_;
     // The file a mapped load left the papers in; save copies those of them
     // that are still there from it, file to file.
     std::shared_ptr<const zip::MappedFile> mappedFrom_;

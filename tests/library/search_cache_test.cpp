@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,6 +81,9 @@ void expectSameAsFresh(const Shelf& s, const std::string& what) {
             for (bool reverse : {false, true})
                 ASSERT_EQ(s.select(q, sort, reverse), f.select(q, sort, reverse))
                     << what << ": query '" << q.text << "', sort " << int(sort) << (reverse ? " reversed" : "");
+    Shelf::TagCounts counted;
+    s.select(Query{}, Sort::Added, false, &counted);
+    EXPECT_EQ(counted, f.tagCounts()) << what << ": tag counts";
 }
 
 struct Edit {
@@ -182,6 +186,75 @@ TEST(SearchCache, EraseThenRestoreThenEdit) {
     const std::vector<std::size_t> rows = s.select(Query{"restored", {}, "", false, false, false}, Sort::Added, false);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(s.entries[rows[0]].key, "k3");
+}
+
+// Typing into the search bar narrows the words one character at a time, and
+// select then searches only the entries that held the last words. Edits
+// made between two characters (to the texts, the read mark the filter looks
+// at, tags, the order) must still be seen.
+TEST(SearchCache, NarrowingSearchesSeeEveryEdit) {
+    const Edit edits[] = {
+        {"nothing", [](Shelf&) {}},
+        {"entry gains the words", [](Shelf& s) { s.find("k2")->set("title", "Deep graph smith acta"); }},
+        {"entry loses the words", [](Shelf& s) { s.find("k0")->set("title", "Nothing here"); }},
+        {"read mark", [](Shelf& s) { s.find("k1")->read = !s.find("k1")->read; }},
+        {"tag added", [](Shelf& s) { s.find("k5")->tags.push_back("ml"); }},
+        {"erase", [](Shelf& s) { s.erase("k4"); }},
+        {"add", [](Shelf& s) {
+             Entry e = s.entries[0];
+             e.key = "new";
+             e.set("title", "deep graph news");
+             s.add(e);
+         }},
+        {"swap", [](Shelf& s) {
+             std::swap(s.entries[2], s.entries[7]);
+             s.reindex();
+         }},
+    };
+    const std::string typed = "deep graph";
+    for (const Edit& edit : edits) {
+        for (bool unreadOnly : {false, true}) {
+            Shelf s = fixture();
+            for (std::size_t n = 0; n <= typed.size(); ++n) {
+                Query q{typed.substr(0, n), {}, "", unreadOnly, false, false};
+                if (n == 6) edit.apply(s);
+                if (n == 8) q.tags = {"ml"};
+                ASSERT_EQ(s.select(q, Sort::Title, false), fresh(s).select(q, Sort::Title, false))
+                    << edit.what << ": typed '" << q.text << "'" << (unreadOnly ? ", unread only" : "");
+            }
+        }
+    }
+}
+
+// The search in select takes many places at once; it must find exactly
+// what a plain substring search (Shelf::matches) finds, at every position
+// and length, in texts made of a few letters so near misses abound.
+TEST(SearchCache, SelectFindsExactlyWhatMatchesFinds) {
+    Shelf s;
+    uint32_t seed = 1;
+    auto letters = [&](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            out += "abc"[(seed >> 16) % 3];
+        }
+        return out;
+    };
+    for (int i = 0; i < 200; ++i) {
+        Entry e;
+        e.key = "k" + std::to_string(i);
+        e.set("title", letters(std::size_t(i % 70)));
+        s.add(e);
+    }
+    for (int round = 0; round < 300; ++round) {
+        const Query q{letters(1 + round % 9) + (round % 4 == 0 ? " " + letters(2) : ""), {}, "", false, false, false};
+        std::vector<std::size_t> want;
+        for (std::size_t i = 0; i < s.entries.size(); ++i)
+            if (s.matches(s.entries[i], q)) want.push_back(i);
+        std::vector<std::size_t> got = s.select(q, Sort::Added, false);
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(got, want) << "'" << q.text << "'";
+    }
 }
 
 // A copy carries the texts along but each shelf keeps its own.
