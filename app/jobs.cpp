@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +30,7 @@
 #include "app/files.h"
 #include "bib/bibtex.h"
 #include "codec/filewrite.h"
+#include "codec/mappedfile.h"
 #include "library/shelf.h"
 #include "pdf/pdfmeta.h"
 
@@ -114,11 +117,15 @@ bool saveShelf(Shelf& shelf, const std::string& path) {
 
 int jobRead(const std::vector<std::string>& operands) {
     const std::string& path = operands[0];
-    std::string bytes;
-    if (!slurpFile(path, bytes)) {
+    // A file is mapped rather than copied; only what cannot be mapped (a
+    // pipe, say) is read into memory.
+    const std::unique_ptr<MappedFile> mapped = mapFile(path);
+    std::string copy;
+    if (!mapped && !slurpFile(path, copy)) {
         std::fprintf(stderr, "cannot read %s\n", path.c_str());
         return 1;
     }
+    const std::string_view bytes = mapped ? std::string_view(mapped->data(), mapped->size()) : std::string_view(copy);
     pdfmeta::Meta m = pdfmeta::read(bytes);
     std::string authors;
     for (const std::string& a : m.authors) {

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-namespace zemlo::zip {
+namespace zemlo {
 
 MappedFile::MappedFile(int fd, uint64_t size) : fd_(fd), size_(std::size_t(size)) {
     if (size_ == 0 || size_ != size) return;
@@ -29,4 +31,17 @@ bool MappedFile::recorded(std::string_view bytes, uint64_t& offset, uint32_t& cr
     return true;
 }
 
-}  // namespace zemlo::zip
+std::unique_ptr<MappedFile> mapFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto file = std::make_unique<MappedFile>(fd, uint64_t(st.st_size));
+    if (!file->mapped()) return nullptr;
+    return file;
+}
+
+}  // namespace zemlo

@@ -1,19 +1,24 @@
-// A whole file mapped read-only, for reading large archives without copying
-// their members.
+// A whole file mapped read-only, for reading large files (archives, PDFs)
+// without copying them. A job that reads a file once and ends maps it; a
+// program that keeps the bytes while other programs may rewrite the file
+// copies them instead, since a mapping sees such changes (and a file cut
+// short under a mapping cannot be read at all).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
-namespace zemlo::zip {
+namespace zemlo {
 
 // The file stays open while it is mapped, so bytes viewed in the mapping can
 // also be copied from the file by offset. Besides the bytes it keeps a table
-// of the members read from it: where each one's data lies and the CRC-32
-// the archive records for it.
+// of regions of the file whose CRC-32 is known (the members of an archive
+// read from it, with the CRC-32 the archive records for each).
 class MappedFile {
 public:
     // Maps the open file `fd` of `size` bytes and takes over `fd`; mapped()
@@ -25,12 +30,13 @@ public:
 
     bool mapped() const { return at_ != nullptr; }
     const char* data() const { return at_; }
+    std::size_t size() const { return size_; }
     int fd() const { return fd_; }
 
-    // Notes that the member data at [offset, offset + size) has CRC-32 `crc`.
+    // Notes that the bytes at [offset, offset + size) have CRC-32 `crc`.
     void record(uint64_t offset, uint64_t size, uint32_t crc) { members_[offset] = {size, crc}; }
-    // Whether `bytes` are exactly the data of a recorded member; if so sets
-    // its offset in the file and its recorded CRC-32.
+    // Whether `bytes` are exactly a recorded region; if so sets its offset in
+    // the file and its CRC-32.
     bool recorded(std::string_view bytes, uint64_t& offset, uint32_t& crc) const;
 
 private:
@@ -40,4 +46,8 @@ private:
     std::unordered_map<uint64_t, std::pair<uint64_t, uint32_t>> members_;
 };
 
-}  // namespace zemlo::zip
+// The regular, non-empty file at `path` mapped whole; null when it cannot be
+// opened or mapped (a pipe, a folder, an empty file).
+std::unique_ptr<MappedFile> mapFile(const std::string& path);
+
+}  // namespace zemlo

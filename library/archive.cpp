@@ -37,7 +37,7 @@ bool Shelf::save(const std::string& path, std::string& err) {
 
 bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers) {
     std::vector<zip::Entry> members;
-    std::shared_ptr<const zip::MappedFile> mapping;
+    std::shared_ptr<const MappedFile> mapping;
     if (!(papers == PaperBytes::mapped ? zip::readMapped(path, members, mapping, err) : zip::read(path, members, err)))
         return false;
 

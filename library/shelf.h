@@ -15,9 +15,7 @@
 #include "library/entry.h"
 
 namespace zemlo {
-namespace zip {
 class MappedFile;
-}
 
 // Bytes that never change once made, shared by every copy: copying a paper
 // or a stored snapshot copies a pointer, not the bytes. The bytes are a
@@ -189,7 +187,7 @@ private:
     mutable std::unordered_map<std::string, uint32_t> tagIndex_;
     // The file a mapped load left the papers in; save copies those of them
     // that are still there from it, file to file.
-    std::shared_ptr<const zip::MappedFile> mappedFrom_;
+    std::shared_ptr<const MappedFile> mappedFrom_;
 };
 
 // A name usable as a file name and a zip member name (at most 120 bytes).

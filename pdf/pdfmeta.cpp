@@ -328,6 +328,7 @@ bool scanStreams(std::string_view bytes, Meta& m) {
     size_t total = 0;
     size_t pos = 0;
     size_t l;
+    std::string out, err;  // kept across streams, so their memory is reused
     while ((l = findBytes(bytes, "stream", pos)) != kNpos) {
         size_t lo = l > 900 ? l - 900 : 0;
         bool compressed = findBytes(bytes.substr(lo, l - lo), "/FlateDecode") != kNpos;
@@ -348,7 +349,8 @@ bool scanStreams(std::string_view bytes, Meta& m) {
         // would inflate to gigabytes costs no more than the budget; what was
         // decoded up to there is still searched.
         size_t budget = kMaxInflated + 1 - total;
-        std::string out, err;
+        out.clear();
+        err.clear();
         bool ok = zip::inflate(raw.data(), raw.size(), 0, budget, out, err);
         if (ok || err == zip::kPastLimit) {
             total += out.size();

@@ -116,6 +116,27 @@ TEST(ReadJob, NotAPdfAndMissingFile) {
     expectRun(runZemlo({"--read", dir / "absent.pdf"}), 1, "", "cannot read " + (dir / "absent.pdf") + "\n");
 }
 
+// Only regular files are mapped; a pipe and an empty file are read.
+TEST(ReadJob, PipesAndEmptyFilesAreReadToo) {
+    TempDir dir;
+    const auto fromFile = runZemlo({"--read", fixture("xmp.pdf")});
+    const auto fromPipe = runZemlo({"--read", "/dev/stdin"}, readFile(fixture("xmp.pdf")));
+    EXPECT_EQ(fromPipe.code, 0) << fromPipe.err;
+    ASSERT_NE(fromFile.out.find("source   xmp"), std::string::npos);
+    EXPECT_EQ(fromPipe.out.substr(fromPipe.out.find('\n')), fromFile.out.substr(fromFile.out.find('\n')));
+    writeFile(dir / "empty.pdf", "");
+    expectRun(runZemlo({"--read", dir / "empty.pdf"}), 3,
+              "file     empty.pdf (0 KB)\n"
+              "pages    0\n"
+              "title    -\n"
+              "authors  -\n"
+              "doi      -\n"
+              "year     -\n"
+              "journal  -\n"
+              "source   -\n",
+              "");
+}
+
 // --import --------------------------------------------------------------
 
 TEST(ImportJob, CreatesMergesAndReimports) {

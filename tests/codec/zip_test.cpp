@@ -366,7 +366,7 @@ TEST(ZipRead, BrokenAndHostileArchives) {
         if (want[0] == '@') want = path + want.substr(1);
         EXPECT_FALSE(zip::read(path, got, err)) << c.what;
         EXPECT_EQ(err, want) << c.what;
-        std::shared_ptr<const zip::MappedFile> map;
+        std::shared_ptr<const zemlo::MappedFile> map;
         err.clear();
         EXPECT_FALSE(zip::readMapped(path, got, map, err)) << c.what;
         EXPECT_EQ(err, want) << c.what << " (mapped)";
@@ -419,7 +419,7 @@ TEST(ZipRead, EveryTruncationAndManyCorruptionsFailCleanly) {
     auto expectMappedAgrees = [](const std::string& path, bool ok, const std::string& err,
                                  const std::vector<zip::Entry>& got) {
         std::vector<zip::Entry> mapped;
-        std::shared_ptr<const zip::MappedFile> map;
+        std::shared_ptr<const zemlo::MappedFile> map;
         std::string mappedErr;
         EXPECT_EQ(zip::readMapped(path, mapped, map, mappedErr), ok);
         EXPECT_EQ(mappedErr, err);
@@ -614,7 +614,7 @@ TEST(ZipMapped, StoredMembersAreViewsAndCopyBackByteForByte) {
     ASSERT_TRUE(zip::write(original, members, err)) << err;
 
     std::vector<zip::Entry> got;
-    std::shared_ptr<const zip::MappedFile> map;
+    std::shared_ptr<const zemlo::MappedFile> map;
     ASSERT_TRUE(zip::readMapped(original, got, map, err)) << err;
     ASSERT_TRUE(map);
     ASSERT_EQ(got.size(), members.size());
@@ -658,7 +658,7 @@ TEST(ZipMapped, ASourceCutShortFailsTheWrite) {
     const std::string source = dir / "a.zip";
     ASSERT_TRUE(zip::write(source, {{"shelf", "text"}, {"docs/big.pdf", randomBytes(1 << 20, 8)}}, err)) << err;
     std::vector<zip::Entry> got;
-    std::shared_ptr<const zip::MappedFile> map;
+    std::shared_ptr<const zemlo::MappedFile> map;
     ASSERT_TRUE(zip::readMapped(source, got, map, err)) << err;
     ASSERT_EQ(truncate(source.c_str(), 4096), 0);
 
