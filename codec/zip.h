@@ -52,11 +52,11 @@ bool read(const std::string& path, std::vector<Entry>& members, std::string& err
 // The same, but the file is mapped read-only and its stored members are left
 // in place as views into the mapping, which `mapping` then keeps alive and
 // where they are recorded with their CRC-32; only deflated members are
-// decoded into `data`. Where the file cannot be mapped
-// every member is read as by read(). Nothing is copied, so a job that reads
-// a large archive once and finishes is quick; but the views see whatever
-// happens to the file afterwards, so a program that keeps the members while
-// other programs may rewrite the file in place reads copies instead.
+// decoded into `data`. Where the file cannot be mapped every member is read
+// as by read(). Nothing is copied, so a job that reads a large archive once
+// and finishes is quick; but the views see whatever happens to the file
+// afterwards, so a program that keeps the members while other programs may
+// rewrite the file in place reads copies instead.
 bool readMapped(const std::string& path, std::vector<Entry>& members, std::shared_ptr<const MappedFile>& mapping,
                 std::string& err);
 
