@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "app/jobs.h"
-#include "app/printjob.h"
+#include "app/windowmodule.h"
 
 namespace zemlo {
 
@@ -31,7 +31,7 @@ const JobOption kJobs[] = {
     {"--list", 1, "a shelf", jobList},
     {"--check", 1, "a shelf", jobCheck},
     {"--extract", 1, "a shelf", jobExtract},
-    {"--pdf", 1, "a shelf", jobPdf},
+    {"--pdf", 1, "a shelf", runPdfJobFromModule},
 };
 
 }  // namespace
@@ -86,7 +86,7 @@ int appMain(int argc, char** argv) {
             return job.run(operands);
         }
     }
-    return windowRun(args);
+    return runWindowFromModule(args);
 }
 
 }  // namespace zemlo

@@ -14,7 +14,8 @@ int appMain(int argc, char** argv);
 // The usage text with the version filled in.
 std::string usageText();
 
-// The window run: everything without a job option ends here.
+// The window run: everything without a job option ends here (through the
+// window module, windowmodule.h).
 int windowRun(const std::vector<std::string>& args);
 
 }  // namespace zemlo

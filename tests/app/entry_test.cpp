@@ -1,8 +1,11 @@
 // The entry as a user meets it: the built program's output and exit codes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/app_main.h"
 #include "app/files.h"
+#include "app/windowmodule.h"
 #include "support/testutil.h"
 
 using testutil::runZemlo;
@@ -80,6 +83,28 @@ TEST(Entry, ShelfJobsLoadTheShelfBeforeTheirSecondOperand) {
         EXPECT_EQ(r.out, "") << job;
         EXPECT_EQ(r.err, "cannot read " + (dir / "absent.zeshelf") + "\n") << job;
     }
+}
+
+// The jobs that need no window run from the executable alone; the window and
+// --pdf load the module beside it, and say so when it is missing.
+TEST(Entry, JobsRunWithoutTheWindowModule) {
+    testutil::TempDir dir;
+    const std::string alone = dir / "zemlo-cite";
+    std::filesystem::copy_file(ZEMLO_EXE, alone);
+    std::filesystem::permissions(alone, std::filesystem::perms::owner_all);
+    const std::string shelf = dir / "s.zeshelf";
+    testutil::RunResult r = testutil::run({alone, "--import", testutil::dataDir() + "/jobs/small.bib", shelf});
+    EXPECT_EQ(r.code, 0) << r.err;
+    r = testutil::run({alone, "--check", shelf});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("ok ", 0), 0u) << r.out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{alone, "--pdf", shelf, dir / "out.pdf"}, std::vector<std::string>{alone, shelf}}) {
+        r = testutil::run(args);
+        EXPECT_EQ(r.code, 1) << args[1];
+        EXPECT_EQ(r.err.rfind("cannot load " + dir.path() + "/" + zemlo::kWindowModule + ": ", 0), 0u) << r.err;
+    }
+    EXPECT_FALSE(testutil::fileExists(dir / "out.pdf"));
 }
 
 TEST(Files, HumanBytes) {

@@ -1,0 +1,47 @@
+// Loads the window module from the executable's own folder (found through
+// /proc/self/exe, so a link to the executable or a relative start works)
+// and calls one of its two entries. The module is never unloaded: the
+// window's libraries keep handlers and threads until the process ends.
+#include "app/windowmodule.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <dlfcn.h>
+
+namespace zemlo {
+
+namespace {
+
+using Entry = int (*)(const std::vector<std::string>*);
+
+std::string moduleFolder() {
+    std::string folder = ".";
+    if (char* self = realpath("/proc/self/exe", nullptr)) {
+        folder = self;
+        std::free(self);
+        folder.resize(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/'));
+        if (folder.empty()) folder = "/";
+    }
+    return folder;
+}
+
+int runEntry(const char* name, const std::vector<std::string>& args) {
+    const std::string path = moduleFolder() + "/" + kWindowModule;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    Entry entry = module ? reinterpret_cast<Entry>(dlsym(module, name)) : nullptr;
+    if (!entry) {
+        const char* why = dlerror();
+        std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), why ? why : "no entry");
+        return 1;
+    }
+    return entry(&args);
+}
+
+}  // namespace
+
+int runWindowFromModule(const std::vector<std::string>& args) { return runEntry("zemlo_cite_window", args); }
+
+int runPdfJobFromModule(const std::vector<std::string>& operands) { return runEntry("zemlo_cite_pdf", operands); }
+
+}  // namespace zemlo
