@@ -100,41 +100,33 @@ TEST(ReadJob, PrintsWhatThePdfHolds) {
     }
 }
 
-TEST(ReadJob, NotAPdfAndMissingFile) {
+// A file with nothing to read, whether not a PDF or empty (an empty file
+// cannot be mapped and is read instead), and a missing file.
+TEST(ReadJob, NotAPdfEmptyAndMissingFiles) {
     TempDir dir;
     writeFile(dir / "notes.txt", "just some notes, 10.1234/looks.like.a.doi\n");
-    expectRun(runZemlo({"--read", dir / "notes.txt"}), 3,
-              "file     notes.txt (0 KB)\n"
-              "pages    0\n"
-              "title    -\n"
-              "authors  -\n"
-              "doi      -\n"
-              "year     -\n"
-              "journal  -\n"
-              "source   -\n",
-              "");
+    writeFile(dir / "empty.pdf", "");
+    for (const char* name : {"notes.txt", "empty.pdf"})
+        expectRun(runZemlo({"--read", dir / name}), 3,
+                  "file     " + std::string(name) + " (0 KB)\n"
+                  "pages    0\n"
+                  "title    -\n"
+                  "authors  -\n"
+                  "doi      -\n"
+                  "year     -\n"
+                  "journal  -\n"
+                  "source   -\n",
+                  "");
     expectRun(runZemlo({"--read", dir / "absent.pdf"}), 1, "", "cannot read " + (dir / "absent.pdf") + "\n");
 }
 
-// Only regular files are mapped; a pipe and an empty file are read.
-TEST(ReadJob, PipesAndEmptyFilesAreReadToo) {
-    TempDir dir;
+// Only regular files are mapped; a pipe is read and gives the same result.
+TEST(ReadJob, PipesAreReadToo) {
     const auto fromFile = runZemlo({"--read", fixture("xmp.pdf")});
     const auto fromPipe = runZemlo({"--read", "/dev/stdin"}, readFile(fixture("xmp.pdf")));
     EXPECT_EQ(fromPipe.code, 0) << fromPipe.err;
     ASSERT_NE(fromFile.out.find("source   xmp"), std::string::npos);
     EXPECT_EQ(fromPipe.out.substr(fromPipe.out.find('\n')), fromFile.out.substr(fromFile.out.find('\n')));
-    writeFile(dir / "empty.pdf", "");
-    expectRun(runZemlo({"--read", dir / "empty.pdf"}), 3,
-              "file     empty.pdf (0 KB)\n"
-              "pages    0\n"
-              "title    -\n"
-              "authors  -\n"
-              "doi      -\n"
-              "year     -\n"
-              "journal  -\n"
-              "source   -\n",
-              "");
 }
 
 // --import --------------------------------------------------------------
