@@ -126,7 +126,9 @@ int jobRead(const std::vector<std::string>& operands) {
         return 1;
     }
     const std::string_view bytes = mapped ? std::string_view(mapped->data(), mapped->size()) : std::string_view(copy);
-    pdfmeta::Meta m = pdfmeta::read(bytes);
+    pdfmeta::Meta m = mapped ? pdfmeta::read(bytes, [&](size_t offset, char* to, size_t n) {
+        return mapped->readAt(offset, to, n);
+    }) : pdfmeta::read(bytes);
     std::string authors;
     for (const std::string& a : m.authors) {
         if (!authors.empty()) authors += "; ";

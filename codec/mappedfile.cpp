@@ -1,5 +1,8 @@
 #include "codec/mappedfile.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdint>
 
 #include <fcntl.h>
@@ -8,6 +11,19 @@
 #include <unistd.h>
 
 namespace zemlo {
+
+bool readFileAt(int fd, uint64_t offset, void* to, std::size_t n) {
+    auto* p = static_cast<char*>(to);
+    while (n > 0) {
+        const ssize_t got = pread(fd, p, std::min<std::size_t>(n, INT_MAX), off_t(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        p += got;
+        n -= std::size_t(got);
+        offset += uint64_t(got);
+    }
+    return true;
+}
 
 MappedFile::MappedFile(int fd, uint64_t size) : fd_(fd), size_(std::size_t(size)) {
     if (size_ == 0 || size_ != size) return;

@@ -15,6 +15,10 @@
 
 namespace zemlo {
 
+// Reads exactly n bytes of the open file fd at offset (pread); false on an
+// error or when the file ends first.
+bool readFileAt(int fd, uint64_t offset, void* to, std::size_t n);
+
 // The file stays open while it is mapped, so bytes viewed in the mapping can
 // also be copied from the file by offset. Besides the bytes it keeps a table
 // of regions of the file whose CRC-32 is known (the members of an archive
@@ -29,6 +33,8 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
 
     bool mapped() const { return at_ != nullptr; }
+    // Copies n bytes at offset out of the file itself, not the mapping.
+    bool readAt(uint64_t offset, void* to, std::size_t n) const { return readFileAt(fd_, offset, to, n); }
     const char* data() const { return at_; }
     std::size_t size() const { return size_; }
     int fd() const { return fd_; }

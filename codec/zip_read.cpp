@@ -20,8 +20,6 @@
 #include "codec/bigbuffer.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <map>
 #include <memory>
 
@@ -56,19 +54,7 @@ public:
     int fd() const { return fd_; }
 
     // Reads exactly `n` bytes at `offset`; false on an error or a short file.
-    bool readAt(uint64_t offset, void* dst, std::size_t n) const {
-        auto* p = static_cast<char*>(dst);
-        while (n > 0) {
-            const std::size_t chunk = std::min<std::size_t>(n, INT_MAX);
-            const ssize_t got = pread(fd_, p, chunk, off_t(offset));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            p += got;
-            n -= std::size_t(got);
-            offset += uint64_t(got);
-        }
-        return true;
-    }
+    bool readAt(uint64_t offset, void* dst, std::size_t n) const { return readFileAt(fd_, offset, dst, n); }
     // Replaces `out` by `n` bytes at `offset`. The bytes pass through a small
     // buffer that stays in the processor's cache and are appended to `out`,
     // so a large member's memory is written once rather than zero-filled and

@@ -7,11 +7,13 @@
 // bytes and then in the first /FlateDecode streams, inflated under a stream
 // count and byte budget so a hostile file cannot make it do unbounded work.
 // Files run to hundreds of megabytes and reading them is bound by memory
-// speed, so the landmarks wanted from the whole file (the packet's start,
-// page dictionaries, the first DOI) are gathered in a single pass that sifts
-// sixteen positions at a time, and DOI candidates are only looked at closely
-// once their first bytes match. findDoi stays linear even when long runs of
-// DOI characters overlap many "10." candidates.
+// speed, so everything wanted from the whole file (the packet's start, the
+// information values, page dictionaries, the first DOI, the streams) is
+// gathered in a single pass (pdfsift.cpp), each kind of landmark taken step
+// by step as its occurrences arrive in file order, exactly as a search of
+// its own from the start would take them. DOI candidates are only looked at
+// closely once their first bytes match, and findDoi stays linear even when
+// long runs of DOI characters overlap many "10." candidates.
 
 #include "pdf/pdfmeta.h"
 
@@ -20,11 +22,8 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "codec/zip.h"
+#include "pdf/pdfsift.h"
 #include "pdf/pdfstrings.h"
 
 namespace zemlo {
@@ -137,69 +136,75 @@ private:
     DoiRun run_;
 };
 
-// Calls found(k, p) for every position p where needles[k] occurs, in
-// increasing order of p. One pass over the text serves all the needles: a
-// position is compared in full only when its first two bytes are those of
-// some needle, and sixteen positions are sifted at a time.
-template <size_t N, class Found>
-void findEach(std::string_view text, const std::array<std::string_view, N>& needles, Found found) {
-    const char* h = text.data();
-    const size_t size = text.size();
-    auto check = [&](size_t p) {
-        for (size_t k = 0; k < N; ++k) {
-            const std::string_view n = needles[k];
-            if (n.size() <= size - p && std::memcmp(h + p, n.data(), n.size()) == 0) found(k, p);
-        }
-    };
-    size_t i = 0;
-#if defined(__SSE2__)
-    __m128i first[N], second[N];
-    for (size_t k = 0; k < N; ++k) {
-        first[k] = _mm_set1_epi8(needles[k][0]);
-        second[k] = _mm_set1_epi8(needles[k][1]);
-    }
-    for (; i + 17 <= size; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + 1));
-        __m128i hit = _mm_setzero_si128();
-        for (size_t k = 0; k < N; ++k)
-            hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(a, first[k]), _mm_cmpeq_epi8(b, second[k])));
-        for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1)
-            check(i + size_t(__builtin_ctz(mask)));
-    }
-#endif
-    for (; i + 1 < size; ++i) {
-        for (size_t k = 0; k < N; ++k) {
-            if (h[i] == needles[k][0] && h[i + 1] == needles[k][1]) {
-                check(i);
-                break;
-            }
-        }
-    }
-}
-
 // True when a page dictionary's "/Page" follows at v, after whitespace.
 bool isPageType(std::string_view bytes, size_t v) {
     while (v < bytes.size() && isSpace(bytes[v])) ++v;
     return bytes.compare(v, 5, "/Page") == 0 && (v + 5 >= bytes.size() || !isLetter(bytes[v + 5]));
 }
 
-// What read() needs from every part of the file besides the information
-// dictionary, gathered in one pass: where the XMP packet starts, the page
-// dictionaries, and the first DOI in the raw bytes.
+// The streams that step 7 of read() would inflate, found from every
+// occurrence of "stream" fed in increasing order of position: each stream
+// runs from its data to the next "endstream", and what lies inside it is
+// passed over. Only the first kMaxStreams compressed, non-empty streams can
+// ever be inflated, so no more are kept.
+class StreamFinder {
+public:
+    explicit StreamFinder(std::string_view bytes) : bytes_(bytes) {}
+
+    void seen(size_t q) {
+        if (spans_.size() == size_t(kMaxStreams)) return;
+        if (open_) {
+            // The first "endstream" at or after the data ends the stream.
+            if (q < data_ + 3 || bytes_.compare(q - 3, 3, "end") != 0) return;
+            open_ = false;
+            from_ = q + 6;
+            if (compressed_ && q - 3 != data_) spans_.push_back({data_, q - 3});
+            return;
+        }
+        if (q < from_) return;
+        const size_t lo = q > 900 ? q - 900 : 0;
+        compressed_ = findBytes(bytes_.substr(lo, q - lo), "/FlateDecode") != kNpos;
+        data_ = q + 6;
+        if (data_ < bytes_.size() && bytes_[data_] == '\r') ++data_;
+        if (data_ < bytes_.size() && bytes_[data_] == '\n') ++data_;
+        open_ = true;
+    }
+
+    // The compressed streams as [data, endstream) pairs, in file order. A
+    // stream left open at the end of the file is not among them.
+    const std::vector<std::pair<size_t, size_t>>& spans() const { return spans_; }
+
+private:
+    std::string_view bytes_;
+    std::vector<std::pair<size_t, size_t>> spans_;
+    size_t from_ = 0;  // where the next stream may start
+    bool open_ = false;
+    bool compressed_ = false;
+    size_t data_ = 0;
+};
+
+// What read() needs from every part of the file but the XMP packet,
+// gathered in one pass: where the packet starts, the information values,
+// the page dictionaries, the first DOI in the raw bytes and the streams.
 struct Landmarks {
     size_t xmpmeta = kNpos;  // the first "<x:xmpmeta"
     size_t rdf = kNpos;      // the first "<rdf:RDF"
     int pages = 0;
     std::string doi;
+    std::string title;   // the longest /Title string
+    std::string author;  // the longest /Author string
+    std::vector<std::pair<size_t, size_t>> streams;
 };
 
-Landmarks findLandmarks(std::string_view bytes) {
+Landmarks findLandmarks(std::string_view bytes, const ReadAt& readAt, size_t piece) {
     Landmarks lm;
     DoiScanner doi(bytes);
     bool doiFound = false;
-    static constexpr std::array<std::string_view, 4> kNeedles = {"<x:xmpmeta", "<rdf:RDF", "/Type", "10."};
-    findEach(bytes, kNeedles, [&](size_t k, size_t p) {
+    LongestValue title(bytes, "/Title"), author(bytes, "/Author");
+    StreamFinder streams(bytes);
+    static constexpr std::array<std::string_view, 7> kNeedles = {"<x:xmpmeta", "<rdf:RDF", "/Type", "10.",
+                                                                 "/Title", "/Author", "stream"};
+    findEach(bytes, kNeedles, readAt, piece, [&](size_t k, size_t p) {
         switch (k) {
         case 0:
             if (lm.xmpmeta == kNpos) lm.xmpmeta = p;
@@ -212,14 +217,26 @@ Landmarks findLandmarks(std::string_view bytes) {
             // and not the start of a longer name such as /Pages.
             if (isPageType(bytes, p + 5)) ++lm.pages;
             break;
-        default:
+        case 3:
             if (doiFound) break;
             if (size_t len = doi.lengthAt(p)) {
                 lm.doi = bytes.substr(p, len);
                 doiFound = true;
             }
+            break;
+        case 4:
+            title.seen(p);
+            break;
+        case 5:
+            author.seen(p);
+            break;
+        default:
+            streams.seen(p);
         }
     });
+    lm.title = title.longest();
+    lm.author = author.longest();
+    lm.streams = streams.spans();
     return lm;
 }
 
@@ -291,9 +308,10 @@ std::vector<std::string> splitAuthors(const std::string& a) {
 // within one text object (BT ... ET), since producers split words, lines
 // and DOIs over TJ arrays and separate text operators; the end of a text
 // object, a dictionary or a broken string puts a space in between, so a DOI
-// does not run on into text shown elsewhere on the page.
-std::string contentStrings(std::string_view content) {
-    std::string text;
+// does not run on into text shown elsewhere on the page. The text replaces
+// what `text` held, keeping its memory.
+void contentStrings(std::string_view content, std::string& text) {
+    text.clear();
     std::string s;
     bool apart = false;
     size_t i = 0;
@@ -319,27 +337,14 @@ std::string contentStrings(std::string_view content) {
             ++i;
         }
     }
-    return text;
 }
 
 // Looks for a DOI in the first compressed streams; true when one was found.
-bool scanStreams(std::string_view bytes, Meta& m) {
+bool scanStreams(std::string_view bytes, const std::vector<std::pair<size_t, size_t>>& spans, Meta& m) {
     int counted = 0;
     size_t total = 0;
-    size_t pos = 0;
-    size_t l;
-    std::string out, err;  // kept across streams, so their memory is reused
-    while ((l = findBytes(bytes, "stream", pos)) != kNpos) {
-        size_t lo = l > 900 ? l - 900 : 0;
-        bool compressed = findBytes(bytes.substr(lo, l - lo), "/FlateDecode") != kNpos;
-        size_t data = l + 6;
-        if (data < bytes.size() && bytes[data] == '\r') ++data;
-        if (data < bytes.size() && bytes[data] == '\n') ++data;
-        size_t end = findBytes(bytes, "endstream", data);
-        if (end == kNpos) return false;
-        pos = end + 9;
-        if (!compressed || end == data) continue;
-
+    std::string out, text, err;  // kept across streams, so their memory is reused
+    for (const auto& [data, end] : spans) {
         std::string_view raw = bytes.substr(data, end - data);
         if (raw.size() > 1) {
             unsigned b0 = uint8_t(raw[0]), b1 = uint8_t(raw[1]);
@@ -356,7 +361,8 @@ bool scanStreams(std::string_view bytes, Meta& m) {
             total += out.size();
             // The strings first: in page content a DOI is followed by
             // operators such as ")]TJ", which the raw bytes would glue on.
-            std::string d = findDoi(contentStrings(out));
+            contentStrings(out, text);
+            std::string d = findDoi(text);
             if (d.empty()) d = findDoi(out);
             if (!d.empty()) {
                 m.doi = d;
@@ -382,26 +388,22 @@ std::string findDoi(std::string_view text) {
     return {};
 }
 
-Meta read(std::string_view bytes) {
+Meta read(std::string_view bytes) { return read(bytes, nullptr); }
+
+Meta read(std::string_view bytes, const ReadAt& readAt, size_t piece) {
     Meta m;
     if (bytes.size() <= 7 || bytes.substr(0, 5) != "%PDF-") return m;
 
-    const Landmarks lm = findLandmarks(bytes);
+    const Landmarks lm = findLandmarks(bytes, readAt, piece);
     readXmp(bytes, lm.xmpmeta != kNpos ? lm.xmpmeta : lm.rdf, m);
 
-    if (m.title.empty()) {
-        std::string t = dictString(bytes, "/Title");
-        if (t.size() > 6 && t.find(' ') != std::string::npos) {
-            m.title = std::move(t);
-            m.fromInfo = true;
-        }
+    if (m.title.empty() && lm.title.size() > 6 && lm.title.find(' ') != std::string::npos) {
+        m.title = lm.title;
+        m.fromInfo = true;
     }
-    if (m.authors.empty()) {
-        std::string a = dictString(bytes, "/Author");
-        if (a.size() > 2) {
-            m.authors = splitAuthors(a);
-            if (!m.authors.empty()) m.fromInfo = true;
-        }
+    if (m.authors.empty() && lm.author.size() > 2) {
+        m.authors = splitAuthors(lm.author);
+        if (!m.authors.empty()) m.fromInfo = true;
     }
 
     m.pages = lm.pages;
@@ -413,7 +415,7 @@ Meta read(std::string_view bytes) {
             return m;
         }
     }
-    if (m.doi.empty()) scanStreams(bytes, m);
+    if (m.doi.empty()) scanStreams(bytes, lm.streams, m);
     return m;
 }
 

@@ -5,6 +5,8 @@
 // the first compressed streams only to look for a DOI in the page text.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +30,16 @@ struct Meta {
 
 // Never fails: input that does not start with "%PDF-" gives an empty Meta.
 Meta read(std::string_view bytes);
+
+// Reads n bytes of a file at offset into `to`; false on a read error.
+using ReadAt = std::function<bool(std::size_t offset, char* to, std::size_t n)>;
+constexpr std::size_t kReadPiece = 128 * 1024;
+
+// The same as read(bytes) for a file whose bytes readAt also gives: the pass
+// over the whole file reads them through readAt, `piece` bytes at a time,
+// and looks into `bytes` only around what it finds. For a mapped file this
+// is much faster than touching every page of the mapping.
+Meta read(std::string_view bytes, const ReadAt& readAt, std::size_t piece = kReadPiece);
 
 // The first plausible DOI in the text ("10.<4-9 digits>/..."), or empty.
 std::string findDoi(std::string_view text);

@@ -267,31 +267,33 @@ bool readPdfString(std::string_view text, size_t& pos, std::string& out) {
     return true;
 }
 
-std::string dictString(std::string_view text, std::string_view key) {
-    std::string best;
-    size_t from = 0;
-    size_t at;
-    while ((at = findBytes(text, key, from)) != std::string_view::npos) {
-        size_t after = at + key.size();
-        if (after < text.size() && (isAlnum(text[after]) || text[after] == '_')) {
-            from = at + 1;
-            continue;
-        }
-        size_t v = after;
-        while (v < text.size() && isSpace(text[v])) ++v;
-        std::string value;
-        if (readPdfString(text, v, value)) {
-            value = squeeze(value);
-            if (value.size() > best.size()) best = std::move(value);
-            // Go on after the string, not inside it: a key written inside a
-            // string value is text, and re-reading from every such key would
-            // make nested hostile input quadratic.
-            from = v;
-        } else {
-            from = after;
-        }
+void LongestValue::seen(size_t at) {
+    if (at < from_) return;
+    const size_t after = at + key_.size();
+    if (after < text_.size() && (isAlnum(text_[after]) || text_[after] == '_')) {
+        from_ = at + 1;
+        return;
     }
-    return best;
+    size_t v = after;
+    while (v < text_.size() && isSpace(text_[v])) ++v;
+    std::string value;
+    if (readPdfString(text_, v, value)) {
+        value = squeeze(value);
+        if (value.size() > best_.size()) best_ = std::move(value);
+        // Go on after the string, not inside it: a key written inside a
+        // string value is text, and re-reading from every such key would
+        // make nested hostile input quadratic.
+        from_ = v;
+    } else {
+        from_ = after;
+    }
+}
+
+std::string dictString(std::string_view text, std::string_view key) {
+    LongestValue value(text, key);
+    size_t at;
+    while ((at = findBytes(text, key, value.resume())) != std::string_view::npos) value.seen(at);
+    return value.longest();
 }
 
 std::string xmlTag(std::string_view xml, std::string_view name) {

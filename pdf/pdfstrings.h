@@ -34,6 +34,23 @@ bool readPdfString(std::string_view text, size_t& pos, std::string& out);
 // the text, squeezed; empty when there is none.
 std::string dictString(std::string_view text, std::string_view key);
 
+// dictString taken step by step: fed every occurrence of the key in the
+// text, in increasing order of position, it keeps the longest value.
+class LongestValue {
+public:
+    LongestValue(std::string_view text, std::string_view key) : text_(text), key_(key) {}
+    // Occurrences before this are inside a value already read and are text.
+    std::size_t resume() const { return from_; }
+    void seen(std::size_t at);
+    const std::string& longest() const { return best_; }
+
+private:
+    std::string_view text_;
+    std::string_view key_;
+    std::size_t from_ = 0;
+    std::string best_;
+};
+
 // Raw content of the first element whose start tag begins with "<" + name;
 // empty for empty-element syntax or when the element is not closed.
 std::string xmlTag(std::string_view xml, std::string_view name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -407,6 +408,148 @@ TEST(PdfMetaRead, LandmarksAtEveryOffset) {
         EXPECT_EQ(read(head + "/Type/Pag").pages, 0) << pad;
         EXPECT_EQ(read(head + "10.5555/").doi, "") << pad;
     }
+}
+
+namespace {
+
+// read() as a series of plain searches, each from the start of the file, as
+// the reader worked before its single pass: document information values,
+// page dictionaries, the raw DOI and then the compressed streams. It covers
+// files without an XMP packet, whose /Author values hold one name, and whose
+// compressed streams hold no strings.
+Meta plainRead(std::string_view bytes) {
+    Meta m;
+    if (bytes.size() <= 7 || bytes.substr(0, 5) != "%PDF-") return m;
+    const std::string t = dictString(bytes, "/Title");
+    if (t.size() > 6 && t.find(' ') != std::string::npos) {
+        m.title = t;
+        m.fromInfo = true;
+    }
+    const std::string a = dictString(bytes, "/Author");
+    if (a.size() > 2) {
+        m.authors = {a};
+        m.fromInfo = true;
+    }
+    for (size_t p = 0; (p = findBytes(bytes, "/Type", p)) != std::string_view::npos; ++p) {
+        size_t v = p + 5;
+        while (v < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[v]))) ++v;
+        if (bytes.compare(v, 5, "/Page") == 0 && (v + 5 >= bytes.size() || !std::isalpha(static_cast<unsigned char>(bytes[v + 5]))))
+            ++m.pages;
+    }
+    m.doi = findDoi(bytes);
+    m.doiInText = !m.doi.empty();
+    if (m.doiInText) return m;
+    int counted = 0;
+    size_t total = 0, pos = 0, l;
+    while ((l = findBytes(bytes, "stream", pos)) != std::string_view::npos) {
+        const size_t lo = l > 900 ? l - 900 : 0;
+        const bool compressed = findBytes(bytes.substr(lo, l - lo), "/FlateDecode") != std::string_view::npos;
+        size_t data = l + 6;
+        if (data < bytes.size() && bytes[data] == '\r') ++data;
+        if (data < bytes.size() && bytes[data] == '\n') ++data;
+        const size_t end = findBytes(bytes, "endstream", data);
+        if (end == std::string_view::npos) break;
+        pos = end + 9;
+        if (!compressed || end == data) continue;
+        std::string_view raw = bytes.substr(data, end - data);
+        if (raw.size() > 1 && (uint8_t(raw[0]) & 0x0F) == 8 && ((uint8_t(raw[0]) << 8) | uint8_t(raw[1])) % 31 == 0)
+            raw.remove_prefix(2);
+        std::string out, err;
+        if (zip::inflate(raw.data(), raw.size(), 0, 12582912 - total, out, err) || err == zip::kPastLimit) {
+            total += out.size();
+            m.doi = findDoi(out);
+            if (!m.doi.empty()) {
+                m.doiInText = true;
+                break;
+            }
+        }
+        if (++counted >= 60 || total > 12582911) break;
+    }
+    return m;
+}
+
+// A file of landmarks in random order and spacing: information keys (some
+// inside other values, some longer names), page dictionaries, DOIs, and
+// streams compressed or not, empty, nested or never closed.
+std::string landmarkSoup(std::mt19937& rng) {
+    static const std::vector<std::string> kBits = {
+        "/Title (Some Long Title)", "/Title(Longer Title Than That One)", "/Titles (Not A Title At All)",
+        "/Title 12 0 R", "/Title\n(Words In It)", "(a value /Title (Inside Value Here) )",
+        "/Title <FEFF0041 /Title (A Much Longer Inner Title)>", "/Author (Ann Lee)",
+        "/Author(Bob Ray Longer)", "/Author_x (No One)", "/Type /Page", "/Type/Page>>", "/Type /Pages",
+        "/Type\n/Page/", "10.5555/first.raw", "x110.1234/nope", "doi:10.1000/xyz123).", "stream\r\n", "stream\n",
+        "stream", "endstream", "endstream\n", "end", "/FlateDecode", "<< /Filter /FlateDecode >>\nstream\n",
+        " ", "\n", "q", "BT", "e", "s"};
+    // Half the files have no DOI in their raw bytes, so the streams are read.
+    const bool rawDois = rng() % 2 == 0;
+    std::string doc = "%PDF-1.7\n";
+    const int count = int(rng() % 60);
+    for (int i = 0; i < count; ++i) {
+        const unsigned pick = rng() % (kBits.size() + 5);
+        if (pick < kBits.size()) {
+            if (rawDois || kBits[pick].find("10.") == std::string::npos) doc += kBits[pick];
+        } else if (pick == kBits.size()) {
+            doc += std::string(rng() % 1200, ' ');  // pushes /FlateDecode out of a stream's reach
+        } else if (pick == kBits.size() + 4) {
+            // A stream near the edge of the 900 bytes in which /FlateDecode marks it compressed.
+            doc += "/FlateDecode" + std::string(880 + rng() % 20, ' ') + "stream\n" +
+                   pdffix::zlib("10.5555/edge." + std::to_string(i)) + "endstream";
+        } else {
+            const std::string content = rng() % 3 == 0 ? "BT 1 0 0 1 0 0 Tm 10.5555/in.stream." + std::to_string(i) + " ET"
+                                                       : "BT 0 0 Td ET";
+            if (pick == kBits.size() + 1) doc += pdffix::zlib(content);
+            else doc += pdffix::flateStream(content);
+        }
+    }
+    return doc;
+}
+
+}  // namespace
+
+TEST(PdfMetaRead, OnePassFindsWhatSeparateSearchesFind) {
+    std::mt19937 rng(7);
+    int withStreamDoi = 0, withTitle = 0, withPages = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const std::string doc = landmarkSoup(rng);
+        const Meta want = plainRead(doc);
+        withStreamDoi += want.doiInText && doc.find(want.doi) == std::string::npos;
+        withTitle += !want.title.empty();
+        withPages += want.pages > 0;
+        auto readAt = [&](size_t offset, char* to, size_t n) {
+            if (offset + n > doc.size()) return false;
+            std::copy_n(doc.data() + offset, n, to);
+            return true;
+        };
+        // Whole, and through pieces small enough that landmarks straddle them.
+        for (size_t piece : {size_t(0), size_t(1), size_t(13), size_t(64), size_t(4096)}) {
+            const Meta got = piece == 0 ? read(doc) : read(doc, readAt, piece);
+            ASSERT_EQ(got.title, want.title) << round << " piece " << piece << "\n" << doc;
+            ASSERT_EQ(got.authors, want.authors) << round << " piece " << piece << "\n" << doc;
+            ASSERT_EQ(got.pages, want.pages) << round << " piece " << piece << "\n" << doc;
+            ASSERT_EQ(got.doi, want.doi) << round << " piece " << piece << "\n" << doc;
+            ASSERT_EQ(got.doiInText, want.doiInText) << round << " piece " << piece;
+            ASSERT_EQ(got.fromInfo, want.fromInfo) << round << " piece " << piece;
+        }
+    }
+    // The soup reaches every path: DOIs found only by inflating, titles, pages.
+    EXPECT_GT(withStreamDoi, 200);
+    EXPECT_GT(withTitle, 400);
+    EXPECT_GT(withPages, 400);
+}
+
+// A file that cannot be read to its end (cut short while it is read) gives
+// what was found before the failure.
+TEST(PdfMetaRead, FailingReadEndsThePass) {
+    const std::string doc = "%PDF-1.7\n/Type /Page" + std::string(5000, ' ') + "/Type /Page 10.5555/late.doi";
+    auto firstPieceOnly = [&](size_t offset, char* to, size_t n) {
+        if (offset > 0) return false;
+        std::copy_n(doc.data(), n, to);
+        return true;
+    };
+    const Meta m = read(doc, firstPieceOnly, 1024);
+    EXPECT_EQ(m.pages, 1);
+    EXPECT_EQ(m.doi, "");
+    EXPECT_EQ(read(doc).pages, 2);
 }
 
 // A hostile file may name millions of authors; the list keeps the first
