@@ -69,6 +69,33 @@ void removeStaleTemps(const std::string& target) {
 
 }  // namespace
 
+std::size_t copyFileRange(int from, uint64_t offset, int to, std::size_t n, bool& unsupported,
+                          const std::function<void(std::size_t)>& step) {
+    unsupported = false;
+    std::size_t done = 0;
+#ifdef __linux__
+    off_t at = off_t(offset);
+    while (done < n) {
+        const ssize_t got = copy_file_range(from, &at, to, nullptr, std::min<std::size_t>(n - done, kWritebackStep), 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            unsupported = true;
+            break;
+        }
+        if (got <= 0) break;
+        done += std::size_t(got);
+        if (step) step(std::size_t(got));
+    }
+#else
+    (void)from;
+    (void)offset;
+    (void)to;
+    (void)step;
+    unsupported = n > 0;
+#endif
+    return done;
+}
+
 AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
 
 AtomicFile::~AtomicFile() { abandon(); }
@@ -157,28 +184,13 @@ bool AtomicFile::write(const void* data, std::size_t size) {
 
 bool AtomicFile::copyFrom(int fd, uint64_t offset, std::string_view bytes) {
     if (!flush()) return false;
-    std::size_t done = 0;
-#ifdef __linux__
-    off_t from = off_t(offset);
-    while (done < bytes.size()) {
-        const std::size_t step = std::min<std::size_t>(bytes.size() - done, kWritebackStep);
-        const ssize_t n = copy_file_range(fd, &from, fd_, nullptr, step, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
-            break;  // not between these two files: write from memory instead
-        if (n <= 0) {
-            failed_ = true;
-            return false;
-        }
-        done += std::size_t(n);
-        written_ += uint64_t(n);
+    bool unsupported = false;
+    const std::size_t done = copyFileRange(fd, offset, fd_, bytes.size(), unsupported, [&](std::size_t n) {
+        written_ += n;
         handOver();
-    }
-#else
-    (void)fd;
-    (void)offset;
-#endif
-    if (done < bytes.size() && !writeAll(bytes.data() + done, bytes.size() - done)) failed_ = true;
+    });
+    if (done < bytes.size() && !unsupported) failed_ = true;
+    else if (done < bytes.size() && !writeAll(bytes.data() + done, bytes.size() - done)) failed_ = true;
     return !failed_;
 }
 

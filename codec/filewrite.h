@@ -3,10 +3,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace zemlo {
+
+// Copies n bytes of the open file `from` at `offset` to the open file `to`
+// at its position, inside the kernel (copy_file_range), in steps of tens of
+// megabytes; `step` hears the bytes of each. Returns the bytes copied, n
+// unless something failed. `unsupported` is set when nothing could be
+// copied because the system cannot copy between these two files; the
+// caller then writes the bytes itself.
+std::size_t copyFileRange(int from, uint64_t offset, int to, std::size_t n, bool& unsupported,
+                          const std::function<void(std::size_t)>& step = {});
 
 // Writes the new contents of `path` into a temporary file in the same
 // folder; commit() flushes and syncs it and renames it over `path`. Until

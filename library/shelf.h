@@ -146,6 +146,8 @@ public:
     enum class PaperBytes { copied, mapped };
     bool save(const std::string& path, std::string& err);
     bool load(const std::string& path, std::string& err, PaperBytes papers = PaperBytes::copied);
+    // The file a PaperBytes::mapped load viewed, or null.
+    const MappedFile* mappedFile() const { return mappedFrom_.get(); }
 
 private:
     // What `select` derives from one entry: its search text and its sort key
