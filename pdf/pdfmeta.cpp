@@ -142,8 +142,8 @@ bool isPageType(std::string_view bytes, size_t v) {
     return bytes.compare(v, 5, "/Page") == 0 && (v + 5 >= bytes.size() || !isLetter(bytes[v + 5]));
 }
 
-// The streams that step 7 of read() would inflate, found from every
-// occurrence of "stream" fed in increasing order of position: each stream
+// The streams read() inflates when it found no DOI otherwise, found from
+// every occurrence of "stream" fed in increasing order of position: each stream
 // runs from its data to the next "endstream", and what lies inside it is
 // passed over. Only the first kMaxStreams compressed, non-empty streams can
 // ever be inflated, so no more are kept.
