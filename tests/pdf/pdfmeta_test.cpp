@@ -391,6 +391,19 @@ TEST(PdfMetaRead, InformationDictionary) {
 // every offset, including in the last bytes of the file.
 TEST(PdfMetaRead, LandmarksAtEveryOffset) {
     const std::string xmp = "<x:xmpmeta><dc:title>Shelf Notes</dc:title></x:xmpmeta>";
+    // Read whole and through pieces of 16 bytes, so that every landmark
+    // also runs across two pieces at some offset.
+    auto read = [](const std::string& doc) {
+        auto readAt = [&](size_t offset, char* to, size_t n) {
+            std::copy_n(doc.data() + offset, n, to);
+            return true;
+        };
+        const Meta whole = pdfmeta::read(doc), pieces = pdfmeta::read(doc, readAt, 16);
+        EXPECT_EQ(pieces.title, whole.title);
+        EXPECT_EQ(pieces.pages, whole.pages);
+        EXPECT_EQ(pieces.doi, whole.doi);
+        return whole;
+    };
     for (size_t pad = 0; pad < 40; ++pad) {
         const std::string head = "%PDF-1.7\n" + std::string(pad, 'q');
         Meta page = read(head + "/Type/Page");
