@@ -65,7 +65,10 @@ private:
     void check(const char* buf, std::size_t len, std::size_t base, std::size_t i) const {
         for (std::size_t k = 0; k < needles_.size(); ++k) {
             const std::string_view n = needles_[k];
-            if (n.size() <= len - i && std::memcmp(buf + i, n.data(), n.size()) == 0) found_(k, base + i);
+            // Only needles of the candidate's pair are compared in full.
+            if (n.size() <= len - i && n[0] == buf[i] && n[1] == buf[i + 1] &&
+                std::memcmp(buf + i + 2, n.data() + 2, n.size() - 2) == 0)
+                found_(k, base + i);
         }
     }
 
