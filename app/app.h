@@ -95,6 +95,9 @@ public:
     std::string editField;  // a field name, "@notes" or "@type"
     std::string editText;
     std::size_t editCaret = 0;
+    // The editor holds the stored source rather than its readable text, for
+    // a value whose markup the readable text would lose.
+    bool editSource = false;
 
     bool cmdOpen = false;
     char cmdPrompt = ':';
@@ -285,6 +288,9 @@ public:
     void buttonPressed(float x, float y, bool toggleMark, int clicks);
     void wheelTurned(float y);
     void fileDropped(const std::string& path);
+    // A PDF becomes a new entry filled from its metadata, or is attached to
+    // the entry that already has its DOI.
+    void addPaper(const std::string& path);
     void displayScaleChanged();
     // --- input: end
 };

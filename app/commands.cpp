@@ -257,15 +257,7 @@ void copyBib(App& app) {
 
 void rebuildKeys(App& app) {
     app.beginStep(false);
-    std::vector<std::string> keys;
-    keys.reserve(app.shelf.entries.size());
-    for (const Entry& e : app.shelf.entries) keys.push_back(e.key);
-    int rebuilt = 0;
-    for (const std::string& key : keys) {
-        const Entry* entry = app.shelf.find(key);
-        if (!entry) continue;
-        if (app.shelf.rekey(key, app.shelf.makeKey(*entry, key))) ++rebuilt;
-    }
+    const std::size_t rebuilt = app.shelf.rebuildKeys();
     app.endStep("rekey all", false);
     app.report(std::to_string(rebuilt) + " keys rebuilt");
 }

@@ -317,6 +317,14 @@ void App::importBib(const std::string& path) {
         report("cannot read " + baseName(path));
         return;
     }
+    if (text.starts_with("%PDF-")) {
+        addPaper(path);
+        return;
+    }
+    if (!bib::isBibtexText(text)) {
+        report(path + ": not a BibTeX file");
+        return;
+    }
     std::vector<Entry> entries;
     std::vector<std::string> warnings;
     std::string error;

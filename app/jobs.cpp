@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "app/files.h"
+#include "app/paperentry.h"
 #include "bib/bibtex.h"
 #include "codec/filewrite.h"
 #include "codec/mappedfile.h"
@@ -167,6 +168,10 @@ int jobImport(const std::vector<std::string>& operands) {
         std::fprintf(stderr, "cannot read %s\n", bibPath.c_str());
         return 1;
     }
+    if (!bib::isBibtexText(text)) {
+        std::fprintf(stderr, "%s: not a BibTeX file\n", bibPath.c_str());
+        return 1;
+    }
     std::vector<Entry> entries;
     std::vector<std::string> warnings;
     std::string err;
@@ -198,20 +203,7 @@ int jobAdd(const std::vector<std::string>& operands) {
         std::fprintf(stderr, "cannot read %s\n", pdfPath.c_str());
         return 1;
     }
-    pdfmeta::Meta m = pdfmeta::read(bytes);
-
-    Entry e;
-    e.type = "article";
-    e.set("title", m.title.empty() ? stem(pdfPath) : bib::escape(m.title));
-    std::string authors;
-    for (const std::string& a : m.authors) {
-        if (!authors.empty()) authors += " and ";
-        authors += bib::escape(a);
-    }
-    if (!authors.empty()) e.set("author", authors);
-    if (!m.doi.empty()) e.set("doi", m.doi);
-    if (!m.year.empty()) e.set("year", m.year);
-    if (!m.journal.empty()) e.set("journal", bib::escape(m.journal));
+    Entry e = paperEntry(pdfmeta::read(bytes), pdfPath);
 
     std::string key = shelf.add(std::move(e));
     uint64_t size = bytes.size();

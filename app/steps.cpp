@@ -17,7 +17,8 @@
 //
 // The field editor edits one field of the current entry inside a step of
 // its own, which stays open while the editor is open; actions run meanwhile
-// join it.
+// join it. It shows the readable text when typing it back gives the stored
+// value again, and the stored source otherwise, so no edit loses markup.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -361,7 +362,12 @@ void App::beginEdit(const std::string& field) {
     editField = name;
     if (name == "@notes") editText = entry->note;
     else if (name == "@type") editText = entry->type;
-    else editText = bib::display(entry->get(name));
+    else {
+        const std::string& source = entry->get(name);
+        editText = bib::display(source);
+        editSource = bib::escape(editText) != source;
+        if (editSource) editText = source;
+    }
     editCaret = editText.size();
     if (!stepOpen) beginStep(false);
     SDL_StartTextInput();
@@ -382,7 +388,8 @@ void App::commitEdit() {
                 if (c == '\n' || c == '\r') c = ' ';
             entry->type = type.empty() ? "misc" : type;
         } else if (!editText.empty()) {
-            entry->set(editField, bib::escape(editText));
+            const std::string value = editSource ? editText : bib::escape(editText);
+            if (!entry->has(editField) || entry->get(editField) != value) entry->set(editField, value);
         } else {
             entry->unset(editField);
         }

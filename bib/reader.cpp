@@ -593,6 +593,10 @@ bool Parser::run(std::vector<Entry>& entries, std::vector<std::string>& warnings
 
 }  // namespace
 
+bool isBibtexText(std::string_view bytes) {
+    return !bytes.starts_with("%PDF-") && bytes.find('\0') == std::string_view::npos;
+}
+
 bool parse(std::string_view text, std::vector<Entry>& entries,
            std::vector<std::string>& warnings, std::string& error) {
     return Parser(text).run(entries, warnings, error);

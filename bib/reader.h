@@ -18,4 +18,9 @@ namespace zemlo::bib {
 bool parse(std::string_view text, std::vector<Entry>& entries,
            std::vector<std::string>& warnings, std::string& error);
 
+// False for bytes that cannot be a BibTeX file: a PDF, or anything holding
+// a NUL byte (binary data, UTF-16 text). Such bytes are refused whole rather
+// than read as entries.
+bool isBibtexText(std::string_view bytes);
+
 }  // namespace zemlo::bib

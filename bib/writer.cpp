@@ -2,6 +2,11 @@
 // (kOrder, a biblatex name counting as its BibTeX partner), then written one
 // per line with the names right-aligned to the longest written name. In the
 // biblatex dialect year and month fold into one date field.
+//
+// What is written must read back as what was stored: no two lines of one
+// name (a field keeps its own name when the entry also holds its partner,
+// and tags join a stored keywords field), and a month stored as a standard
+// abbreviation stays the bare macro BibTeX expands to the month's name.
 #include "bib/writer.h"
 
 #include <algorithm>
@@ -19,6 +24,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kRenames{
     {"annote", "annotation"},
 }};
 
+constexpr std::array<std::string_view, 12> kMonths{
+    "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec",
+};
+
 constexpr std::array<std::string_view, 18> kOrder{
     "author", "editor", "title",  "journal", "journaltitle", "booktitle",
     "publisher", "school", "institution", "year", "date", "volume",
@@ -27,10 +36,47 @@ constexpr std::array<std::string_view, 18> kOrder{
 
 // The name a field is written under. Classic BibTeX knows "school" only
 // for theses; a report's or manual's "institution" keeps its name there, or
-// the standard styles would lose it.
+// the standard styles would lose it. A field whose partner is stored too
+// keeps its own name, so the two never come out under one.
 std::string_view writtenName(const Field& f, const Entry& e, bool biblatex) {
     if (!biblatex && f.name == "institution" && e.type.find("thesis") == std::string::npos) return f.name;
-    return renameFor(f.name, biblatex);
+    const std::string_view written = renameFor(f.name, biblatex);
+    if (written != f.name && e.has(written)) return f.name;
+    return written;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool isDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Adds the comma-separated words of `list` that `out` lacks, in order.
+void addKeywords(std::vector<std::string_view>& out, std::string_view list) {
+    while (!list.empty()) {
+        const std::size_t comma = std::min(list.find(','), list.size());
+        std::string_view word = list.substr(0, comma);
+        list.remove_prefix(std::min(comma + 1, list.size()));
+        while (!word.empty() && word.front() == ' ') word.remove_prefix(1);
+        while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
+        if (!word.empty() && std::find(out.begin(), out.end(), word) == out.end()) out.push_back(word);
+    }
+}
+
+// The keywords line's value: a stored keywords field with the tags it
+// lacks added after it.
+std::string keywordsValue(const Entry& e) {
+    const std::string& stored = e.get("keywords");
+    std::vector<std::string_view> words;
+    addKeywords(words, stored);
+    std::string out = stored;
+    for (const std::string& tag : e.tags) {
+        if (std::find(words.begin(), words.end(), tag) != words.end()) continue;
+        words.push_back(tag);
+        if (!out.empty()) out += ", ";
+        out += tag;
+    }
+    return out;
 }
 
 void pad(std::string& out, std::size_t width, std::size_t used) {
@@ -63,6 +109,7 @@ void writeEntry(std::string& out, const Entry& e, bool biblatex) {
     for (const Field* f : ordered) width = std::max(width, writtenName(*f, e, biblatex).size());
 
     bool dateDone = false;
+    bool keywordsDone = false;
     for (const Field* f : ordered) {
         if (biblatex && (f->name == "year" || f->name == "month")) {
             if (dateDone || e.has("date")) continue;
@@ -71,12 +118,7 @@ void writeEntry(std::string& out, const Entry& e, bool biblatex) {
             // as the year -3; without a year no date is written.
             const std::string& year = e.get("year");
             if (year.empty()) continue;
-            std::string date = year;
-            const std::string& month = e.get("month");
-            if (month.size() == 1 || month.size() == 2) {
-                date += '-';
-                date += month;
-            }
+            const std::string date = composeDate(year, e.get("month"));
             pad(out, width, 4);
             out += "date = {";
             out += date;
@@ -84,20 +126,27 @@ void writeEntry(std::string& out, const Entry& e, bool biblatex) {
             continue;
         }
         std::string_view written = writtenName(*f, e, biblatex);
+        if (written == "keywords") {
+            if (keywordsDone) continue;
+            keywordsDone = true;
+        }
         pad(out, width, written.size());
         out += written;
+        if (!biblatex && written == "month" && isMonthMacro(f->value)) {
+            out += " = ";
+            out += f->value;
+            out += ",\n";
+            continue;
+        }
         out += " = {";
-        out += f->value;
+        out += written == "keywords" ? keywordsValue(e) : f->value;
         out += "},\n";
     }
 
-    if (!e.tags.empty()) {
+    if (!e.tags.empty() && !keywordsDone) {
         pad(out, width, 8);
         out += "keywords = {";
-        for (std::size_t i = 0; i < e.tags.size(); ++i) {
-            if (i > 0) out += ", ";
-            out += e.tags[i];
-        }
+        out += keywordsValue(e);
         out += "},\n";
     }
     out += "}\n";
@@ -111,6 +160,49 @@ std::string_view renameFor(std::string_view name, bool biblatex) {
         if (!biblatex && name == modern) return classic;
     }
     return name;
+}
+
+std::string_view partnerName(std::string_view name) {
+    for (const auto& [classic, modern] : kRenames) {
+        if (name == classic) return modern;
+        if (name == modern) return classic;
+    }
+    return {};
+}
+
+bool isMonthMacro(std::string_view value) {
+    return std::find(kMonths.begin(), kMonths.end(), value) != kMonths.end();
+}
+
+int monthNumber(std::string_view month) {
+    if (isDigits(month) && month.size() <= 2) {
+        const int n = month.size() == 1 ? month[0] - '0' : (month[0] - '0') * 10 + (month[1] - '0');
+        return n >= 1 && n <= 12 ? n : 0;
+    }
+    if (month.size() < 3) return 0;
+    constexpr std::array<std::string_view, 12> kNames{
+        "january", "february", "march",     "april",   "may",      "june",
+        "july",    "august",   "september", "october", "november", "december",
+    };
+    for (std::size_t m = 0; m < kNames.size(); ++m) {
+        const std::string_view name = kNames[m];
+        if (month.size() != 3 && month.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < month.size() && same; ++i) same = lower(month[i]) == name[i];
+        if (same) return int(m) + 1;
+    }
+    return 0;
+}
+
+std::string composeDate(std::string_view year, std::string_view month) {
+    std::string date(year);
+    const int m = monthNumber(month);
+    if (m > 0 && !year.empty()) {
+        date += '-';
+        date += char('0' + m / 10);
+        date += char('0' + m % 10);
+    }
+    return date;
 }
 
 std::string emit(const std::vector<const Entry*>& entries, bool biblatex) {

@@ -16,6 +16,22 @@ namespace zemlo::bib {
 // and annotation; every other name is returned unchanged.
 std::string_view renameFor(std::string_view name, bool biblatex);
 
+// Whether a month value is one of the twelve standard abbreviations ("jan"
+// to "dec", lower case): classic BibTeX predefines them as macros.
+bool isMonthMacro(std::string_view value);
+
+// The month 1..12 of a number ("3", "03"), an abbreviation or a full
+// English month name in any case; 0 for anything else.
+int monthNumber(std::string_view month);
+
+// A biblatex date from year and month: the year, then "-" and the month as
+// two digits when the month is recognised and there is a year.
+std::string composeDate(std::string_view year, std::string_view month);
+
+// The other dialect's name of a field (journal and journaltitle, ...);
+// empty for names that are the same in both.
+std::string_view partnerName(std::string_view name);
+
 // The whole text of a .bib file holding these entries (null pointers are
 // skipped). Cannot fail.
 std::string emit(const std::vector<const Entry*>& entries, bool biblatex);

@@ -135,7 +135,126 @@ private:
     std::unordered_map<std::string, Places> map_;
 };
 
+// The words of a comma-separated list, trimmed, without empty ones.
+std::vector<std::string_view> listWords(std::string_view list) {
+    std::vector<std::string_view> words;
+    while (!list.empty()) {
+        const std::size_t comma = std::min(list.find(','), list.size());
+        std::string_view word = list.substr(0, comma);
+        list.remove_prefix(std::min(comma + 1, list.size()));
+        while (!word.empty() && isBlank(word.front())) word.remove_prefix(1);
+        while (!word.empty() && isBlank(word.back())) word.remove_suffix(1);
+        if (!word.empty()) words.push_back(word);
+    }
+    return words;
+}
+
+// Keywords an incoming list adds to an entry: the words that are neither in
+// its keywords field nor among its tags (which export writes as keywords).
+bool mergeKeywords(Entry& q, std::string_view incoming) {
+    std::string value = q.get("keywords");
+    std::vector<std::string> have;
+    for (std::string_view word : listWords(value)) have.emplace_back(word);
+    bool added = false;
+    for (std::string_view word : listWords(incoming)) {
+        if (std::find(have.begin(), have.end(), word) != have.end() ||
+            std::find(q.tags.begin(), q.tags.end(), word) != q.tags.end())
+            continue;
+        have.emplace_back(word);
+        if (!value.empty()) value += ", ";
+        value += word;
+        added = true;
+    }
+    if (added) q.set("keywords", value);
+    return added;
+}
+
+// Completes `q` with one incoming field; true when `q` changed. A field
+// counts as present under either dialect's name, and year and month as
+// present in a date (and the other way round), so an entry exported in
+// either dialect and imported back finds itself complete.
+bool mergeField(Entry& q, const Field& f, bool overwrite) {
+    if (f.name == "keywords") return mergeKeywords(q, f.value);
+    std::string_view name = f.name;
+    if (!q.has(name)) {
+        const std::string_view partner = bib::partnerName(name);
+        if (!partner.empty() && q.has(partner)) name = partner;
+    }
+    bool present = q.has(name);
+    if (!present && f.name == "date") present = q.has("year");
+    if (!present && (f.name == "year" || f.name == "month")) present = q.has("date");
+    if (present && !overwrite) return false;
+    if (q.get(name) == f.value) return false;  // also: an empty value never makes a field
+    if (!q.has(name) && f.name == "date" &&
+        bib::composeDate(q.get("year"), q.get("month")) == f.value)
+        return false;
+    q.set(name, f.value);
+    return true;
+}
+
+// Fields whose values name other entries by key, one or a comma list.
+constexpr std::string_view kKeyFields[] = {"crossref", "xref", "related"};
+
+// Rewrites the keys of a comma list through `renamed`, keeping everything
+// around them as it was.
+void renameInList(std::string& value, const std::unordered_map<std::string, std::string>& renamed) {
+    std::string out;
+    std::size_t start = 0;
+    bool changed = false;
+    while (start <= value.size()) {
+        const std::size_t comma = std::min(value.find(',', start), value.size());
+        std::size_t b = start, e = comma;
+        while (b < e && isBlank(value[b])) ++b;
+        while (e > b && isBlank(value[e - 1])) --e;
+        out.append(value, start, b - start);
+        auto it = renamed.find(value.substr(b, e - b));
+        if (it != renamed.end()) {
+            out += it->second;
+            changed = true;
+        } else {
+            out.append(value, b, e - b);
+        }
+        out.append(value, e, comma - e);
+        if (comma < value.size()) out += ',';
+        start = comma + 1;
+    }
+    if (changed) value = std::move(out);
+}
+
 }  // namespace
+
+void Shelf::renameReferences(const std::unordered_map<std::string, std::string>& renamed) {
+    for (Entry& e : entries)
+        for (Field& f : e.fields)
+            if (std::find(std::begin(kKeyFields), std::end(kKeyFields), f.name) != std::end(kKeyFields))
+                renameInList(f.value, renamed);
+    for (Collection& c : collections)
+        for (std::string& key : c.keys) {
+            auto it = renamed.find(key);
+            if (it != renamed.end()) key = it->second;
+        }
+}
+
+// Every entry takes the key makeKey gives it, in shelf order, each seeing
+// the keys handed out before it; references follow in one pass at the end,
+// read as naming the keys entries had before.
+std::size_t Shelf::rebuildKeys() {
+    std::unordered_map<std::string, std::string> renamed;
+    renamed.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Entry& e = entries[i];
+        std::string to = makeKey(e, e.key);
+        auto at = index.find(e.key);
+        if (at != index.end() && at->second == i) index.erase(at);
+        index[to] = i;
+        renamed.emplace(e.key, to);
+        e.key = std::move(to);
+    }
+    renameReferences(renamed);
+    reindex();
+    if (!entries.empty()) dirty = true;
+    return entries.size();
+}
 
 std::string foldAscii(std::string_view text) {
     std::string out;
@@ -241,13 +360,7 @@ MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
         Entry& q = entries[at];
         normDoi(q.get("doi"), oldDoi);
         bool changed = false;
-        for (const Field& f : r.fields) {
-            if (!overwrite && q.has(f.name)) continue;
-            if (q.get(f.name) != f.value) {
-                q.set(f.name, f.value);
-                changed = true;
-            }
-        }
+        for (const Field& f : r.fields) changed |= mergeField(q, f, overwrite);
         for (const std::string& tag : r.tags) {
             if (std::find(q.tags.begin(), q.tags.end(), tag) == q.tags.end()) {
                 q.tags.push_back(tag);

@@ -72,8 +72,7 @@ bool Shelf::rekey(const std::string& fromKey, const std::string& to) {
     if (!e || to.empty() || index.count(to)) return false;
     const std::string from = fromKey;  // the caller may pass the entry's own key
     e->key = to;
-    for (Collection& c : collections)
-        std::replace(c.keys.begin(), c.keys.end(), from, to);
+    renameReferences({{from, to}});
     reindex();
     dirty = true;
     return true;

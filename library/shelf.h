@@ -111,6 +111,8 @@ public:
     // Changes (shelf.cpp).
     std::string add(Entry e);
     void reindex();
+    // Renames an entry; every collection, crossref, xref and related value
+    // that named the old key names the new one.
     bool rekey(const std::string& from, const std::string& to);
     void erase(const std::string& key);
     void clear();
@@ -125,6 +127,9 @@ public:
     // nor a key another entry has.
     std::string makeKey(const Entry& entry, const std::string& current) const;
     MergeCounts merge(std::vector<Entry> incoming, bool overwrite);
+    // Gives every entry the key makeKey proposes, as rekey would one by one;
+    // returns how many were renamed.
+    std::size_t rebuildKeys();
 
     // Search, filters and ordering (search.cpp).
     bool matches(const Entry& entry, const Query& query) const;
@@ -150,6 +155,8 @@ public:
     const MappedFile* mappedFile() const { return mappedFrom_.get(); }
 
 private:
+    // Rewrites collection keys and key-naming fields through old -> new.
+    void renameReferences(const std::unordered_map<std::string, std::string>& renamed);
     // What `select` derives from one entry: its search text and its sort key
     // in every order, with a fingerprint of the entry data they came from.
     // An entry whose fingerprint no longer matches is derived again, so

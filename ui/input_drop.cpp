@@ -7,6 +7,7 @@
 // The size is looked at before anything is read: files over 256 MiB are
 // refused whole, and only regular files are read, so a dropped device or
 // pipe cannot make the window wait or fill the memory.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -14,7 +15,7 @@
 
 #include "app/app.h"
 #include "app/files.h"
-#include "bib/latex.h"
+#include "app/paperentry.h"
 #include "pdf/pdfmeta.h"
 
 namespace zemlo {
@@ -62,36 +63,27 @@ bool readDropped(App& app, const std::string& path, std::string& bytes) {
     return true;
 }
 
-void dropPdf(App& app, const std::string& path) {
+}  // namespace
+
+void App::addPaper(const std::string& path) {
+    App& app = *this;
     std::string bytes;
     if (!readDropped(app, path, bytes)) return;
 
-    Entry entry;
-    entry.type = "article";
     std::string phrase;
+    pdfmeta::Meta meta;
     if (app.config.readPdfMeta) {
-        const pdfmeta::Meta meta = pdfmeta::read(bytes);
-        if (!meta.title.empty()) entry.set("title", bib::escape(meta.title));
-        std::string authors;
-        for (const std::string& a : meta.authors) {
-            if (a.empty()) continue;
-            if (!authors.empty()) authors += " and ";
-            authors += bib::escape(a);
-        }
-        if (!authors.empty()) entry.set("author", authors);
-        if (!meta.doi.empty()) entry.set("doi", meta.doi);
-        if (!meta.year.empty()) entry.set("year", meta.year);
-        if (!meta.journal.empty()) entry.set("journal", bib::escape(meta.journal));
-        if (!meta.title.empty() || !authors.empty() || !meta.doi.empty()) {
+        meta = pdfmeta::read(bytes);
+        const bool anyAuthor = std::any_of(meta.authors.begin(), meta.authors.end(),
+                                           [](const std::string& a) { return !a.empty(); });
+        if (!meta.title.empty() || anyAuthor || !meta.doi.empty()) {
             if (meta.fromXmp) phrase = "from its embedded metadata";
             else if (meta.fromInfo) phrase = "from its document info";
             if (meta.doiInText && !meta.doi.empty())
                 phrase += phrase.empty() ? "doi found in the text" : ", doi found in the text";
         }
     }
-    // A file name is typed text like any other: braces or a percent sign in
-    // it must not reach the shelf text raw.
-    if (!entry.has("title")) entry.set("title", bib::escape(stem(path)));
+    Entry entry = paperEntry(meta, path);
 
     const std::string& doi = entry.get("doi");
     if (!doi.empty()) {
@@ -115,6 +107,8 @@ void dropPdf(App& app, const std::string& path) {
     app.report(phrase.empty() ? "added " + key + " -- F2 to fill it in"
                               : "added " + key + ", " + phrase);
 }
+
+namespace {
 
 void dropOther(App& app, const std::string& path) {
     const std::string key = app.currentKey();
@@ -143,7 +137,7 @@ void App::fileDropped(const std::string& path) {
     } else if (ext == "bib" || ext == "bibtex") {
         importBib(path);
     } else if (ext == "pdf") {
-        dropPdf(*this, path);
+        addPaper(path);
     } else {
         dropOther(*this, path);
     }

@@ -174,10 +174,12 @@ TEST_F(FileActions, ImportProblemsChangeNothing) {
     ASSERT_FALSE(bib::parse("just some words, no entries at all\n", unused, warnings, parseError));
 
     const std::string before = app.shelf.serialize();
+    testutil::writeFile(dir / "binary.bib", std::string("@misc{a,\0 title={x}}", 20));
     const std::pair<std::string, std::string> cases[] = {
         {dir / "empty.bib", "no entries in empty.bib"},
         {dir / "missing.bib", "cannot read missing.bib"},
         {dir / "prose.bib", parseError},
+        {dir / "binary.bib", dir / "binary.bib: not a BibTeX file"},
     };
     for (const auto& [path, message] : cases) {
         app.importBib(path);
@@ -186,6 +188,18 @@ TEST_F(FileActions, ImportProblemsChangeNothing) {
     EXPECT_EQ(app.shelf.serialize(), before);
     EXPECT_TRUE(app.undoStack.empty());
     EXPECT_FALSE(app.shelf.dirty);
+}
+
+TEST_F(FileActions, ImportOfAPaperAddsItAsADropWould) {
+    // Whatever its name, a PDF given to import is a paper, not a .bib.
+    testutil::writeFile(dir / "scan.bib", "%PDF-1.4\n@misc{junk, title = {x}}\n%%EOF\n");
+    app.importBib(dir / "scan.bib");
+    const Entry* added = app.shelf.find("anonscan");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->get("title"), "scan");
+    EXPECT_EQ(added->docs, std::vector<std::string>{"scan.bib"});
+    EXPECT_FALSE(app.shelf.find("junk"));
+    EXPECT_EQ(app.shelf.entries.size(), 4u);
 }
 
 TEST_F(FileActions, AttachStoresThePaperAsAnUndoableStep) {

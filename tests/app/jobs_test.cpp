@@ -171,6 +171,13 @@ TEST(ImportJob, FailuresLeaveNoShelfBehind) {
               "no BibTeX entries here -- nothing in the file begins with '@'\n");
     EXPECT_FALSE(testutil::fileExists(shelf));
 
+    // A paper or other binary file is not read as BibTeX, not even where an
+    // '@' in it would start an entry.
+    writeFile(dir / "nul.bib", std::string("@misc{a,\0title={x}}", 20));
+    for (const std::string& path : {fixture("xmp.pdf"), dir / "nul.bib"})
+        expectRun(runZemlo({"--import", path, shelf}), 1, "", path + ": not a BibTeX file\n");
+    EXPECT_FALSE(testutil::fileExists(shelf));
+
     // Nowhere to save: the save error, and the warnings are not printed.
     const std::string lost = dir / "no such folder/new.zeshelf";
     expectRun(runZemlo({"--import", fixture("small.bib"), lost}), 1, "", "cannot write " + lost + "\n");
@@ -225,6 +232,17 @@ TEST(ShelfJobs, AddListCheckExportExtract) {
     expectRun(runZemlo({"--add", shelf, fixture("xmp.pdf")}), 0, "okonom2021gruneb  <- xmp (2).pdf (1 KB)\n", "");
     // No metadata: an article titled after the file, holding only the paper.
     expectRun(runZemlo({"--add", shelf, fixture("bare scan.pdf")}), 0, "anonbare  <- bare scan.pdf (0 KB)\n", "");
+
+    // A file name is typed text: its special characters are escaped, so
+    // the export reads back as the same title.
+    std::filesystem::copy_file(fixture("bare scan.pdf"), dir / "R&D 50% {draft}.pdf");
+    const std::string odd = dir / "odd.zeshelf";
+    expectRun(runZemlo({"--add", odd, dir / "R&D 50% {draft}.pdf"}), 0,
+              "anondraft  <- R&D 50% {draft}.pdf (0 KB)\n", "");
+    expectRun(runZemlo({"--export", odd}), 0,
+              "% Written by zemlo cite.\n\n@article{anondraft,\n  title = {R\\&D 50\\% \\{draft\\}},\n}\n", "");
+    expectRun(runZemlo({"--list", odd}), 0,
+              "anondraft                          R&D 50% {draft}  [paper]\n", "");
 
     const std::string entry =
         "   author = {J\\\"urgen \\\"Okonom and Ada Lovelace},\n"

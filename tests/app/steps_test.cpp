@@ -38,7 +38,7 @@ protected:
             e.added = "2020-01-01";
             app.shelf.add(std::move(e));
         }
-        app.shelf.entries[1].set("author", "M{\\\"u}ller, Anna");
+        app.shelf.entries[1].set("author", "O'Neil, Anna");
         app.shelf.attach("alpha", "a.pdf", kPaperA);
         app.shelf.attach("gamma", "c.pdf", kPaperC);
         app.shelf.dirty = false;
@@ -408,18 +408,18 @@ TEST_F(StepsTest, FieldEditorShowsReadableTextAndCommitsEscapedSource) {
     EXPECT_TRUE(app.stepOpen);
     EXPECT_EQ(app.editKey, "beta");
     EXPECT_EQ(app.editField, "author");
-    EXPECT_EQ(app.editText, "Müller, Anna");
+    EXPECT_EQ(app.editText, "O'Neil, Anna");
     EXPECT_EQ(app.editCaret, app.editText.size());
 
-    app.editText = "Müller & Sons";
+    app.editText = "O'Neil & Sons";
     app.commitEdit();
     EXPECT_FALSE(app.editing);
     EXPECT_FALSE(app.stepOpen);
     EXPECT_EQ(app.status, "set author");
-    EXPECT_EQ(app.shelf.find("beta")->get("author"), "M\\\"uller \\& Sons");
+    EXPECT_EQ(app.shelf.find("beta")->get("author"), "O'Neil \\& Sons");
     app.doUndo();
     EXPECT_EQ(app.status, "undid author");
-    EXPECT_EQ(app.shelf.find("beta")->get("author"), "M{\\\"u}ller, Anna");
+    EXPECT_EQ(app.shelf.find("beta")->get("author"), "O'Neil, Anna");
 }
 
 TEST_F(StepsTest, FieldEditorCommits) {
@@ -481,6 +481,47 @@ TEST_F(StepsTest, FieldEditorRecordsNothingWhenNothingChangesOrIsCancelled) {
 
     app.commitEdit();  // not editing: nothing
     EXPECT_TRUE(app.undoStack.empty());
+}
+
+TEST_F(StepsTest, FieldEditorNeverLosesMarkupItCannotShow) {
+    // Values whose readable text, typed back, would not give the stored
+    // source: the editor holds the source, and Enter without a change
+    // changes nothing.
+    const std::vector<std::string> awkward = {
+        "Observations on {\\TeX}",
+        "The {DNA} of $5\\times7$ grids",
+        "100\\% {\\em sure} \\& {\\tt PK} files",
+        "A~tie, a \\# and ``quotes''",
+        "Fran{\\c c}ois {\\AA}ngstr{\\\"o}m",
+        "\\emph{unbalanced {brace",
+    };
+    for (const std::string& value : awkward) {
+        SCOPED_TRACE(value);
+        app.shelf.find("beta")->set("title", value);
+        app.shelf.dirty = false;
+        app.undoStack.clear();
+        app.beginEdit("title");
+        EXPECT_EQ(app.editText, value);
+        app.commitEdit();
+        EXPECT_EQ(app.shelf.find("beta")->get("title"), value);
+        EXPECT_TRUE(app.undoStack.empty());
+        EXPECT_FALSE(app.shelf.dirty);
+    }
+
+    // An edit of the source is stored as typed.
+    app.beginEdit("title");
+    app.editText = "Notes on {\\TeX} and {\\LaTeX}";
+    app.commitEdit();
+    EXPECT_EQ(app.shelf.find("beta")->get("title"), "Notes on {\\TeX} and {\\LaTeX}");
+    EXPECT_EQ(app.undoStack.size(), 1u);
+
+    // A plain value is edited as readable text and typed text is escaped.
+    app.shelf.find("beta")->set("title", "Plain words");
+    app.beginEdit("title");
+    EXPECT_EQ(app.editText, "Plain words");
+    app.editText = "50% of R&D";
+    app.commitEdit();
+    EXPECT_EQ(app.shelf.find("beta")->get("title"), "50\\% of R\\&D");
 }
 
 TEST_F(StepsTest, FieldEditorRefusesNamesTheShelfCannotHoldAndNeedsAnEntry) {

@@ -56,7 +56,7 @@ TEST(BibWriter, LaysOutTheExampleInBothDialects) {
               "        author = {Lind, Mia},\n"
               "         title = {A study},\n"
               "  journaltitle = {Ark. J.},\n"
-              "          date = {2020-3},\n"
+              "          date = {2020-03},\n"
               "      keywords = {optics},\n"
               "}\n");
 }
@@ -129,12 +129,15 @@ TEST(BibWriter, FoldsYearAndMonthIntoOneBiblatexDate) {
     };
     const std::vector<Case> cases = {
         {"two-byte month", {{"year", "2020"}, {"month", "11"}}, "   date = {2020-11},\n"},
-        {"one-byte month, no zero added", {{"month", "3"}, {"year", "2020"}},
-         "   date = {2020-3},\n"},
-        {"a named month is left out", {{"year", "2020"}, {"month", "jan"}},
-         "   date = {2020},\n"},
-        {"a long month is left out", {{"year", "2020"}, {"month", "March"}},
-         "   date = {2020},\n"},
+        // biblatex reads only two-digit months.
+        {"one-byte month", {{"month", "3"}, {"year", "2020"}}, "   date = {2020-03},\n"},
+        {"an abbreviation", {{"year", "2020"}, {"month", "jan"}}, "   date = {2020-01},\n"},
+        {"a month name in any case", {{"year", "2020"}, {"month", "SEPTEMBER"}},
+         "   date = {2020-09},\n"},
+        {"an abbreviation in capitals", {{"year", "2020"}, {"month", "Oct"}},
+         "   date = {2020-10},\n"},
+        {"no such month", {{"year", "2020"}, {"month", "13"}}, "   date = {2020},\n"},
+        {"not a month", {{"year", "2020"}, {"month", "spring"}}, "   date = {2020},\n"},
         {"an own date wins over year and month",
          {{"year", "2020"}, {"month", "3"}, {"date", "2019-12-01"}}, "   date = {2019-12-01},\n"},
         // A month alone would give the date "-3", which reads as the year -3.
@@ -145,6 +148,47 @@ TEST(BibWriter, FoldsYearAndMonthIntoOneBiblatexDate) {
         SCOPED_TRACE(c.what);
         Entry e = makeEntry("misc", "k", c.fields);
         EXPECT_EQ(emit({&e}, true), "% Written by zemlo cite.\n\n@misc{k,\n" + c.body + "}\n");
+    }
+}
+
+TEST(BibWriter, ClassicMonthAbbreviationsStayMacros) {
+    // BibTeX expands the bare macro to the month's name in the style's
+    // language; a braced "oct" would be printed as "oct".
+    struct Case {
+        std::string month, line;
+    };
+    const std::vector<Case> cases = {
+        {"oct", "  month = oct,\n"},
+        {"dec", "  month = dec,\n"},
+        {"Oct", "  month = {Oct},\n"},  // read back from a bare macro it would be "oct"
+        {"10", "  month = {10},\n"},
+        {"october", "  month = {october},\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.month);
+        Entry e = makeEntry("misc", "k", {{"month", c.month}});
+        EXPECT_EQ(emit({&e}, false), "% Written by zemlo cite.\n\n@misc{k,\n" + c.line + "}\n");
+    }
+}
+
+TEST(BibWriter, NeverWritesTwoFieldsOfOneName) {
+    // Tags join a stored keywords field, in its place, without repeats.
+    Entry tagged = makeEntry("misc", "k", {{"keywords", "optics, waves"}, {"title", "T"}},
+                             {"waves", "to read"});
+    EXPECT_EQ(emit({&tagged}, false),
+              "% Written by zemlo cite.\n\n@misc{k,\n"
+              "     title = {T},\n"
+              "  keywords = {optics, waves, to read},\n"
+              "}\n");
+    // Both names of one field: each keeps its own name where the other
+    // dialect's name is taken.
+    Entry both = makeEntry("article", "b", {{"journal", "J1"}, {"journaltitle", "J2"}});
+    for (bool biblatex : {false, true}) {
+        EXPECT_EQ(emit({&both}, biblatex),
+                  "% Written by zemlo cite.\n\n@article{b,\n"
+                  "       journal = {J1},\n"
+                  "  journaltitle = {J2},\n"
+                  "}\n");
     }
 }
 
@@ -170,7 +214,7 @@ TEST(BibWriter, WritesValuesUnchangedAndLeavesTheEntryAlone) {
 const char* kPybtexDump = R"PY(
 import sys
 from pybtex.database.input.bibtex import Parser
-data = Parser(macros={}, person_fields=()).parse_file(sys.argv[1])
+data = Parser(person_fields=()).parse_file(sys.argv[1])
 out = []
 for key, e in data.entries.items():
     line = e.type + "|" + key
@@ -195,8 +239,15 @@ std::string pybtexDump(const std::string& bibText) {
     return r.out;
 }
 
+// BibTeX's predefined month macros, which pybtex knows too.
+const std::map<std::string, std::string> kMonthNames = {
+    {"jan", "January"}, {"feb", "February"}, {"mar", "March"},     {"apr", "April"},
+    {"may", "May"},     {"jun", "June"},     {"jul", "July"},      {"aug", "August"},
+    {"sep", "September"}, {"oct", "October"}, {"nov", "November"}, {"dec", "December"}};
+
 // Entries as pybtex shows them after a BibTeX-dialect export: BibTeX field
-// names, tags as keywords, fields sorted by name.
+// names, tags as keywords, a month abbreviation as the month's name, fields
+// sorted by name.
 std::string expectedClassic(const std::vector<Entry>& entries) {
     const std::map<std::string, std::string> toClassic = {{"journaltitle", "journal"},
                                                           {"location", "address"},
@@ -210,6 +261,8 @@ std::string expectedClassic(const std::vector<Entry>& entries) {
             if (f.name == "institution" && e.type.find("thesis") == std::string::npos) it = toClassic.end();
             fields.push_back({it == toClassic.end() ? f.name : it->second, f.value});
         }
+        for (auto& [n, v] : fields)
+            if (n == "month" && kMonthNames.count(v)) v = kMonthNames.at(v);
         if (!e.tags.empty()) {
             std::string joined;
             for (const auto& t : e.tags) joined += (joined.empty() ? "" : ", ") + t;
@@ -257,7 +310,7 @@ TEST(BibWriter, PybtexReadsBackTheBiblatexDialect) {
     if (!havePybtex()) GTEST_SKIP() << "pybtex for /usr/bin/python3 is not installed";
     std::vector<Entry> entries = libraryEntries();
     EXPECT_EQ(pybtexDump(emit(pointers(entries), true)),
-              "article|lind2020|author=Lind, Mia and Holm, Per|date=2020"
+              "article|lind2020|author=Lind, Mia and Holm, Per|date=2020-03"
               "|doi=10.1000/xyz.2020.12|journaltitle=Journal of {Physical} Studies|number=3"
               "|pages=1--10|title=A {Short} Study of {\\\"O}resund Currents|volume=12\n"
               "inproceedings|nyberg-ek:2018"

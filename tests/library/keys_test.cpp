@@ -191,6 +191,39 @@ TEST(Merge, TagsAreAddedAndTheRestIgnored) {
     EXPECT_EQ(e.added, "2000-01-01");
 }
 
+TEST(Merge, EitherDialectsNameOfAFieldIsTheSameField) {
+    // What an export in either dialect brings back finds the entry complete.
+    Shelf s;
+    Entry q = make("k", "A, B", "2020", "T");
+    q.set("journaltitle", "J");
+    q.set("month", "oct");
+    q.set("keywords", "x, y");
+    q.tags = {"t"};
+    s.add(q);
+    const std::string before = s.serialize();
+
+    Entry classic = make("k", "A, B", "2020", "T");
+    classic.set("journal", "J");
+    classic.set("month", "oct");
+    classic.set("keywords", "x, y, t");
+    Entry modern = make("k", "A, B", "", "T");
+    modern.set("journaltitle", "J");
+    modern.set("date", "2020-10");
+    modern.set("keywords", "y, t");
+    expectCounts(s.merge({classic, modern}, false), 0, 0, 2);
+    EXPECT_EQ(s.serialize(), before);
+
+    // A different journal under the other name is not a second journal;
+    // a new keyword joins the list.
+    Entry more = make("k", "", "", "");
+    more.set("journal", "Other");
+    more.set("keywords", "z, x");
+    expectCounts(s.merge({more}, false), 0, 1, 0);
+    EXPECT_FALSE(s.find("k")->has("journal"));
+    EXPECT_EQ(s.find("k")->get("journaltitle"), "J");
+    EXPECT_EQ(s.find("k")->get("keywords"), "x, y, z");
+}
+
 TEST(Merge, NewEntriesAreStampedToday) {
     Shelf s;
     Entry r = make("n", "", "", "");

@@ -117,6 +117,58 @@ TEST(Shelf, Rekey) {
     EXPECT_EQ(s.collections[1].keys, (std::vector<std::string>{"z"}));
 }
 
+TEST(Shelf, RenamedKeysAreRenamedWhereverEntriesNameThem) {
+    Shelf s;
+    Entry proc = make("proc");
+    Entry paper = make("paper");
+    paper.set("crossref", "proc");
+    paper.set("related", "other, proc ,procx");
+    Entry other = make("other");
+    other.set("xref", "proc");
+    other.set("note", "proc");  // prose, not a key
+    s.add(proc);
+    s.add(paper);
+    s.add(other);
+
+    ASSERT_TRUE(s.rekey("proc", "conf2020"));
+    EXPECT_EQ(s.find("paper")->get("crossref"), "conf2020");
+    EXPECT_EQ(s.find("paper")->get("related"), "other, conf2020 ,procx");
+    EXPECT_EQ(s.find("other")->get("xref"), "conf2020");
+    EXPECT_EQ(s.find("other")->get("note"), "proc");
+}
+
+TEST(Shelf, RebuildKeysFollowsReferencesAcrossSwappedKeys) {
+    // The first entry's old key becomes the second entry's new one: a
+    // reference to it must follow the first entry, not the name.
+    Shelf s;
+    Entry a;
+    a.key = "lind2020";
+    a.set("author", "Lind, Mia");
+    a.set("year", "2020");
+    Entry b;
+    b.key = "holm";
+    b.set("author", "Lind, Mia");
+    b.set("year", "2020");
+    b.set("crossref", "lind2020");
+    Entry c;
+    c.key = "c";
+    c.set("related", "holm,lind2020");
+    s.add(a);
+    s.add(b);
+    s.add(c);
+    s.addToCollection("both", "lind2020");
+    s.addToCollection("both", "holm");
+
+    EXPECT_EQ(s.rebuildKeys(), 3u);
+    EXPECT_EQ(s.entries[0].key, "lind2020b");
+    EXPECT_EQ(s.entries[1].key, "lind2020");
+    EXPECT_EQ(s.entries[1].get("crossref"), "lind2020b");
+    EXPECT_EQ(s.entries[2].get("related"), "lind2020,lind2020b");
+    EXPECT_EQ(s.collections[0].keys, (std::vector<std::string>{"lind2020b", "lind2020"}));
+    EXPECT_EQ(s.indexOf("lind2020"), 1u);
+    EXPECT_EQ(s.indexOf("holm"), Shelf::npos);
+}
+
 TEST(Shelf, ClearEmptiesEverythingAndIsClean) {
     Shelf s;
     s.add(make("a"));
