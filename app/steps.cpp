@@ -390,7 +390,8 @@ void App::commitEdit() {
         } else if (!editText.empty()) {
             const std::string value = editSource ? editText : bib::escape(editText);
             if (!entry->has(editField) || entry->get(editField) != value) entry->set(editField, value);
-        } else {
+        } else if (!entry->get(editField).empty()) {
+            // Emptied: the field goes. A field stored empty stays as it was.
             entry->unset(editField);
         }
     }

@@ -9,6 +9,8 @@
 
 #include "app/app.h"
 #include "app/steps.h"
+#include "bib/bibtex.h"
+#include "support/testutil.h"
 
 namespace zemlo {
 
@@ -522,6 +524,41 @@ TEST_F(StepsTest, FieldEditorNeverLosesMarkupItCannotShow) {
     app.editText = "50% of R&D";
     app.commitEdit();
     EXPECT_EQ(app.shelf.find("beta")->get("title"), "50\\% of R\\&D");
+}
+
+TEST(FieldEditorOnRealFiles, EnterWithoutAChangeChangesNothing) {
+    // Every field of bibliographies nobody here wrote, opened in the editor
+    // and committed as it is shown.
+    const std::string root = "/usr/share/texlive/texmf-dist/bibtex/bib/";
+    const std::string files[] = {root + "biblatex/biblatex/biblatex-examples.bib", root + "base/xampl.bib"};
+    for (const std::string& file : files) {
+        if (!testutil::fileExists(file)) GTEST_SKIP() << "texlive-bibtex-extra is not installed";
+        SCOPED_TRACE(file);
+        App app;
+        std::vector<Entry> entries;
+        std::vector<std::string> warnings;
+        std::string error;
+        ASSERT_TRUE(bib::parse(testutil::readFile(file), entries, warnings, error));
+        app.shelf.merge(std::move(entries), false);
+        app.shelf.dirty = false;
+        app.refilter();
+        const std::string before = app.shelf.serialize();
+        std::size_t fields = 0;
+        for (const Entry& e : app.shelf.entries) {
+            app.selectKey(e.key);
+            std::vector<std::string> names;
+            for (const Field& f : e.fields) names.push_back(f.name);
+            for (const std::string& name : names) {
+                app.beginEdit(name);
+                app.commitEdit();
+                ++fields;
+            }
+        }
+        EXPECT_GT(fields, 100u);
+        EXPECT_TRUE(app.undoStack.empty());
+        EXPECT_FALSE(app.shelf.dirty);
+        EXPECT_EQ(app.shelf.serialize(), before);
+    }
 }
 
 TEST_F(StepsTest, FieldEditorRefusesNamesTheShelfCannotHoldAndNeedsAnEntry) {
