@@ -199,6 +199,9 @@ void sortBy(App& app, const std::string& arg) {
     else if (arg == "title") app.sort = Sort::Title;
     else if (arg == "venue") app.sort = Sort::Venue;
     else app.sort = Sort::Added;
+    // Names and titles start A to Z, years and dates added newest first, as
+    // a click on the column header does.
+    app.reverse = app.sort == Sort::Year || app.sort == Sort::Added;
     app.refilter();
     app.report("sorted by " + arg);
 }

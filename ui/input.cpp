@@ -79,10 +79,12 @@ struct LineEdit {
         caret = from;
         return true;
     }
-    void del() {
+    bool del() {
         const std::size_t i = at();
-        text.erase(i, after(i) - i);
         caret = i;
+        if (i >= text.size()) return false;
+        text.erase(i, after(i) - i);
+        return true;
     }
     void left() { caret = before(at()); }
     void right() { caret = after(at()); }
@@ -351,11 +353,17 @@ void App::keyPressed(const SDL_Keysym& keysym) {
     case SDLK_HOME:
     case SDLK_END:
         if (searchFocus) {
+            caretKey(LineEdit{search, searchCaret}, k);
             swallowText = false;
             break;
         }
         cursor = k == SDLK_HOME || visible.empty() ? 0 : visible.size() - 1;
         clampScroll();
+        break;
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+        if (searchFocus) caretKey(LineEdit{search, searchCaret}, k);
+        swallowText = false;
         break;
     case SDLK_BACKSPACE:
         if (searchFocus && LineEdit{search, searchCaret}.backspace()) refilter();
@@ -409,7 +417,14 @@ void App::keyPressed(const SDL_Keysym& keysym) {
         SDL_StartTextInput();
         break;
     case SDLK_DELETE:
-        deleteTargets();
+        // In a search being typed, Delete edits the search as in any text
+        // box; the entries are deleted only from the list.
+        if (searchFocus && !search.empty()) {
+            if (LineEdit{search, searchCaret}.del()) refilter();
+            swallowText = false;
+        } else {
+            deleteTargets();
+        }
         break;
     default:
         swallowText = false;

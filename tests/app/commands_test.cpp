@@ -261,7 +261,16 @@ TEST_F(CommandsTest, ViewCommandsFilterSortAndFind) {
     run("find");
     EXPECT_EQ(app.visible.size(), 3u);
 
-    run("sort title");
+    // Names start A to Z and years newest first, whatever the order was.
+    const std::pair<const char*, bool> directions[] = {
+        {"sort year", true}, {"sort author", false}, {"sort added", true},
+        {"sort venue", false}, {"sort title", false},
+    };
+    for (const auto& [command, reverse] : directions) {
+        app.reverse = !reverse;
+        run(command);
+        EXPECT_EQ(app.reverse, reverse) << command;
+    }
     EXPECT_EQ(app.sort, Sort::Title);
     run("sort");
     EXPECT_EQ(app.sort, Sort::Added);

@@ -203,6 +203,44 @@ protected:
 
 // ---- typing and the search
 
+TEST_F(InputTest, CaretKeysAndDeleteEditTheSearchBeingTyped) {
+    // "manua", Left, Delete: the search loses its last letter and no entry
+    // is deleted.
+    type(app, "Shelv");
+    ASSERT_EQ(visibleKeys(), std::vector<std::string>{"lind2020"});
+    key(app, SDLK_LEFT);
+    EXPECT_EQ(app.searchCaret, 4u);
+    key(app, SDLK_DELETE);
+    EXPECT_EQ(app.search, "Shel");
+    EXPECT_EQ(app.shelf.entries.size(), 5u);
+    key(app, SDLK_DELETE);  // nothing after the caret: nothing happens
+    EXPECT_EQ(app.search, "Shel");
+    EXPECT_EQ(app.shelf.entries.size(), 5u);
+    key(app, SDLK_HOME);
+    EXPECT_EQ(app.searchCaret, 0u);
+    key(app, SDLK_DELETE);
+    EXPECT_EQ(app.search, "hel");
+    key(app, SDLK_RIGHT);
+    key(app, SDLK_END);
+    EXPECT_EQ(app.searchCaret, 3u);
+    EXPECT_EQ(app.shelf.entries.size(), 5u);
+    EXPECT_TRUE(app.undoStack.empty());
+
+    // With the search empty, or the list focused, Delete deletes.
+    key(app, SDLK_BACKSPACE);
+    key(app, SDLK_BACKSPACE);
+    key(app, SDLK_BACKSPACE);
+    key(app, SDLK_DELETE);
+    EXPECT_EQ(app.shelf.entries.size(), 4u);
+    type(app, "Deep");
+    key(app, SDLK_DOWN);
+    key(app, SDLK_UP);
+    ASSERT_FALSE(app.searchFocus);
+    key(app, SDLK_DELETE);
+    EXPECT_EQ(app.shelf.entries.size(), 3u);
+    EXPECT_FALSE(app.shelf.find("berg2019"));
+}
+
 TEST_F(InputTest, TypingAnywhereSearchesAndBackspaceTakesWholeCharacters) {
     key(app, SDLK_DOWN);
     ASSERT_FALSE(app.searchFocus);
@@ -292,7 +330,7 @@ TEST_F(InputTest, ArrowPageHomeAndEndMoveTheCursor) {
     key(app, SDLK_HOME);
     EXPECT_EQ(app.cursor, 0u);
 
-    app.searchFocus = true;  // with search focus Home and End are not commands
+    app.searchFocus = true;  // with search focus Home and End move the search caret
     key(app, SDLK_END);
     EXPECT_EQ(app.cursor, 0u);
     text(app, "o");
