@@ -1,6 +1,7 @@
 #!/bin/sh
 # The window as a person uses it, on a virtual X display: start zemlo-cite
-# on a shelf, type a search, move with the arrow keys, mark two entries with
+# on a shelf, type a search and edit it with the caret keys and Delete
+# (which must not delete an entry), type another search, move with the arrow keys, mark two entries with
 # Space, tag them on the ":" command line, tag again and undo that with
 # ctrl Z, save with ctrl S, take a picture of the screen and quit with
 # ctrl Q. Then the saved shelf is exported with --export and checked, and
@@ -69,6 +70,10 @@ sleep 0.5
 keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
 typed() { xdotool type --delay 60 "$1"; sleep 0.3; }
 
+typed "glass"         # a search being typed is edited as text:
+keys Left Delete      # Delete takes the last letter, never an entry
+keys BackSpace Home Delete End
+keys ctrl+l           # clears the search
 typed "an"            # just type: the search finds two
 keys Down             # the cursor to the second row, the list takes the keys
 keys space            # mark it (the cursor stays on the last row)
@@ -121,6 +126,7 @@ tags_of() {
 [ "$(tags_of hanna2020)" = "x" ] || fail "hanna2020 keywords: '$(tags_of hanna2020)'"
 [ -z "$(tags_of moss2021)" ] || fail "moss2021 keywords: '$(tags_of moss2021)'"
 grep -q '^@article{moss2021,' "$WORK/out.bib" || fail "moss2021 is missing from the export"
+[ "$(grep -c '^@article{' "$WORK/out.bib")" = 3 ] || fail "Delete in the search bar deleted an entry"
 
 # The picture: the window (1340 x 840) at the top left of the screen. The
 # menu bar and the status line are panel; in the list, between the sidebar
