@@ -23,6 +23,7 @@
 #include "app/dialogs.h"
 #include "app/files.h"
 #include "app/fontfind.h"
+#include "app/platform.h"
 #include "bib/bibtex.h"
 #include "codec/filewrite.h"
 #include "pdf/pdf.h"
@@ -413,8 +414,8 @@ void App::openDoc(const std::string& key) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
     const std::string link = dialogs::fileUrl(ec ? file : absolute.string());
-    if (SDL_OpenURL(link.c_str()) != 0) {
-        report(SDL_GetError());
+    if (!platform::openUrl(link)) {
+        report("no program opened " + name + ": it is at " + (ec ? file : absolute.string()));
         return;
     }
     report("opened " + name);
@@ -434,8 +435,8 @@ void App::openLink() {
         report("refusing to open " + link.substr(0, 40) + " -- only http links");
         return;
     }
-    if (SDL_OpenURL(link.c_str()) != 0) {
-        report(SDL_GetError());
+    if (!platform::openUrl(link)) {
+        report("no program opened " + link);
         return;
     }
     report("opened " + link);

@@ -9,6 +9,13 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <thread>
+
+#ifdef __linux__
+#include <spawn.h>
+#include <sys/wait.h>
+extern char** environ;
+#endif
 
 namespace zemlo::platform {
 
@@ -71,5 +78,31 @@ void syncWindow(SDL_Window* window, int width, int height) {
         SDL_Delay(5);
     }
 }
+
+#ifdef __linux__
+// xdg-open hands the link to the program the desktop chose and exits, with
+// a non-zero status when there is none; some openers stay until the viewer
+// closes. So a status that comes within a second decides, and an opener
+// still running then counts as having opened the link; a thread of its own
+// waits for it so that it never lingers as a zombie.
+bool openUrl(const std::string& url) {
+    char program[] = "xdg-open";
+    std::string arg = url;
+    char* argv[] = {program, arg.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
+    for (int waited = 0; waited < 100; ++waited) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0) return false;
+        SDL_Delay(10);
+    }
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+#else
+bool openUrl(const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; }
+#endif
 
 }  // namespace zemlo::platform

@@ -38,6 +38,12 @@ bool createFolder(const std::string& path);
 void syncWindow(SDL_Window* window, int width, int height);
 
 // --- files: begin (file dialogs, opening links)
+
+// Hands a link (a file:// or http link) to the desktop's opener. On Linux
+// that is xdg-open, started without a shell; false when it cannot be
+// started or reports that nothing opened the link within a second.
+bool openUrl(const std::string& url);
+
 // --- files: end
 
 }  // namespace zemlo::platform

@@ -433,6 +433,25 @@ TEST_F(OpenInViewer, PaperProblemsAreReported) {
     EXPECT_TRUE(opened(0).empty());
 }
 
+TEST_F(OpenInViewer, NothingToOpenWithIsReportedWithThePapersPlace) {
+    // xdg-open exits 3 when no program takes the link; without xdg-open at
+    // all nothing can start.
+    const std::string cached = app.prefDir + "open/towers.pdf";
+    const std::string link = "https://doi.org/10.1000/xyz";
+    app.shelf.find("jones2019")->set("doi", "10.1000/xyz");
+    app.selectKey("jones2019");
+    writeScript(dir / "bin/xdg-open", "exit 3\n");
+    for (const std::string& path : {dir / "bin", dir / "empty"}) {
+        SCOPED_TRACE(path);
+        setenv("PATH", path.c_str(), 1);
+        app.openDoc("jones2019");
+        EXPECT_EQ(app.status, "no program opened towers.pdf: it is at " + cached);
+        EXPECT_EQ(testutil::readFile(cached), "%PDF-1.4 towers");
+        app.openLink();
+        EXPECT_EQ(app.status, "no program opened " + link);
+    }
+}
+
 TEST_F(OpenInViewer, OnlyHttpLinksAreOpened) {
     const std::string ftp = "ftp://files.example.org/pub/papers/very/long/path/paper.pdf";
     struct Case {
