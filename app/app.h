@@ -107,6 +107,7 @@ public:
     int menuOpen = -1;
     int menuHot = -1;
     bool showHelp = false;
+    bool helpCommands = false;  // the help shows the ":" commands, not the keys
     bool swallowText = false;
 
     std::string status;

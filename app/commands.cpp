@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/commands.h"
 #include "app/steps.h"
 #include "bib/format.h"
 #include "bib/latex.h"
@@ -270,6 +271,9 @@ using Handler = void (*)(App&, const std::string& word, const std::string& arg);
 struct Command {
     std::string_view word;
     Handler run;
+    std::string_view arg;    // what it takes, for the help; empty for nothing
+    std::string_view about;  // one line for the help; empty: another name
+                             // of the command before it
 };
 
 void quit(App& app, const std::string&, const std::string&) {
@@ -278,75 +282,115 @@ void quit(App& app, const std::string&, const std::string&) {
 void quitNow(App& app, const std::string&, const std::string&) { app.running = false; }
 void file(App& app, const std::string& word, const std::string& arg) { app.fileCommand(word, arg); }
 
-// In the order the commands are recognised.
+// In the order the commands are recognised. The help lists them from here.
 const Command kCommands[] = {
-    {"q", quit},
-    {"quit", quit},
-    {"q!", quitNow},
-    {"quit!", quitNow},
-    {"w", file},
-    {"save", file},
-    {"saveas", file},
-    {"e", file},
-    {"open", file},
-    {"new", [](App& a, const std::string&, const std::string&) { newShelf(a); }},
-    {"import", file},
-    {"export", file},
-    {"pdf", file},
-    {"print", file},
-    {"attach", file},
-    {"opendoc", file},
-    {"doi", file},
-    {"detach", file},
-    {"extract", file},
-    {"entry", [](App& a, const std::string&, const std::string& arg) { newEntry(a, arg); }},
-    {"delete", [](App& a, const std::string&, const std::string&) { a.deleteTargets(); }},
-    {"read", [](App& a, const std::string&, const std::string&) { a.toggleRead(); }},
+    {"q", quit, "", "close, asking about unsaved work"},
+    {"quit", quit, "", ""},
+    {"q!", quitNow, "", "close without saving or asking"},
+    {"quit!", quitNow, "", ""},
+    {"w", file, "[path]", "save the shelf"},
+    {"save", file, "[path]", ""},
+    {"saveas", file, "", "save under a new name"},
+    {"e", file, "[path]", "open a shelf"},
+    {"open", file, "[path]", ""},
+    {"new", [](App& a, const std::string&, const std::string&) { newShelf(a); },
+     "", "start an empty shelf"},
+    {"import", file, "[path]", "merge a BibTeX file in"},
+    {"export", file, "[path|selection]", "write the list or marks as BibTeX"},
+    {"pdf", file, "[path]", "print the list as a PDF"},
+    {"print", file, "[path]", ""},
+    {"attach", file, "", "store a paper with this entry"},
+    {"opendoc", file, "", "open this entry's paper"},
+    {"doi", file, "", "open its DOI or link in a browser"},
+    {"detach", file, "", "remove its last paper"},
+    {"extract", file, "", "write every paper into a folder"},
+    {"entry", [](App& a, const std::string&, const std::string& arg) { newEntry(a, arg); },
+     "[type]", "a new entry of this type"},
+    {"delete", [](App& a, const std::string&, const std::string&) { a.deleteTargets(); },
+     "", "delete the marked or this entry"},
+    {"read", [](App& a, const std::string&, const std::string&) { a.toggleRead(); },
+     "", "mark read or unread"},
     {"tag",
      [](App& a, const std::string&, const std::string& arg) {
          if (arg.empty()) a.prefill("tag ");
          else a.addTag(arg);
-     }},
-    {"untag", [](App& a, const std::string&, const std::string& arg) { untag(a, arg); }},
-    {"collect", [](App& a, const std::string&, const std::string& arg) { collect(a, arg); }},
-    {"uncollect", [](App& a, const std::string&, const std::string& arg) { uncollect(a, arg); }},
+     },
+     "tag", "tag the marked or this entry"},
+    {"untag", [](App& a, const std::string&, const std::string& arg) { untag(a, arg); },
+     "tag", "take a tag off them"},
+    {"collect", [](App& a, const std::string&, const std::string& arg) { collect(a, arg); },
+     "name", "add them to a collection"},
+    {"uncollect", [](App& a, const std::string&, const std::string& arg) { uncollect(a, arg); },
+     "name", "take them out of a collection"},
     {"edit",
      [](App& a, const std::string&, const std::string& arg) {
          if (arg.empty()) a.prefill("edit ");
          else a.beginEdit(arg);
-     }},
-    {"notes", [](App& a, const std::string&, const std::string&) { a.beginEdit("@notes"); }},
-    {"type", [](App& a, const std::string&, const std::string& arg) { setType(a, arg); }},
+     },
+     "field", "edit a field of this entry"},
+    {"notes", [](App& a, const std::string&, const std::string&) { a.beginEdit("@notes"); },
+     "", "edit this entry's note"},
+    {"type", [](App& a, const std::string&, const std::string& arg) { setType(a, arg); },
+     "[type]", "set the entry type"},
     {"set",
      [](App& a, const std::string&, const std::string& arg) {
          if (arg.find(' ') == std::string::npos) setSetting(a, arg);
          else setField(a, arg);
-     }},
-    {"rekey", [](App& a, const std::string&, const std::string& arg) { rekey(a, arg); }},
-    {"sort", [](App& a, const std::string&, const std::string& arg) { sortBy(a, arg); }},
+     },
+     "name [value]", "a setting, or a field's value"},
+    {"rekey", [](App& a, const std::string&, const std::string& arg) { rekey(a, arg); },
+     "[key]", "rename this entry's key"},
+    {"sort", [](App& a, const std::string&, const std::string& arg) { sortBy(a, arg); },
+     "column", "author, year, title, venue, added"},
     {"reverse",
      [](App& a, const std::string&, const std::string&) {
          a.reverse = !a.reverse;
          a.refilter();
-     }},
-    {"filter", [](App& a, const std::string&, const std::string& arg) { filter(a, arg); }},
+     },
+     "", "turn the order around"},
+    {"filter", [](App& a, const std::string&, const std::string& arg) { filter(a, arg); },
+     "[kind]", "unread, haspaper, nopaper, none"},
     {"find",
      [](App& a, const std::string&, const std::string& arg) {
          a.searchFocus = true;
          a.search = arg;
          a.searchCaret = arg.size();
          a.refilter();
-     }},
-    {"title", [](App& a, const std::string&, const std::string& arg) { title(a, arg); }},
-    {"copykey", [](App& a, const std::string&, const std::string&) { a.copyKeys(false); }},
-    {"copycite", [](App& a, const std::string&, const std::string&) { a.copyKeys(true); }},
-    {"copyref", [](App& a, const std::string&, const std::string&) { copyRef(a); }},
-    {"copybib", [](App& a, const std::string&, const std::string&) { copyBib(a); }},
-    {"help", [](App& a, const std::string&, const std::string&) { a.showHelp = !a.showHelp; }},
-    {"keys", [](App& a, const std::string&, const std::string&) { rebuildKeys(a); }},
+     },
+     "text", "search for the text"},
+    {"title", [](App& a, const std::string&, const std::string& arg) { title(a, arg); },
+     "[text]", "show or set the shelf's title"},
+    {"copykey", [](App& a, const std::string&, const std::string&) { a.copyKeys(false); },
+     "", "copy the citation keys"},
+    {"copycite", [](App& a, const std::string&, const std::string&) { a.copyKeys(true); },
+     "", "copy a \\cite command"},
+    {"copyref", [](App& a, const std::string&, const std::string&) { copyRef(a); },
+     "", "copy formatted references"},
+    {"copybib", [](App& a, const std::string&, const std::string&) { copyBib(a); },
+     "", "copy the entries as BibTeX"},
+    {"help", [](App& a, const std::string&, const std::string&) {
+         a.showHelp = !a.showHelp;
+         a.helpCommands = true;
+     },
+     "", "this list"},
+    {"keys", [](App& a, const std::string&, const std::string&) { rebuildKeys(a); },
+     "", "make every citation key anew"},
 };
 
 }  // namespace
+
+std::vector<CommandHelp> commandHelp() {
+    std::vector<CommandHelp> rows;
+    for (const Command& c : kCommands) {
+        if (c.about.empty() && !rows.empty()) {
+            rows.back().words += ", ";
+            rows.back().words += c.word;
+            continue;
+        }
+        rows.push_back({std::string(c.word), c.arg, c.about});
+    }
+    return rows;
+}
 
 void App::exCommand(const std::string& text) {
     const std::size_t start = text.find_first_not_of(' ');

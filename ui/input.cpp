@@ -331,6 +331,7 @@ void App::keyPressed(const SDL_Keysym& keysym) {
     switch (k) {
     case SDLK_F1:
         showHelp = !showHelp;
+        helpCommands = false;
         break;
     case SDLK_F2:
         beginEdit(shift ? "@notes" : "title");

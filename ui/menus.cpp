@@ -186,6 +186,26 @@ void App::drawMenuBar() {
     flushGlyphs();
 }
 
+namespace {
+
+// Whether a menu item's setting, filter or order is in force now; items that
+// are actions are never on.
+bool itemOn(const App& app, const std::string& command) {
+    if (command == "set sidebar!") return app.config.showSidebar;
+    if (command == "set detail!") return app.config.showDetail;
+    if (command == "set bands!") return app.config.bandedRows;
+    if (command == "set zen!") return app.config.zen;
+    if (command == "filter unread") return app.query.unreadOnly;
+    if (command == "filter haspaper") return app.query.withPaper;
+    if (command == "sort author") return app.sort == Sort::Author;
+    if (command == "sort year") return app.sort == Sort::Year;
+    if (command == "sort title") return app.sort == Sort::Title;
+    if (command == "sort added") return app.sort == Sort::Added;
+    return false;
+}
+
+}  // namespace
+
 void App::drawMenuPanel() {
     if (menuOpen < 0 || menuOpen >= int(menus().size())) return;
     const Menu& m = menus()[std::size_t(menuOpen)];
@@ -216,6 +236,10 @@ void App::drawMenuPanel() {
         const float baseline = t + std::round((ih + ui.ascent - ui.descent) / 2.0f);
         const bool hot = int(k) == menuHot;
         if (hot) fillRect(x + s, t, w - 2.0f * s, ih, theme::oxblood, 56.0f / 255.0f);
+        if (itemOn(*this, item.command)) {
+            const float dot = std::round(4.0f * s);
+            fillRect(x + 5.0f * s, std::round(t + (ih - dot) / 2.0f), dot, dot, theme::gold, 1.0f);
+        }
         drawString(x + 14.0f * s, baseline, item.label, hot ? theme::vellum : theme::vellumDim, 1.0f);
         if (!item.hint.empty()) {
             const float hw = textEngine.shape(FaceSlot::Ui, item.hint).width();

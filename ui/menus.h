@@ -60,6 +60,7 @@ inline constexpr std::array<HelpRow, 19> kHelpRows = {{
 }};
 
 inline constexpr std::string_view kHelpTitle = "zemlo cite -- what everything does";
+inline constexpr std::string_view kHelpCommandsTitle = "the : commands -- F1 shows the keys";
 
 namespace menu {
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/commands.h"
 #include "app/windowrun.h"
 #include "support/testutil.h"
 #include "ui/frame.h"
@@ -375,6 +376,70 @@ TEST_F(LayerDraw, PointerRowsCountSeparatorsInsideTheOpenPanelOnly) {
     EXPECT_EQ(app.menuRowAt(r.x + 20, r.y + 5 + 4 * ih + 3), 4);  // the separator
     EXPECT_EQ(app.menuRowAt(r.x + r.w + 1, importY), -1);          // right of the panel
     EXPECT_EQ(app.menuRowAt(r.x + 20, r.y + 2), -1);               // its top pad
+}
+
+TEST_F(LayerDraw, ViewMenuMarksTheTogglesThatAreOn) {
+    const int view = 4;
+    ASSERT_EQ(menus()[view].title, "view");
+    app.sort = Sort::Year;
+    app.config.bandedRows = true;
+    app.config.showDetail = false;
+    app.query.unreadOnly = true;
+    app.menuOpen = view;
+    app.render();
+    const SDL_FRect r = app.menuPanelRect(view);
+    const float ih = menu::itemHeight(1, L);
+    float t = r.y + 5;
+    std::vector<std::string> on;
+    for (const MenuItem& item : menus()[view].items) {
+        if (item.separator()) {
+            t += menu::separatorHeight(1);
+            continue;
+        }
+        // The mark sits in the margin left of the label, at the row's middle.
+        if (pixel(int(r.x + 7), int(t + ih / 2)) == theme::gold) on.push_back(item.label);
+        t += ih;
+    }
+    EXPECT_EQ(on, (std::vector<std::string>{"sort by year", "sidebar", "banded rows", "only unread"}));
+}
+
+TEST_F(LayerDraw, CommandHelpListsEveryCommandInColumnsThatFitTheWindow) {
+    const std::vector<CommandHelp> rows = commandHelp();
+    std::string words;
+    for (const CommandHelp& row : rows) {
+        EXPECT_FALSE(row.about.empty()) << row.words;
+        words += row.words + ", ";
+    }
+    for (const char* command :
+         {"q", "quit", "q!", "quit!", "w", "save", "saveas", "e", "open", "new", "import", "export", "pdf",
+          "print", "attach", "opendoc", "doi", "detach", "extract", "entry", "delete", "read", "tag",
+          "untag", "collect", "uncollect", "edit", "notes", "type", "set", "rekey", "sort", "reverse",
+          "filter", "find", "title", "copykey", "copycite", "copyref", "copybib", "help", "keys"})
+        EXPECT_NE(words.find(std::string(command) + ", "), std::string::npos) << command;
+    // Every name in the help is one the command line knows.
+    for (std::size_t at = 0, comma; (comma = words.find(", ", at)) != std::string::npos; at = comma + 2) {
+        const std::string word = words.substr(at, comma - at);
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const CommandHelp& r) { return r.words.find(word) == 0 || r.words.find(", " + word) != std::string::npos; }));
+    }
+
+    app.exCommand("help");
+    ASSERT_TRUE(app.showHelp);
+    ASSERT_TRUE(app.helpCommands);
+    app.render();
+    // The box fits the 1000 x 640 window: the veiled background shows at all
+    // four edges, and the title is the commands' one.
+    const Color veiled = blend(frame::background, frame::background, 188);
+    EXPECT_LE(channelGap(pixel(kW / 2, kH - 2), veiled), 2);
+    EXPECT_LE(channelGap(pixel(1, kH / 2), blend(frame::panel, frame::background, 188)), 2);
+    EXPECT_LE(channelGap(pixel(kW - 2, kH / 2), veiled), 2);
+    // F1 shows the keys instead.
+    SDL_Event f1{};
+    f1.type = SDL_KEYDOWN;
+    f1.key.keysym.sym = SDLK_F1;
+    app.handle(f1);
+    app.handle(f1);
+    EXPECT_TRUE(app.showHelp);
+    EXPECT_FALSE(app.helpCommands);
 }
 
 TEST_F(LayerDraw, OpenMenuCutsOutItsTitleAndHighlightsTheHotItem) {
