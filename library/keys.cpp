@@ -238,6 +238,7 @@ MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
             continue;
         }
 
+        touch(at);
         Entry& q = entries[at];
         normDoi(q.get("doi"), oldDoi);
         bool changed = false;
