@@ -42,18 +42,18 @@ struct SideRow {
 
 class App {
 public:
-    // One undoable change: the shelf text before and after it and, for
-    // changes that add or remove papers, all papers before and after. Texts
-    // and papers' bytes are shared buffers: a step's before-text is the
-    // previous step's after-text when nothing changed in between, and the
-    // papers share their bytes with the shelf and the other steps.
+    // One undoable change: the entries and collections it touched, before
+    // and after, and, for changes that add or remove papers, all papers
+    // before and after (their bytes shared with the shelf and other steps).
+    // `state` names the state the step leads to, so the history can tell
+    // when undo and redo come back to the state last saved.
     struct Step {
-        Bytes before;
-        Bytes after;
+        ShelfChange change;
         bool withDocs = false;
         std::vector<Doc> docsBefore;
         std::vector<Doc> docsAfter;
         std::string label;
+        uint64_t state = 0;
     };
 
     App() = default;
@@ -115,7 +115,6 @@ public:
 
     std::vector<Step> undoStack;  // newest last
     std::vector<Step> redoStack;
-    Bytes pendingText;
     std::vector<Doc> pendingDocs;
     bool stepOpen = false;
 
@@ -178,11 +177,17 @@ public:
     // open joins it, only taking the papers when withDocs and it lacks them.
     void beginStep(bool withDocs);
     void endStep(const std::string& label, bool withDocs);
-    // Replaces the shelf by a stored state, keeping the title; the papers
-    // become *docs when given. `current`, when given, is the text the shelf
-    // holds now, which lets only the entries that differ be parsed. False
-    // (and a status message) when the text does not parse.
-    bool applySnapshot(const Bytes& text, const std::vector<Doc>* docs, const Bytes* current = nullptr);
+    // Drops an open step without recording it (the field editor cancelled).
+    void dropStep();
+    // Empties both lists and takes the shelf as it is for the saved state
+    // (a new or opened shelf).
+    void clearHistory();
+    // The shelf as it is now is what was saved.
+    void markSaved();
+    // Takes the step back (`undo`) or makes it again, keeping the title;
+    // the papers become the step's when it has them. False (and a status
+    // message) when the shelf does not hold the step's other side.
+    bool applyStep(const Step& step, bool undo);
     void doUndo();
     void doRedo();
     // The field editor on the current entry: a field name, "@notes" or "@type".
@@ -200,6 +205,14 @@ public:
     // Whether the open step captured the papers: a step begun without them
     // takes them when an action that removes papers joins it.
     bool pendingWithDocs = false;
+    // The state the shelf is in as the history names it: the newest undo
+    // step's, or `baseState` with no step to undo; the state and the title
+    // when the shelf was last saved, opened or made new.
+    uint64_t stateId() const { return undoStack.empty() ? baseState : undoStack.back().state; }
+    uint64_t lastState = 0;
+    uint64_t baseState = 0;
+    uint64_t savedState = 0;
+    std::string savedTitle;
     // --- steps: end
 
     // --- files: begin (file actions and dialogs: app/fileactions.cpp, app/dialogs.cpp)

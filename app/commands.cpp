@@ -49,13 +49,8 @@ void newShelf(App& app) {
     app.shelf.clear();
     app.shelfPath.clear();
     app.marks.clear();
-    app.undoStack.clear();
-    app.redoStack.clear();
     // A step or an edit still open belongs to the shelf just thrown away.
-    app.stepOpen = false;
-    app.pendingText.clear();
-    app.pendingDocs.clear();
-    app.pendingWithDocs = false;
+    app.clearHistory();
     app.editing = false;
     app.query = Query{};
     app.search.clear();
@@ -157,8 +152,8 @@ void setField(App& app, const std::string& arg) {
     const std::size_t space = arg.find(' ');
     const std::string typed = arg.substr(0, space);
     const std::string value = arg.substr(space + 1);
-    Entry* entry = app.shelf.find(app.currentKey());
-    if (!entry) {
+    const std::string key = app.currentKey();
+    if (key.empty()) {
         app.report("nothing selected");
         return;
     }
@@ -167,8 +162,9 @@ void setField(App& app, const std::string& arg) {
         app.report("not a field name: " + typed);
         return;
     }
+    // The entry is taken for changing inside the step, which records it.
     app.beginStep(false);
-    entry->set(field, bib::escape(value));
+    app.shelf.find(key)->set(field, bib::escape(value));
     app.endStep("set " + field, false);
     app.report("set " + field);
 }
@@ -468,7 +464,7 @@ void App::deleteTargets() {
     for (const std::string& key : keys)
         if (const Entry* entry = shelf.find(key); entry && !entry->docs.empty()) withDocs = true;
     beginStep(withDocs);
-    for (const std::string& key : keys) shelf.erase(key);
+    shelf.erase(keys);
     marks.clear();
     const std::string n = std::to_string(keys.size());
     endStep(n + (keys.size() == 1 ? " entry deleted" : " entries deleted"), withDocs);

@@ -59,13 +59,6 @@ void App::doOpen(const std::string& path) {
     shelf = std::move(loaded);
     shelfPath = path;
     marks.clear();
-    undoStack.clear();
-    redoStack.clear();
-    // A step or an edit still open belongs to the shelf that was replaced;
-    // ending it later would record that shelf's text as this one's history.
-    stepOpen = false;
-    pendingText.clear();
-    pendingDocs.clear();
     editing = false;
 
     if (shelf.title.empty()) shelf.title = stem(path);
@@ -76,6 +69,8 @@ void App::doOpen(const std::string& path) {
     scroll = 0;
     refilter();
     shelf.dirty = false;
+    // A step or an edit still open belongs to the shelf that was replaced.
+    clearHistory();
 
     report("opened " + baseName(path) + " -- " + std::to_string(shelf.entries.size()) + " references");
 }
@@ -88,6 +83,7 @@ void App::doSave(const std::string& path) {
         return;
     }
     shelfPath = path;
+    markSaved();
     report("saved " + baseName(path) + ", " + humanBytes(shelf.docBytes()) + " of papers");
 }
 

@@ -1,19 +1,17 @@
-// Edit steps and undo. A step is a pair of snapshots: the shelf text before
-// and after a change (and, for changes that add or remove papers, all papers
-// before and after). Texts and papers are shared, immutable buffers: a
-// step's papers are the shelf's own, and a step begun where the previous one
-// ended (the shelf's text still the same, byte for byte) takes that step's
-// after-text as its before-text, so the history holds each text once. The
-// history is held to 300 steps and to a byte budget counted over what it
-// really holds, dropping the oldest steps first; the newest step is always
-// kept so the last change, however large, can be taken back.
+// Edit steps and undo. A step is what one change did: the shelf records,
+// from the step's beginning, a copy of every entry and collection the
+// change is about to touch, and at its end keeps the touched ones that came
+// out different, before and after (Shelf::record, Shelf::recorded). A step
+// that adds or removes papers also keeps all papers before and after; their
+// bytes are shared with the shelf, so that costs their names. So a step
+// costs what it changed, and undo and redo put back just those entries.
+// The history is held to 300 steps and to a byte budget, dropping the
+// oldest steps first; the newest step is always kept so the last change,
+// however large, can be taken back.
 //
-// Undo and redo bring the shelf to a stored text. A step normally touches a
-// few entries of a shelf that may hold a hundred thousand, so only the entry
-// blocks in which the two texts differ are parsed and put in place of the
-// old entries; the result is accepted when its text comes out exactly as
-// stored. Otherwise the whole text is parsed into a fresh shelf that is
-// moved in, so a text that fails to parse leaves the open shelf as it was.
+// Every step leads to a state of its own; the state the shelf was saved in
+// is remembered, so undo and redo that come back to it show the shelf
+// clean again.
 //
 // The field editor edits one field of the current entry inside a step of
 // its own, which stays open while the editor is open; actions run meanwhile
@@ -21,7 +19,6 @@
 // value again, and the stored source otherwise, so no edit loses markup.
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -42,12 +39,11 @@ namespace history {
 namespace {
 
 // Calls f(buffer) for every shared buffer of the step and returns the bytes
-// of what the step holds on its own: the label and the papers' names.
+// of what the step holds on its own: the change, the label and the papers'
+// names.
 template <typename F>
 std::size_t forBuffers(const App::Step& step, F&& f) {
-    std::size_t own = step.label.size();
-    f(step.before);
-    f(step.after);
+    std::size_t own = step.label.size() + step.change.bytes();
     for (const std::vector<Doc>* docs : {&step.docsBefore, &step.docsAfter})
         for (const Doc& d : *docs) {
             own += d.name.size();
@@ -67,8 +63,8 @@ std::size_t stepBytes(const App::Step& step) {
     return own + shared;
 }
 
-void trim(std::vector<App::Step>& undo, const std::vector<App::Step>& redo, std::size_t maxSteps,
-          std::size_t maxBytes, const std::vector<Doc>& live) {
+uint64_t trim(std::vector<App::Step>& undo, const std::vector<App::Step>& redo, std::size_t maxSteps,
+              std::size_t maxBytes, const std::vector<Doc>& live) {
     std::size_t drop = undo.size() > maxSteps ? undo.size() - maxSteps : 0;
 
     // Every buffer the kept steps hold, with how many holders it has; its
@@ -96,146 +92,13 @@ void trim(std::vector<App::Step>& undo, const std::vector<App::Step>& redo, std:
             if (--h.holders == 0) total -= h.bytes;
         });
     }
-    if (drop) undo.erase(undo.begin(), undo.begin() + std::ptrdiff_t(drop));
+    if (!drop) return 0;
+    const uint64_t base = undo[drop - 1].state;
+    undo.erase(undo.begin(), undo.begin() + std::ptrdiff_t(drop));
+    return base;
 }
 
 }  // namespace history
-
-namespace {
-
-// Every block of the shelf text begins with an empty line and its head line;
-// nothing else in the text holds two line feeds in a row.
-constexpr std::string_view kEntryMark = "\n\nentry ";
-constexpr std::string_view kCollectionMark = "\n\ncollection ";
-
-std::size_t countOf(std::string_view text, std::string_view mark) {
-    std::size_t n = 0;
-    for (std::size_t p = text.find(mark); p != std::string_view::npos; p = text.find(mark, p + 1)) ++n;
-    return n;
-}
-
-// Turns a shelf whose text is `now` into one whose text is `target` by
-// parsing only the entry blocks that differ and putting them in place of the
-// old ones. True when the shelf's text is then exactly `target` (the title
-// excepted, which stays); false, with the shelf as it was, when the change
-// is not confined to entry blocks or the result does not come out exact.
-// Puts `with` in place of the `count` entries at `first` and returns those.
-std::vector<Entry> replaceRange(std::vector<Entry>& entries, std::size_t first, std::size_t count,
-                                std::vector<Entry> with) {
-    const auto at = entries.begin() + std::ptrdiff_t(first);
-    if (with.size() == count) {
-        std::swap_ranges(at, at + std::ptrdiff_t(count), with.begin());
-        return with;
-    }
-    std::vector<Entry> removed(std::make_move_iterator(at), std::make_move_iterator(at + std::ptrdiff_t(count)));
-    const auto gap = entries.erase(at, at + std::ptrdiff_t(count));
-    entries.insert(gap, std::make_move_iterator(with.begin()), std::make_move_iterator(with.end()));
-    return removed;
-}
-
-// Brings the key index up to date after the entries `gone`, which stood at
-// `first`, were replaced by the entries now there, when no other entry moved
-// (as many came as went, or they are the last ones) and every key was and
-// stays unique. False when that does not hold; the caller then rebuilds the
-// whole index.
-bool reindexBlock(Shelf& shelf, std::size_t first, const std::vector<Entry>& gone) {
-    const std::size_t came = gone.size() + shelf.entries.size() - shelf.index.size();
-    if (came != gone.size() && first + came != shelf.entries.size()) return false;
-    for (std::size_t i = 0; i < gone.size(); ++i) {
-        auto it = shelf.index.find(gone[i].key);
-        if (it == shelf.index.end() || it->second != first + i) return false;
-        shelf.index.erase(it);
-    }
-    for (std::size_t i = first; i < first + came; ++i)
-        if (!shelf.index.try_emplace(shelf.entries[i].key, i).second) return false;
-    return true;
-}
-
-bool spliceSnapshot(Shelf& shelf, std::string_view now, std::string_view target) {
-    // The common head and tail, compared a page at a time, then byte-wise.
-    const std::size_t limit = std::min(now.size(), target.size());
-    constexpr std::size_t kPage = 4096;
-    std::size_t prefix = 0;
-    while (limit - prefix >= kPage && std::memcmp(now.data() + prefix, target.data() + prefix, kPage) == 0)
-        prefix += kPage;
-    while (prefix < limit && now[prefix] == target[prefix]) ++prefix;
-    std::size_t suffix = 0;
-    while (limit - prefix - suffix >= kPage &&
-           std::memcmp(now.data() + now.size() - suffix - kPage,
-                       target.data() + target.size() - suffix - kPage, kPage) == 0)
-        suffix += kPage;
-    while (suffix < limit - prefix && now[now.size() - 1 - suffix] == target[target.size() - 1 - suffix])
-        ++suffix;
-
-    // Widen the difference to whole entry blocks whose edges both texts share.
-    if (prefix < kEntryMark.size()) return false;
-    const std::size_t mark = target.rfind(kEntryMark, prefix - kEntryMark.size());
-    if (mark == std::string_view::npos) return false;
-    const std::size_t start = mark + 1;
-    // A block that follows the change begins where its empty line does; its
-    // mark's first line feed ends the changed part's last line.
-    std::size_t endT = target.size();
-    const std::size_t tail = target.size() - suffix;
-    for (std::string_view m : {kEntryMark, kCollectionMark}) {
-        const std::size_t next = target.find(m, tail > 0 ? tail - 1 : 0);
-        if (next != std::string_view::npos) endT = std::min(endT, next + 1);
-    }
-    const std::size_t endN = endT - target.size() + now.size();
-    const std::string_view oldBlocks = now.substr(start - 1, endN - start + 1);
-    const std::string_view newBlocks = target.substr(start, endT - start);
-    if (oldBlocks.find(kCollectionMark) != std::string_view::npos ||
-        newBlocks.find(kCollectionMark) != std::string_view::npos)
-        return false;
-
-    // The first changed entry is found by its key, which must name the entry
-    // at the position the text gives; counting blocks is the way back.
-    const std::size_t count = countOf(oldBlocks, kEntryMark);
-    const std::string_view headLine = now.substr(start + 6, now.find('\n', start) - start - 6);
-    std::size_t first = shelf.indexOf(std::string(headLine));
-    if (first == Shelf::npos || shelf.entries[first].key != headLine)
-        first = countOf(now.substr(0, start), kEntryMark);
-    if (first + count > shelf.entries.size()) return false;
-
-    Shelf parsed;
-    std::string error;
-    if (!parsed.parse("zemlo cite 1\n" + std::string(newBlocks), error)) return false;
-    Shelf header;
-    const std::size_t headerEnd = std::min(target.find(kEntryMark), target.find(kCollectionMark));
-    if (!header.parse(std::string(target.substr(0, headerEnd)), error)) return false;
-
-    const bool uniqueKeys = shelf.index.size() == shelf.entries.size();
-    const std::size_t came = parsed.entries.size();
-    std::vector<Entry> removed = replaceRange(shelf.entries, first, count, std::move(parsed.entries));
-    std::swap(shelf.title, header.title);
-    if (!uniqueKeys || !reindexBlock(shelf, first, removed)) shelf.reindex();
-    // The entries outside the changed part are taken to read as `now` says;
-    // the whole text is compared, so an entry changed behind the history's
-    // back sends the caller to the whole parse.
-    const bool exact = shelf.serialize() == target;
-    std::swap(shelf.title, header.title);
-    if (exact) return true;
-
-    replaceRange(shelf.entries, first, came, std::move(removed));
-    shelf.reindex();
-    return false;
-}
-
-// The shelf's text now as a shared buffer: the newest step's after-text
-// when the shelf still reads exactly so (nothing changed since that step,
-// or an undo or redo brought it back there), otherwise a new buffer.
-Bytes currentText(const Shelf& shelf, const std::vector<App::Step>& undoStack,
-                  const std::vector<App::Step>& redoStack) {
-    std::string text = shelf.serialize();
-    for (const std::vector<App::Step>* list : {&undoStack, &redoStack}) {
-        if (list->empty()) continue;
-        const App::Step& s = list->back();
-        const Bytes& held = list == &undoStack ? s.after : s.before;
-        if (held.size() == text.size() && held == text) return held;
-    }
-    return Bytes(std::move(text));
-}
-
-}  // namespace
 
 std::string fieldName(std::string_view typed) {
     constexpr std::string_view kReserved = "\"#%'(),={}@\\";
@@ -257,7 +120,10 @@ void App::beginStep(bool withDocs) {
         }
         return;
     }
-    pendingText = currentText(shelf, undoStack, redoStack);
+    // A shelf changed outside the history (its title, or before the first
+    // step) can no longer come back to the saved state by undo.
+    if (shelf.dirty && stateId() == savedState && shelf.title == savedTitle) savedState = 0;
+    shelf.record();
     if (withDocs) pendingDocs = shelf.docs;
     else pendingDocs.clear();
     pendingWithDocs = withDocs;
@@ -268,82 +134,98 @@ void App::endStep(const std::string& label, bool withDocs) {
     if (!stepOpen) return;
     stepOpen = false;
     // A step that never captured the papers cannot restore them; it keeps
-    // to the text, which leaves papers it added in place on undo.
+    // to the entries, which leaves papers it added in place on undo.
     const bool docs = withDocs && pendingWithDocs;
 
     Step step;
-    step.before = std::move(pendingText);
-    std::string after = shelf.serialize();
-    const bool same = step.before.size() == after.size() && step.before == after;
-    step.after = same ? step.before : Bytes(std::move(after));
+    step.change = shelf.recorded();
     step.label = label;
     step.withDocs = docs;
     if (docs) {
         step.docsBefore = std::move(pendingDocs);
         step.docsAfter = shelf.docs;
     }
-    pendingText.clear();
     pendingDocs.clear();
     pendingWithDocs = false;
 
-    if (!docs && same) return;
+    if (!docs && step.change.empty()) return;
 
+    step.state = ++lastState;
     redoStack.clear();
     undoStack.push_back(std::move(step));
-    history::trim(undoStack, redoStack, history::kMaxSteps, history::kMaxHistoryBytes, shelf.docs);
+    if (const uint64_t base =
+            history::trim(undoStack, redoStack, history::kMaxSteps, history::kMaxHistoryBytes, shelf.docs))
+        baseState = base;
     shelf.dirty = true;
     refilter();
 }
 
-bool App::applySnapshot(const Bytes& text, const std::vector<Doc>* docs, const Bytes* current) {
-    // Most steps change a few entries of a large shelf: when the shelf holds
-    // `current`, only the entries that differ are parsed. Anything else goes
-    // through a whole parse into a fresh shelf.
-    if (!current || !spliceSnapshot(shelf, *current, text)) {
-        Shelf restored;
-        std::string error;
-        if (!restored.parse(text, error)) {
-            report("undo failed: " + error);
-            return false;
-        }
-        restored.title = std::move(shelf.title);
-        restored.docs = std::move(shelf.docs);
-        shelf = std::move(restored);
-    }
-    if (docs) shelf.docs = *docs;
-    shelf.dirty = true;
+void App::dropStep() {
+    stepOpen = false;
+    pendingDocs.clear();
+    pendingWithDocs = false;
+    shelf.stopRecording();
+}
 
-    std::erase_if(marks, [this](const std::string& key) { return !shelf.find(key); });
-    refilter();
+void App::clearHistory() {
+    dropStep();
+    undoStack.clear();
+    redoStack.clear();
+    baseState = ++lastState;
+    markSaved();
+}
+
+void App::markSaved() {
+    savedState = stateId();
+    savedTitle = shelf.title;
+}
+
+bool App::applyStep(const Step& step, bool undo) {
+    if (!shelf.apply(step.change, undo)) {
+        report(std::string(undo ? "undo" : "redo") + " failed: the shelf does not match the step");
+        return false;
+    }
+    if (step.withDocs) shelf.docs = undo ? step.docsBefore : step.docsAfter;
+    std::erase_if(marks, [this](const std::string& key) { return shelf.indexOf(key) == Shelf::npos; });
     return true;
 }
 
 void App::doUndo() {
+    // Undo and redo move between recorded states: a step still open (the
+    // field editor's, which holds nothing until its edit is committed) is
+    // ended first.
+    if (stepOpen) endStep(editField, false);
     if (undoStack.empty()) {
         report("nothing to undo");
         return;
     }
     Step step = std::move(undoStack.back());
     undoStack.pop_back();
-    if (applySnapshot(step.before, step.withDocs ? &step.docsBefore : nullptr, &step.after))
-        report("undid " + step.label);
-    else
-        statusAt = SDL_GetTicks64();
+    const bool applied = applyStep(step, true);
     redoStack.push_back(std::move(step));
+    if (!applied) return;
+    shelf.dirty = stateId() != savedState || shelf.title != savedTitle;
+    refilter();
+    report("undid " + redoStack.back().label);
 }
 
 void App::doRedo() {
+    // Undo and redo move between recorded states: a step still open (the
+    // field editor's, which holds nothing until its edit is committed) is
+    // ended first.
+    if (stepOpen) endStep(editField, false);
     if (redoStack.empty()) {
         report("nothing to redo");
         return;
     }
     Step step = std::move(redoStack.back());
     redoStack.pop_back();
-    if (applySnapshot(step.after, step.withDocs ? &step.docsAfter : nullptr, &step.before))
-        report("redid " + step.label);
-    else
-        statusAt = SDL_GetTicks64();
+    const bool applied = applyStep(step, false);
     undoStack.push_back(std::move(step));
+    if (!applied) return;
+    shelf.dirty = stateId() != savedState || shelf.title != savedTitle;
+    refilter();
+    report("redid " + undoStack.back().label);
 }
 
 void App::beginEdit(const std::string& field) {

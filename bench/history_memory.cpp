@@ -8,11 +8,12 @@
 //    papers share their bytes with the shelf, so the peak stays near the
 //    papers' own size.
 //  - entries: a shelf of 100,000 references, then 300 steps that each
-//    change one field. Neighbouring steps share their texts and the history
-//    is held to its byte budget.
+//    change one field or flip a read mark. Each step holds the entry it
+//    changed, before and after, so the history stays small.
 //
 // Counters: peak_rss_MB (of the child), steps (undo steps kept at the end),
-// history_MB (what the kept steps hold, shared buffers once).
+// history_MB (what the kept steps hold, shared buffers once), added_MB (the
+// resident memory the 300 steps added, entries case).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -32,7 +33,18 @@ namespace {
 struct Outcome {
     double steps = 0;
     double historyMB = 0;
+    double addedMB = 0;
 };
+
+// Resident memory now, from /proc/self/statm.
+double residentMB() {
+    long pages = 0, resident = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return 0;
+    const int got = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return got == 2 ? double(resident) * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
+}
 
 // Generated paper bytes, different for every seed.
 std::string paper(std::size_t size, unsigned seed) {
@@ -55,8 +67,7 @@ double historyMB(const zemlo::App& app) {
     };
     for (const auto* list : {&app.undoStack, &app.redoStack})
         for (const zemlo::App::Step& s : *list) {
-            count(s.before);
-            count(s.after);
+            bytes += double(s.change.bytes() + s.label.size());
             for (const zemlo::Doc& d : s.docsBefore) count(d.data);
             for (const zemlo::Doc& d : s.docsAfter) count(d.data);
         }
@@ -65,8 +76,8 @@ double historyMB(const zemlo::App& app) {
 
 void tagStep(zemlo::App& app, std::size_t n) {
     app.beginStep(false);
-    zemlo::Entry& e = app.shelf.entries[(n * 7919) % app.shelf.entries.size()];
-    e.tags.push_back("t" + std::to_string(n));
+    const std::string key = app.shelf.entries[(n * 7919) % app.shelf.entries.size()].key;
+    app.shelf.find(key)->tags.push_back("t" + std::to_string(n));
     app.endStep("tag", false);
 }
 
@@ -79,9 +90,9 @@ Outcome papersCase() {
     for (std::size_t n = 0; n < 300; ++n) {
         if (n % 20 == 0) {
             app.beginStep(true);
-            zemlo::Entry& e = app.shelf.entries[500 + n / 20];
+            const std::string key = app.shelf.entries[500 + n / 20].key;
             if ((n / 20) % 2 == 0) {
-                app.shelf.attach(e.key, "extra.pdf", paper(std::size_t(1) << 20, unsigned(1000 + n)));
+                app.shelf.attach(key, "extra.pdf", paper(std::size_t(1) << 20, unsigned(1000 + n)));
             } else {
                 zemlo::Entry& owner = app.shelf.entries[n / 20];
                 app.shelf.detach(owner.key, std::string(owner.docs.front()));
@@ -98,12 +109,15 @@ Outcome entriesCase() {
     zemlo::App app;
     zemlo::benchdata::fillShelf(app.shelf, 100000, true);
     app.refilter();
+    const double start = residentMB();
     for (std::size_t n = 0; n < 300; ++n) {
+        const std::string key = app.shelf.entries[(n * 7919) % app.shelf.entries.size()].key;
         app.beginStep(false);
-        app.shelf.entries[(n * 7919) % app.shelf.entries.size()].set("note", "revision " + std::to_string(n));
-        app.endStep("set note", false);
+        if (n % 2) app.shelf.find(key)->read ^= true;
+        else app.shelf.find(key)->set("note", "revision " + std::to_string(n));
+        app.endStep("edit", false);
     }
-    return {double(app.undoStack.size()), historyMB(app)};
+    return {double(app.undoStack.size()), historyMB(app), residentMB() - start};
 }
 
 // Runs the case in a child process and fills the counters from what it
@@ -135,8 +149,9 @@ void runInChild(benchmark::State& state, const char* name, Outcome (*body)()) {
         state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
         state.counters["steps"] = out.steps;
         state.counters["history_MB"] = out.historyMB;
-        std::printf("%s: peak RSS %.0f MB, %.0f steps kept, history %.0f MB\n", name,
-                    double(usage.ru_maxrss) / 1024.0, out.steps, out.historyMB);
+        state.counters["added_MB"] = out.addedMB;
+        std::printf("%s: peak RSS %.0f MB, %.0f steps kept, history %.2f MB, steps added %.1f MB resident\n",
+                    name, double(usage.ru_maxrss) / 1024.0, out.steps, out.historyMB, out.addedMB);
     }
 }
 

@@ -1,9 +1,11 @@
 // Speed of edit steps and undo on a shelf of 100,000 references: one edit
-// step (begin, change one field, end: two whole-shelf texts, a comparison and
-// the list rebuilt), the undo and the redo of such a step (the differing
-// entry parsed and put in place, the text checked, the list rebuilt), and the undo of a
-// collection change, which parses the whole text. The history is emptied between iterations,
-// outside the timing, so memory stays at one step.
+// step (begin, change one field, end: the entry recorded and compared, the
+// list rebuilt), the undo and the redo of such a step (the entry put back,
+// the list rebuilt), the undo of a collection change, of a new entry and of
+// deleting one entry near the front (which moves the entries after it), and
+// a step that deletes 50,000 marked entries with its undo, which cost what
+// they touch. The history is emptied between iterations, outside the
+// timing, so memory stays at one step.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -81,8 +83,6 @@ void BM_Redo(benchmark::State& state) {
 }
 BENCHMARK(BM_Redo)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A step that changes a collection reaches past the entries, so its undo
-// parses the whole text.
 void BM_UndoCollect(benchmark::State& state) {
     zemlo::App& app = bigApp();
     std::size_t n = 0;
@@ -98,6 +98,57 @@ void BM_UndoCollect(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UndoCollect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A new entry (appended) and its undo, one after the other.
+void BM_AddAndUndo(benchmark::State& state) {
+    zemlo::App& app = bigApp();
+    for (auto _ : state) {
+        app.beginStep(false);
+        zemlo::Entry e;
+        e.set("title", "A new entry");
+        app.shelf.add(std::move(e));
+        app.endStep("new entry", false);
+        app.doUndo();
+        state.PauseTiming();
+        app.undoStack.clear();
+        app.redoStack.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AddAndUndo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Deleting the entry at position 10 and the undo that puts it back.
+void BM_DeleteOneAndUndo(benchmark::State& state) {
+    zemlo::App& app = bigApp();
+    for (auto _ : state) {
+        app.marks = {app.shelf.entries[10].key};
+        app.deleteTargets();
+        app.doUndo();
+        state.PauseTiming();
+        app.undoStack.clear();
+        app.redoStack.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeleteOneAndUndo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Deleting every second entry (50,000 marked) and taking it back.
+void BM_DeleteHalfAndUndo(benchmark::State& state) {
+    zemlo::App& app = bigApp();
+    for (auto _ : state) {
+        state.PauseTiming();
+        app.marks.clear();
+        for (std::size_t i = 0; i < app.shelf.entries.size(); i += 2) app.marks.push_back(app.shelf.entries[i].key);
+        state.ResumeTiming();
+        app.deleteTargets();
+        app.doUndo();
+        state.PauseTiming();
+        app.undoStack.clear();
+        app.redoStack.clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DeleteHalfAndUndo)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -195,10 +195,11 @@ bool mergeField(Entry& q, const Field& f, bool overwrite) {
 // Fields whose values name other entries by key, one or a comma list.
 constexpr std::string_view kKeyFields[] = {"crossref", "xref", "related"};
 
-// Rewrites the keys of a comma list through `renamed`, keeping everything
-// around them as it was.
-void renameInList(std::string& value, const std::unordered_map<std::string, std::string>& renamed) {
-    std::string out;
+// The keys of a comma list rewritten through `renamed`, keeping everything
+// around them as it was; false when no key in it was renamed.
+bool renamedList(const std::string& value, const std::unordered_map<std::string, std::string>& renamed,
+                 std::string& out) {
+    out.clear();
     std::size_t start = 0;
     bool changed = false;
     while (start <= value.size()) {
@@ -218,21 +219,32 @@ void renameInList(std::string& value, const std::unordered_map<std::string, std:
         if (comma < value.size()) out += ',';
         start = comma + 1;
     }
-    if (changed) value = std::move(out);
+    return changed;
 }
 
 }  // namespace
 
 void Shelf::renameReferences(const std::unordered_map<std::string, std::string>& renamed) {
-    for (Entry& e : entries)
-        for (Field& f : e.fields)
-            if (std::find(std::begin(kKeyFields), std::end(kKeyFields), f.name) != std::end(kKeyFields))
-                renameInList(f.value, renamed);
-    for (Collection& c : collections)
-        for (std::string& key : c.keys) {
+    std::string value;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        for (std::size_t k = 0; k < entries[i].fields.size(); ++k) {
+            const Field& f = entries[i].fields[k];
+            if (std::find(std::begin(kKeyFields), std::end(kKeyFields), f.name) == std::end(kKeyFields) ||
+                !renamedList(f.value, renamed, value))
+                continue;
+            touch(i);
+            entries[i].fields[k].value = value;
+        }
+    for (std::size_t i = 0; i < collections.size(); ++i) {
+        const std::vector<std::string>& keys = collections[i].keys;
+        if (std::none_of(keys.begin(), keys.end(), [&](const std::string& k) { return renamed.count(k) > 0; }))
+            continue;
+        touchCollection(i);
+        for (std::string& key : collections[i].keys) {
             auto it = renamed.find(key);
             if (it != renamed.end()) key = it->second;
         }
+    }
 }
 
 // Every entry takes the key makeKey gives it, in shelf order, each seeing
@@ -242,6 +254,7 @@ std::size_t Shelf::rebuildKeys() {
     std::unordered_map<std::string, std::string> renamed;
     renamed.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        touch(i);
         Entry& e = entries[i];
         std::string to = makeKey(e, e.key);
         auto at = index.find(e.key);
@@ -357,6 +370,7 @@ MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
             continue;
         }
 
+        touch(at);
         Entry& q = entries[at];
         normDoi(q.get("doi"), oldDoi);
         bool changed = false;

@@ -1,14 +1,17 @@
 // The shelf's containers and the operations that change them in place.
 //
 // Entries are kept in a vector in insertion order and found by key through a
-// hash index of positions; anything that moves entries rebuilds the index
-// from scratch. Papers are referred to by name from the entries and
+// hash index of positions. While every key is unique, renaming and erasing
+// bring the index up to date for the entries concerned; otherwise (a shelf
+// read with a key twice) they rebuild it from scratch, so the later entry
+// keeps the key. Papers are referred to by name from the entries and
 // collections refer to entries by key, so renaming or erasing an entry and
 // detaching a paper fix up those references here.
 #include "library/shelf.h"
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
 
 namespace zemlo {
 
@@ -19,7 +22,9 @@ std::size_t Shelf::indexOf(const std::string& key) const {
 
 Entry* Shelf::find(const std::string& key) {
     std::size_t at = indexOf(key);
-    return at == npos ? nullptr : &entries[at];
+    if (at == npos) return nullptr;
+    touch(at);
+    return &entries[at];
 }
 
 const Entry* Shelf::find(const std::string& key) const {
@@ -40,8 +45,11 @@ std::size_t Shelf::docBytes() const {
 }
 
 Collection* Shelf::collection(const std::string& name) {
-    for (Collection& c : collections)
-        if (c.name == name) return &c;
+    for (std::size_t i = 0; i < collections.size(); ++i) {
+        if (collections[i].name != name) continue;
+        touchCollection(i);
+        return &collections[i];
+    }
     return nullptr;
 }
 
@@ -68,12 +76,18 @@ void Shelf::reindex() {
 
 bool Shelf::rekey(const std::string& fromKey, const std::string& to) {
     if (fromKey == to) return true;
-    Entry* e = find(fromKey);
-    if (!e || to.empty() || index.count(to)) return false;
+    const std::size_t at = indexOf(fromKey);
+    if (at == npos || to.empty() || index.count(to)) return false;
     const std::string from = fromKey;  // the caller may pass the entry's own key
-    e->key = to;
+    touch(at);
+    entries[at].key = to;
     renameReferences({{from, to}});
-    reindex();
+    if (index.size() == entries.size()) {
+        index.erase(from);
+        index.emplace(to, at);
+    } else {
+        reindex();
+    }
     dirty = true;
     return true;
 }
@@ -86,18 +100,52 @@ void dropDocsNamed(std::vector<Doc>& docs, const std::string& name) {
 
 }  // namespace
 
-void Shelf::erase(const std::string& entryKey) {
-    std::size_t at = indexOf(entryKey);
-    if (at == npos) return;
-    const std::string key = entryKey;  // the caller may pass the entry's own key
-    for (const std::string& name : entries[at].docs) dropDocsNamed(docs, name);
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at));
-    for (Collection& c : collections) std::erase(c.keys, key);
-    reindex();
+void Shelf::erase(const std::string& entryKey) { erase(std::vector<std::string>{entryKey}); }
+
+void Shelf::erase(const std::vector<std::string>& keyList) {
+    std::vector<std::size_t> gone;
+    for (const std::string& key : keyList)
+        if (std::size_t at = indexOf(key); at != npos) gone.push_back(at);
+    if (gone.empty()) return;
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    erasing(gone);
+
+    std::unordered_set<std::string> keys;
+    std::unordered_set<std::string> papers;
+    for (std::size_t at : gone) {
+        keys.insert(entries[at].key);
+        papers.insert(entries[at].docs.begin(), entries[at].docs.end());
+    }
+    if (!papers.empty()) std::erase_if(docs, [&](const Doc& d) { return papers.count(d.name) > 0; });
+    for (std::size_t i = 0; i < collections.size(); ++i) {
+        std::vector<std::string>& list = collections[i].keys;
+        if (std::none_of(list.begin(), list.end(), [&](const std::string& k) { return keys.count(k) > 0; }))
+            continue;
+        touchCollection(i);
+        std::erase_if(list, [&](const std::string& k) { return keys.count(k) > 0; });
+    }
+
+    // Close the gaps in one pass; the entries after the first gap move up.
+    const bool unique = index.size() == entries.size();
+    std::size_t to = gone.front();
+    for (std::size_t from = to, g = 0; from < entries.size(); ++from) {
+        if (g < gone.size() && gone[g] == from) {
+            if (unique) index.erase(entries[from].key);
+            ++g;
+            continue;
+        }
+        if (to != from) entries[to] = std::move(entries[from]);
+        if (unique) index[entries[to].key] = to;
+        ++to;
+    }
+    entries.resize(to);
+    if (!unique) reindex();
     dirty = true;
 }
 
 void Shelf::clear() {
+    stopRecording();
     entries.clear();
     docs.clear();
     collections.clear();
@@ -141,7 +189,7 @@ bool Shelf::detach(const std::string& key, const std::string& paper) {
 }
 
 void Shelf::addToCollection(const std::string& name, const std::string& key) {
-    if (name.empty() || !find(key)) return;
+    if (name.empty() || indexOf(key) == npos) return;
     Collection* c = collection(name);
     if (!c) {
         collections.push_back(Collection{name, {}});

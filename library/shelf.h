@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "library/change.h"
 #include "library/entry.h"
 
 namespace zemlo {
@@ -59,12 +60,6 @@ private:
 struct Doc {
     std::string name;
     Bytes data;
-};
-
-// A named list of references, by citation key, in the order added.
-struct Collection {
-    std::string name;
-    std::vector<std::string> keys;
 };
 
 // What merging a batch of imported entries did.
@@ -115,6 +110,8 @@ public:
     // that named the old key names the new one.
     bool rekey(const std::string& from, const std::string& to);
     void erase(const std::string& key);
+    // Erases every entry of the list in one pass over the shelf.
+    void erase(const std::vector<std::string>& keys);
     void clear();
     // Stores a paper under a safe name unique on the shelf; "" when no entry
     // has the key.
@@ -122,6 +119,22 @@ public:
     bool detach(const std::string& key, const std::string& name);
     void addToCollection(const std::string& name, const std::string& key);
     void removeFromCollection(const std::string& name, const std::string& key);
+
+    // Recording changes (journal.cpp). While recording, every operation
+    // above that changes entries or collections, and the non-const `find` and
+    // `collection`, first keep a copy of what they are given as it was when
+    // recording began; entries changed by any other way are not seen.
+    // `recorded` ends the recording and gives what changed, leaving out what
+    // was touched but came out the same in the shelf text. `clear` and
+    // `parse` end a recording without a result.
+    void record();
+    ShelfChange recorded();
+    void stopRecording();
+    bool recording() const { return journal_.on; }
+    // Makes the shelf read as before the change (`undo`) or as after it.
+    // False, with the shelf unchanged, when the shelf does not hold the
+    // change's other side. The title, the papers and `dirty` stay.
+    bool apply(const ShelfChange& change, bool undo);
 
     // Citation keys and merging (keys.cpp). makeKey never returns `current`
     // nor a key another entry has.
@@ -197,7 +210,31 @@ private:
     // The file a mapped load left the papers in; save copies those of them
     // that are still there from it, file to file.
     std::shared_ptr<const MappedFile> mappedFrom_;
+
+    // What a recording keeps (journal.cpp): the numbers of entries and
+    // collections when it began, the entries and collections touched since,
+    // as they were, by their position then, and once an entry has been
+    // erased, for every entry now its position then (kNew for one added).
+    struct Journal {
+        static constexpr uint32_t kNew = UINT32_MAX;
+        bool on = false;
+        bool moved = false;  // an entry was erased: `origin` holds
+        std::size_t entries = 0;
+        std::size_t collections = 0;
+        std::vector<uint32_t> origin;
+        std::unordered_map<std::size_t, Entry> entriesWere;
+        std::unordered_map<std::size_t, Collection> collectionsWere;
+    };
+    Journal journal_;
+    // Keep the entry or collection at this position as it was, once.
+    void touch(std::size_t pos);
+    void touchCollection(std::size_t pos);
+    // Entries at these ascending positions are about to go.
+    void erasing(const std::vector<std::size_t>& positions);
 };
+
+// Appends the block of one entry as the shelf text has it (shelftext.cpp).
+void appendEntryText(std::string& out, const Entry& e);
 
 // A name usable as a file name and a zip member name (at most 120 bytes).
 std::string safeName(std::string_view text);

@@ -84,6 +84,43 @@ void appendFlat(std::string& out, const std::string& value) {
 
 }  // namespace
 
+void appendEntryText(std::string& out, const Entry& e) {
+    auto line = [&out](std::string_view head, std::string_view value) {
+        out += head;
+        out += value;
+        out += '\n';
+    };
+    line("\nentry ", e.key);
+    line("  @type ", e.type);
+    if (!e.added.empty()) line("  @added ", e.added);
+    if (e.read) out += "  @read\n";
+    for (const std::string& tag : e.tags) line("  @tag ", tag);
+    for (const std::string& name : e.docs) line("  @doc ", name);
+    if (!e.note.empty()) {
+        // One "@note" line per line of the note, carriage returns dropped.
+        std::string_view rest = e.note;
+        for (;;) {
+            const std::size_t lf = rest.find('\n');
+            const std::string_view piece = rest.substr(0, lf);
+            const std::size_t start = out.size();
+            out += "  @note ";
+            for (char c : piece)
+                if (c != '\r') out += c;
+            if (out.size() == start + 8) out.pop_back();  // an empty line: no blank after "@note"
+            out += '\n';
+            if (lf == std::string_view::npos) break;
+            rest.remove_prefix(lf + 1);
+        }
+    }
+    for (const Field& f : e.fields) {
+        out += "  ";
+        out += f.name;
+        out += " = ";
+        appendFlat(out, f.value);
+        out += '\n';
+    }
+}
+
 std::string Shelf::serialize() const {
     // Sized first, so the text is built in one buffer without regrowing.
     std::size_t size = 64 + title.size();
@@ -108,37 +145,7 @@ std::string Shelf::serialize() const {
     };
     out += "zemlo cite 1\n";
     if (!title.empty()) line("title ", title);
-    for (const Entry& e : entries) {
-        line("\nentry ", e.key);
-        line("  @type ", e.type);
-        if (!e.added.empty()) line("  @added ", e.added);
-        if (e.read) out += "  @read\n";
-        for (const std::string& tag : e.tags) line("  @tag ", tag);
-        for (const std::string& name : e.docs) line("  @doc ", name);
-        if (!e.note.empty()) {
-            // One "@note" line per line of the note, carriage returns dropped.
-            std::string_view rest = e.note;
-            for (;;) {
-                const std::size_t lf = rest.find('\n');
-                const std::string_view piece = rest.substr(0, lf);
-                const std::size_t start = out.size();
-                out += "  @note ";
-                for (char c : piece)
-                    if (c != '\r') out += c;
-                if (out.size() == start + 8) out.pop_back();  // an empty line: no blank after "@note"
-                out += '\n';
-                if (lf == std::string_view::npos) break;
-                rest.remove_prefix(lf + 1);
-            }
-        }
-        for (const Field& f : e.fields) {
-            out += "  ";
-            out += f.name;
-            out += " = ";
-            appendFlat(out, f.value);
-            out += '\n';
-        }
-    }
+    for (const Entry& e : entries) appendEntryText(out, e);
     for (const Collection& c : collections) {
         line("\ncollection ", c.name);
         for (const std::string& key : c.keys) line("  @key ", key);
@@ -147,6 +154,7 @@ std::string Shelf::serialize() const {
 }
 
 bool Shelf::parse(std::string_view text, std::string& err) {
+    stopRecording();
     entries.clear();
     collections.clear();
     index.clear();

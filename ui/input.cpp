@@ -272,9 +272,7 @@ void App::keyPressed(const SDL_Keysym& keysym) {
             if (currentKey() == key) beginEdit(next);
         } else if (k == SDLK_ESCAPE) {
             editing = false;
-            stepOpen = false;
-            pendingText.clear();
-            pendingDocs.clear();
+            dropStep();
         } else if (k == SDLK_BACKSPACE) {
             edit.backspace();
         } else if (k == SDLK_DELETE) {

@@ -37,6 +37,13 @@ std::string writeShelfFile(const TempDir& dir, const std::string& name) {
     return path;
 }
 
+// A step of the history holding nothing but its label.
+App::Step stepLabelled(const char* label) {
+    App::Step s;
+    s.label = label;
+    return s;
+}
+
 TEST(ShelfOpen, ReplacesTheShelfAndResetsWhatDependsOnIt) {
     TempDir dir;
     const std::string path = writeShelfFile(dir, "papers.v2.zeshelf");
@@ -44,8 +51,8 @@ TEST(ShelfOpen, ReplacesTheShelfAndResetsWhatDependsOnIt) {
     App app;
     addEntry(app.shelf, "old", "Old entry");
     app.marks = {"old"};
-    app.undoStack.push_back(App::Step{"a", "b", false, {}, {}, "tag"});
-    app.redoStack.push_back(App::Step{"b", "a", false, {}, {}, "tag"});
+    app.undoStack.push_back(stepLabelled("tag"));
+    app.redoStack.push_back(stepLabelled("tag"));
     app.search = "old";
     app.searchCaret = 3;
     app.query.unreadOnly = true;
@@ -100,13 +107,12 @@ TEST(ShelfOpen, DropsAStepOrEditLeftOpenOnTheOldShelf) {
     TempDir dir;
     const std::string path = writeShelfFile(dir, "s.zeshelf");
     App app;
-    app.stepOpen = true;
-    app.pendingText = "text of the old shelf";
+    app.beginStep(false);
     app.pendingDocs = {Doc{"a.pdf", "x"}};
     app.editing = true;
     app.doOpen(path);
     EXPECT_FALSE(app.stepOpen);
-    EXPECT_TRUE(app.pendingText.empty());
+    EXPECT_FALSE(app.shelf.recording());
     EXPECT_TRUE(app.pendingDocs.empty());
     EXPECT_FALSE(app.editing);
 }
@@ -127,7 +133,7 @@ TEST(ShelfOpen, AFileThatIsNoShelfChangesNothingButTheStatus) {
         App app;
         addEntry(app.shelf, "kept", "Kept");
         app.shelfPath = "/somewhere/kept.zeshelf";
-        app.undoStack.push_back(App::Step{"a", "b", false, {}, {}, "add"});
+        app.undoStack.push_back(stepLabelled("add"));
         app.marks = {"kept"};
         app.search = "kep";
         app.refilter();

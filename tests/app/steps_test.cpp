@@ -1,10 +1,14 @@
-// Edit steps and undo: snapshots before and after each change, papers
-// restored byte for byte, the field editor's step, the limits of the
-// history, and undo that cannot parse its text leaving the shelf alone. The
-// App is driven directly, without a window.
+// Edit steps and undo: each step restores the shelf text and the papers
+// before and after it byte for byte over a long random run of every kind of
+// edit the window makes, keeps memory in proportion to what it changed, and
+// brings back the clean state when undo returns to what was saved; the
+// field editor's step, the limits of the history, and a step the shelf does
+// not match leaving the shelf alone. The App is driven directly, without a
+// window.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -59,7 +63,7 @@ protected:
     App app;
 };
 
-TEST_F(StepsTest, StepRecordsTextBeforeAndAfterAndUndoRedoSwapThem) {
+TEST_F(StepsTest, UndoAndRedoRestoreTheShelfTextAndTheSavedStateIsClean) {
     const std::string before = app.shelf.serialize();
     app.beginStep(false);
     app.shelf.find("beta")->set("year", "1999");
@@ -67,24 +71,27 @@ TEST_F(StepsTest, StepRecordsTextBeforeAndAfterAndUndoRedoSwapThem) {
     const std::string after = app.shelf.serialize();
 
     ASSERT_EQ(app.undoStack.size(), 1u);
-    EXPECT_EQ(app.undoStack[0].before, before);
-    EXPECT_EQ(app.undoStack[0].after, after);
     EXPECT_FALSE(app.stepOpen);
     EXPECT_TRUE(app.shelf.dirty);
+    // The step holds the one entry it changed, before and after.
+    ASSERT_EQ(app.undoStack[0].change.before.size(), 1u);
+    EXPECT_EQ(app.undoStack[0].change.before[0].pos, 1u);
+    EXPECT_EQ(app.undoStack[0].change.after[0].entry.get("year"), "1999");
 
-    app.shelf.dirty = false;
     app.doUndo();
     EXPECT_EQ(app.status, "undid set year");
     EXPECT_EQ(app.shelf.serialize(), before);
-    EXPECT_TRUE(app.shelf.dirty);  // every applied snapshot marks the shelf changed
+    // Back where the shelf was last clean: no unsaved changes.
+    EXPECT_FALSE(app.shelf.dirty);
     EXPECT_EQ(app.redoStack.size(), 1u);
     EXPECT_TRUE(app.undoStack.empty());
-    // Papers are not part of the text; a step without papers leaves them be.
+    // Papers are not part of the step; a step without papers leaves them be.
     EXPECT_EQ(app.shelf.doc("a.pdf")->data, kPaperA);
 
     app.doRedo();
     EXPECT_EQ(app.status, "redid set year");
     EXPECT_EQ(app.shelf.serialize(), after);
+    EXPECT_TRUE(app.shelf.dirty);
     EXPECT_EQ(app.undoStack.size(), 1u);
 
     app.doRedo();
@@ -95,6 +102,54 @@ TEST_F(StepsTest, StepRecordsTextBeforeAndAfterAndUndoRedoSwapThem) {
     EXPECT_EQ(app.shelf.serialize(), before);
 }
 
+// Saving marks the state it saved; undo and redo away from it show the
+// shelf changed, coming back shows it clean. A saved state the history can
+// no longer reach (dropped by a new step after undo) never shows clean, nor
+// does the saved state once the title changed outside the history.
+TEST_F(StepsTest, OnlyTheSavedStateShowsNoUnsavedChanges) {
+    testutil::TempDir dir;
+    flipRead();
+    flipRead();
+    app.doSave(dir / "s.zeshelf");
+    EXPECT_FALSE(app.shelf.dirty);
+    flipRead();
+    EXPECT_TRUE(app.shelf.dirty);
+    app.doUndo();
+    EXPECT_FALSE(app.shelf.dirty);
+    app.doUndo();
+    EXPECT_TRUE(app.shelf.dirty);
+    app.doRedo();
+    EXPECT_FALSE(app.shelf.dirty);
+    app.doRedo();
+    EXPECT_TRUE(app.shelf.dirty);
+    app.doUndo();
+    EXPECT_FALSE(app.shelf.dirty);
+
+    // The title is no part of the history: renamed, undo cannot clean it.
+    app.shelf.title = "Renamed";
+    app.shelf.dirty = true;
+    flipRead();
+    app.doUndo();
+    EXPECT_TRUE(app.shelf.dirty);
+    app.shelf.title = "s";
+    app.doSave(dir / "s.zeshelf");
+
+    // Undo past the saved state, then a new step: the saved state is gone.
+    app.doUndo();
+    flipRead();
+    app.doUndo();
+    EXPECT_TRUE(app.shelf.dirty);
+    for (int i = 0; i < 5; ++i) app.doUndo();
+    EXPECT_TRUE(app.shelf.dirty);
+
+    // Opening a shelf is a saved state of its own.
+    app.doOpen(dir / "s.zeshelf");
+    EXPECT_FALSE(app.shelf.dirty);
+    flipRead();
+    app.doUndo();
+    EXPECT_FALSE(app.shelf.dirty);
+}
+
 TEST_F(StepsTest, UnchangedTextRecordsNothingAndLeavesTheShelfClean) {
     app.beginStep(false);
     app.shelf.find("beta")->set("title", "Title of beta");
@@ -102,7 +157,7 @@ TEST_F(StepsTest, UnchangedTextRecordsNothingAndLeavesTheShelfClean) {
     EXPECT_TRUE(app.undoStack.empty());
     EXPECT_FALSE(app.shelf.dirty);
     EXPECT_FALSE(app.stepOpen);
-    EXPECT_TRUE(app.pendingText.empty());
+    EXPECT_FALSE(app.shelf.recording());
     // Ending without an open step does nothing at all.
     app.endStep("stray", false);
     EXPECT_TRUE(app.undoStack.empty());
@@ -160,16 +215,16 @@ TEST_F(StepsTest, UndoKeepsTheTitleAndDropsMarksOfEntriesThatGo) {
     EXPECT_EQ(app.visible.size(), 3u);  // the list was rebuilt
 }
 
-TEST_F(StepsTest, AStoredTextThatDoesNotParseLeavesTheShelfAsItWas) {
+TEST_F(StepsTest, AStepTheShelfDoesNotMatchLeavesTheShelfAsItWas) {
+    flipRead();
+    // An entry added behind the history's back: the step no longer fits.
+    Entry e;
+    e.key = "stray";
+    app.shelf.add(std::move(e));
     const std::string now = app.shelf.serialize();
-    App::Step bad;
-    bad.before = "not a shelf at all";
-    bad.after = now;
-    bad.label = "broken";
-    app.undoStack.push_back(bad);
 
     app.doUndo();
-    EXPECT_EQ(app.status, "undo failed: not a zemlo shelf");
+    EXPECT_EQ(app.status, "undo failed: the shelf does not match the step");
     EXPECT_EQ(app.shelf.serialize(), now);
     EXPECT_EQ(app.shelf.docs.size(), 2u);
     EXPECT_EQ(app.redoStack.size(), 1u);  // the step still moves over
@@ -197,11 +252,46 @@ TEST_F(StepsTest, HistoryHoldsThreeHundredStepsAndANewStepEmptiesRedo) {
     EXPECT_EQ(app.status, "nothing to redo");
 }
 
-// Undo and redo put only the entry blocks that differ in place; a long run
-// of mixed steps, taken back and done again, must give exactly the shelf of
-// every recorded state, with a consistent key index.
-TEST(StepsReplay, UndoAndRedoRestoreEveryStateOfAMixedRun) {
+// A shelf state the slow way: its whole text and every paper's name and
+// bytes.
+struct Snapshot {
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> papers;
+
+    explicit Snapshot(const Shelf& shelf) : text(shelf.serialize()) {
+        for (const Doc& d : shelf.docs) papers.emplace_back(d.name, std::string(d.data));
+    }
+    bool operator==(const Snapshot&) const = default;
+};
+
+// Every kind of edit the window makes, chosen at random, with undo and redo
+// mixed in, on a shelf with papers and collections. After every action the
+// shelf must be exactly the whole-text snapshot of the state the history
+// says it is in: the one taken when that state was first reached. An action
+// that recorded no step must have changed nothing.
+TEST(StepsReplay, EveryStateOfARandomRunOfEditsUndosAndRedosIsRestoredByteForByte) {
+    testutil::TempDir dir;
+    testutil::writeFile(dir / "paper.pdf", "%PDF-1.4\n% not much of a paper\n%%EOF\n");
+    testutil::writeFile(dir / "more.bib",
+                        "@article{k3, title={Updated three}, doi={10.1/three}}\n"
+                        "@book{imported, title={Imported book}, year={2001}}\n"
+                        "@article{, title={No key at all}, author={Nobody, A.}}\n");
     App app;
+    for (int i = 0; i < 12; ++i) {
+        Entry e;
+        e.key = named("k", i);
+        e.set("title", named("Title ", i));
+        e.set("author", named("Author", i % 4) + ", A.");
+        e.set("year", std::to_string(1990 + i));
+        if (i == 3) e.set("doi", "10.1/three");
+        e.added = "2020-01-01";
+        app.shelf.add(std::move(e));
+    }
+    app.shelf.attach("k1", "one.pdf", std::string("%PDF one\0\xff", 10));
+    app.shelf.addToCollection("c1", "k2");
+    app.shelf.dirty = false;
+    app.refilter();
+
     unsigned long long seed = 0x2545f4914f6cdd1dull;
     auto next = [&seed](unsigned n) {
         seed ^= seed << 13;
@@ -209,199 +299,240 @@ TEST(StepsReplay, UndoAndRedoRestoreEveryStateOfAMixedRun) {
         seed ^= seed << 17;
         return unsigned(seed >> 33) % n;
     };
-    for (int i = 0; i < 400; ++i) {
-        const unsigned op = next(9);
-        const std::string key =
-            app.shelf.entries.empty() ? "" : app.shelf.entries[next(unsigned(app.shelf.entries.size()))].key;
-        Entry* e = app.shelf.find(key);
-        // Steps that add or remove papers carry them, as the actions do.
-        const bool docs = op == 6 || op == 7 || (op == 3 && e && !e->docs.empty());
-        app.beginStep(docs);
-        if (op <= 1 || !e) {
-            Entry fresh;
-            fresh.key = named("k", i);
-            fresh.set("title", named("Title ", i));
-            fresh.added = "2024-01-01";
-            app.shelf.add(std::move(fresh));
-        } else if (op == 2) {
-            e->set(next(2) ? "year" : "note", std::to_string(i));
-        } else if (op == 3) {
-            app.shelf.erase(key);
-        } else if (op == 4) {
-            app.shelf.rekey(key, named("r", i));
-        } else if (op == 5) {
-            e->tags.push_back(named("t", next(4)));
-            e->read = !e->read;
-        } else if (op == 6) {
-            app.shelf.attach(key, "p.pdf", std::string(1 + next(50), char(i)));
-        } else if (op == 7) {
-            if (!e->docs.empty()) app.shelf.detach(key, std::string(e->docs.front()));
-        } else {
-            app.shelf.addToCollection(next(2) ? "c1" : "c2", key);
-        }
-        app.endStep("op", docs);
-        // Changes made outside any step: the title stays through undo, an
-        // entry changed behind the history's back gets the stored text.
-        if (i % 97 == 0) app.shelf.title = named("title ", i);
-        if (i > 300 && i % 7 == 0 && !app.shelf.entries.empty())
-            app.shelf.entries[next(unsigned(app.shelf.entries.size()))].note = "stray";
-    }
-    ASSERT_EQ(app.undoStack.size(), 300u);
-    const std::vector<App::Step> steps = app.undoStack;
-
-    // The shelf must be what a whole parse of the stored text gives, under
-    // the title it has now, with a consistent index and its papers in place.
-    auto check = [&](const Bytes& text, const App::Step& step, bool undone) {
-        Shelf expected;
-        std::string error;
-        ASSERT_TRUE(expected.parse(text, error));
-        expected.title = app.shelf.title;
-        ASSERT_EQ(app.shelf.serialize(), expected.serialize());
-        for (std::size_t i = 0; i < app.shelf.entries.size(); ++i)
-            ASSERT_EQ(app.shelf.indexOf(app.shelf.entries[i].key), i);
-        if (step.withDocs) {
-            const std::vector<Doc>& docs = undone ? step.docsBefore : step.docsAfter;
-            ASSERT_EQ(app.shelf.docs.size(), docs.size());
-            for (std::size_t i = 0; i < docs.size(); ++i) ASSERT_EQ(app.shelf.docs[i].data, docs[i].data);
-        }
-        for (const Entry& en : app.shelf.entries)
-            for (const std::string& d : en.docs) ASSERT_NE(app.shelf.doc(d), nullptr);
+    auto pickKey = [&]() {
+        return app.shelf.entries.empty() ? std::string()
+                                         : app.shelf.entries[next(unsigned(app.shelf.entries.size()))].key;
     };
-    for (std::size_t n = 300; n-- > 0;) {
+    std::vector<Snapshot> undone{Snapshot(app.shelf)};  // the state of every undo level
+    std::vector<Snapshot> redone;                       // those undone, newest last
+    const char* fields[] = {"title", "year", "journal", "note"};
+
+    // A step recorded since the history was at `depth` in `state`: its
+    // state is taken the slow way.
+    std::size_t depth = 0;
+    uint64_t state = 0;
+    auto tookStep = [&]() {
+        if (app.stateId() == state) return;
+        EXPECT_EQ(app.undoStack.size(), std::min<std::size_t>(depth + 1, history::kMaxSteps));
+        redone.clear();
+        undone.push_back(Snapshot(app.shelf));
+        if (undone.size() > app.undoStack.size() + 1) undone.erase(undone.begin());
+        depth = app.undoStack.size();
+        state = app.stateId();
+    };
+    for (int i = 0; i < 700; ++i) {
+        SCOPED_TRACE("action " + std::to_string(i));
+        depth = app.undoStack.size();
+        state = app.stateId();
+        app.marks.clear();
+        if (const std::string key = pickKey(); !key.empty()) app.selectKey(key);
+        if (next(4) == 0)
+            for (unsigned m = next(4); m-- > 0;)
+                if (const std::string key = pickKey(); !key.empty()) app.marks.push_back(key);
+        const unsigned op = next(20);
+        bool history = false;
+        switch (op) {
+            case 0:
+            case 1:
+                app.beginEdit(fields[next(4)]);
+                app.editText = next(5) == 0 ? "" : named("typed {x} ", next(30));
+                app.commitEdit();
+                break;
+            case 2: app.exCommand("set pages " + std::to_string(next(99))); break;
+            case 3:
+                app.beginEdit("@notes");
+                app.editText = named("line one\n\nline ", next(9));
+                app.commitEdit();
+                break;
+            case 4: app.exCommand(next(2) ? "type book" : "type misc"); break;
+            case 5: app.addTag(named("t", next(3))); break;
+            case 6: app.exCommand(named("untag t", next(3))); break;
+            case 7: app.toggleRead(); break;
+            case 8: app.exCommand(named(next(2) ? "collect c" : "uncollect c", next(3))); break;
+            case 9:
+                app.exCommand("entry misc");
+                tookStep();
+                app.editText = named("New ", i);
+                app.commitEdit();
+                break;
+            case 10: app.deleteTargets(); break;
+            case 11: app.exCommand("attach " + (dir / "paper.pdf")); break;
+            case 12: app.exCommand("detach"); break;
+            case 13:
+                if (next(6) == 0) app.exCommand("keys");
+                else app.exCommand(named("rekey r", i));
+                break;
+            case 14: app.importBib(dir / "more.bib"); break;
+            case 15: app.fileDropped(dir / "paper.pdf"); break;
+            case 16:
+            case 17:
+                app.doUndo();
+                history = true;
+                if (undone.size() > 1) {
+                    redone.push_back(std::move(undone.back()));
+                    undone.pop_back();
+                }
+                break;
+            default:
+                app.doRedo();
+                history = true;
+                if (!redone.empty()) {
+                    undone.push_back(std::move(redone.back()));
+                    redone.pop_back();
+                }
+                break;
+        }
+        app.editing = false;
+        if (!history) tookStep();
+        ASSERT_EQ(undone.size(), app.undoStack.size() + 1);
+        ASSERT_EQ(redone.size(), app.redoStack.size());
+        ASSERT_EQ(app.shelf.serialize(), undone.back().text) << "op " << op;
+        ASSERT_EQ(Snapshot(app.shelf).papers, undone.back().papers) << "op " << op;
+        for (std::size_t p = 0; p < app.shelf.entries.size(); ++p)
+            ASSERT_EQ(app.shelf.indexOf(app.shelf.entries[p].key), p);
+        ASSERT_EQ(app.shelf.index.size(), app.shelf.entries.size());
+    }
+    // Everything undone and redone again, end to end.
+    for (std::size_t n = app.undoStack.size(); n-- > 0;) {
         app.doUndo();
-        ASSERT_EQ(app.status, "undid op");
-        SCOPED_TRACE("undo " + std::to_string(n));
-        check(steps[n].before, steps[n], true);
-        if (HasFatalFailure()) return;
+        ASSERT_EQ(app.shelf.serialize(), undone[n].text) << n << " " << app.status;
     }
-    for (std::size_t n = 0; n < 300; ++n) {
-        app.doRedo();
-        SCOPED_TRACE("redo " + std::to_string(n));
-        check(steps[n].after, steps[n], false);
-        if (HasFatalFailure()) return;
+    EXPECT_EQ(Snapshot(app.shelf), undone.front());
+    while (!app.redoStack.empty()) app.doRedo();
+    EXPECT_EQ(Snapshot(app.shelf), redone.empty() ? undone.back() : redone.front());
+}
+
+// A step keeps what it changed, not the shelf: a read mark on a shelf of
+// 20,000 references holds a few hundred bytes, and 300 of them stay far
+// below a megabyte. Deleting 5,000 marked entries is one step that holds
+// those entries and is undone exactly.
+TEST(StepsMemory, AStepHoldsWhatItChangedWhateverTheShelfHolds) {
+    App app;
+    for (int i = 0; i < 20000; ++i) {
+        Entry e;
+        e.key = named("k", i);
+        e.set("title", named("A title long enough to weigh something, number ", i));
+        e.set("author", "Someone, Anybody and Else, Somebody");
+        e.added = "2020-01-01";
+        app.shelf.add(std::move(e));
     }
+    app.shelf.addToCollection("c", "k5");
+    app.refilter();
+    app.selectKey("k10000");
+    for (int i = 0; i < 300; ++i) app.toggleRead();
+    ASSERT_EQ(app.undoStack.size(), 300u);
+    std::size_t total = 0;
+    for (const App::Step& s : app.undoStack) {
+        EXPECT_LT(history::stepBytes(s), 2048u);
+        total += history::stepBytes(s);
+    }
+    EXPECT_LT(total, 600000u);
+
+    const Snapshot before(app.shelf);
+    for (int i = 0; i < 20000; i += 4) app.marks.push_back(named("k", i));
+    app.deleteTargets();
+    ASSERT_EQ(app.shelf.entries.size(), 15000u);
+    EXPECT_EQ(app.undoStack.back().change.before.size(), 5000u);
+    EXPECT_TRUE(app.undoStack.back().change.after.empty());
+    const Snapshot after(app.shelf);
+    app.doUndo();
+    EXPECT_EQ(Snapshot(app.shelf), before);
+    app.doRedo();
+    EXPECT_EQ(Snapshot(app.shelf), after);
+}
+
+// A step whose change holds one entry with a note of about `bytes` bytes.
+App::Step bigStep(std::size_t bytes, const char* label) {
+    App::Step s;
+    Entry e;
+    e.key = label;
+    e.note = std::string(bytes, 'n');
+    s.change.before.push_back({0, e});
+    s.change.after.push_back({0, std::move(e)});
+    s.label = label;
+    return s;
 }
 
 TEST(HistoryTrim, DropsOldestStepsBeyondTheByteBudgetButKeepsTheNewest) {
-    auto step = [](std::size_t bytes, const char* label) {
-        App::Step s;
-        s.before = std::string(bytes / 2, 'b');
-        s.after = std::string(bytes - bytes / 2, 'a');
-        s.label = label;
-        return s;
-    };
     std::vector<App::Step> undo;
-    for (const char* label : {"1", "2", "3", "4"}) undo.push_back(step(100, label));
+    for (const char* label : {"1", "2", "3", "4"}) undo.push_back(bigStep(50000, label));
+    for (std::size_t i = 0; i < undo.size(); ++i) undo[i].state = i + 1;
+    const std::size_t one = history::stepBytes(undo[0]);
+    EXPECT_GT(one, 100000u);
+    EXPECT_LT(one, 101000u);
     std::vector<App::Step> redo;
 
-    history::trim(undo, redo, 300, 250);  // labels add a byte each: 101 per step
+    EXPECT_EQ(history::trim(undo, redo, 300, 2 * one + 10), 2u);
     ASSERT_EQ(undo.size(), 2u);
     EXPECT_EQ(undo[0].label, "3");
     EXPECT_EQ(undo[1].label, "4");
 
-    redo.push_back(step(100, "r"));
-    history::trim(undo, redo, 300, 250);
+    redo.push_back(bigStep(50000, "r"));
+    EXPECT_EQ(history::trim(undo, redo, 300, 2 * one + 10), 3u);
     ASSERT_EQ(undo.size(), 1u);
     EXPECT_EQ(undo[0].label, "4");
 
-    undo.push_back(step(1000, "huge"));
-    history::trim(undo, {}, 300, 250);
+    undo.push_back(bigStep(500000, "huge"));
+    history::trim(undo, {}, 300, 2 * one);
     ASSERT_EQ(undo.size(), 1u);
     EXPECT_EQ(undo[0].label, "huge");
 
-    App::Step withDocs = step(10, "d");
-    withDocs.docsBefore.push_back({"x.pdf", std::string(200, 'x')});
-    EXPECT_EQ(history::stepBytes(withDocs), 10u + 1u + 5u + 200u);
-
-    std::vector<App::Step> many(5, step(1, "s"));
-    history::trim(many, {}, 3, 1000);
-    EXPECT_EQ(many.size(), 3u);
+    std::vector<App::Step> many(5, bigStep(1, "s"));
+    for (std::size_t i = 0; i < many.size(); ++i) many[i].state = 10 + i;
+    EXPECT_EQ(history::trim(many, {}, 3, 1000000), 11u);
+    ASSERT_EQ(many.size(), 3u);
+    EXPECT_EQ(many.front().state, 12u);
+    EXPECT_EQ(history::trim(many, {}, 3, 1000000), 0u);
 }
 
-// The history holds shared buffers: a trimmed history is counted by what
-// it really holds, each buffer once, and papers the shelf itself still
-// holds cost it nothing.
-TEST(HistoryTrim, CountsSharedBuffersOnceAndPapersOnTheShelfNotAtAll) {
-    // Four chained steps over five texts of 100 bytes: 504 bytes held,
-    // though the steps name 800 bytes of text between them.
-    std::vector<Bytes> texts;
-    for (char c : std::string("vwxyz")) texts.push_back(std::string(100, c));
-    std::vector<App::Step> undo;
-    for (std::size_t i = 0; i < 4; ++i) undo.push_back(App::Step{texts[i], texts[i + 1], false, {}, {}, "s"});
+// Papers' bytes are shared: a paper the shelf still holds costs the history
+// nothing, one it has let go of counts once for all its copies.
+TEST(HistoryTrim, CountsSharedPapersOnceAndPapersOnTheShelfNotAtAll) {
+    const std::vector<Doc> live = {Doc{"p.pdf", std::string(100000, 'p')}};
+    App::Step a = bigStep(10, "a");
+    App::Step b = bigStep(10, "b");
+    b.withDocs = true;
+    b.docsBefore = live;
+    b.docsAfter = live;
+    const std::size_t small = history::stepBytes(a);
+    EXPECT_EQ(history::stepBytes(b), small + 2 * 5 + 100000);
 
-    history::trim(undo, {}, 300, 504);
-    EXPECT_EQ(undo.size(), 4u);
-    // Dropping the oldest step frees only the text no other step holds.
-    history::trim(undo, {}, 300, 503);
-    ASSERT_EQ(undo.size(), 3u);
-    EXPECT_TRUE(undo[0].before.shares(texts[1]));
-    // A step whose texts are one buffer counts it once.
-    EXPECT_EQ(history::stepBytes(App::Step{texts[0], texts[0], true, {}, {}, "s"}), 101u);
-
-    // A step with papers: a 1000-byte paper the shelf still holds is free,
-    // one the shelf has let go of counts once for both of its copies.
-    const std::vector<Doc> live = {Doc{"p.pdf", std::string(1000, 'p')}};
-    std::vector<App::Step> withDocs = {App::Step{texts[0], texts[1], false, {}, {}, "a"},
-                                       App::Step{texts[1], texts[2], true, live, live, "b"}};
-    history::trim(withDocs, {}, 300, 1000, live);
-    EXPECT_EQ(withDocs.size(), 2u);  // 3 texts, 2 labels, 2 names: 312 bytes
-    history::trim(withDocs, {}, 300, 1000);
-    ASSERT_EQ(withDocs.size(), 1u);  // 1312 without the shelf: the oldest goes
-    EXPECT_EQ(withDocs[0].label, "b");
+    std::vector<App::Step> steps = {a, b};
+    history::trim(steps, {}, 300, 3 * small, live);
+    EXPECT_EQ(steps.size(), 2u);
+    history::trim(steps, {}, 300, 3 * small + 50000);
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].label, "b");
 }
 
-// Neighbouring steps share their texts and steps share papers with the
-// shelf; undo and redo must still give back exactly what each step stored,
-// also when the shelf was changed between steps behind the history's back.
-TEST_F(StepsTest, StepsShareTextsAndPapersAndStillRestoreExactly) {
-    const std::string start = app.shelf.serialize();
-    flipRead();
-    flipRead();
-    ASSERT_EQ(app.undoStack.size(), 2u);
-    EXPECT_TRUE(app.undoStack[1].before.shares(app.undoStack[0].after));
-
-    // A change made outside any step: the next step's before-text is the
-    // changed shelf, not the previous step's after-text.
-    app.shelf.find("gamma")->note = "changed outside";
-    const std::string outside = app.shelf.serialize();
+// Steps with papers hold the shelf's own paper buffers, not copies, and
+// undo and redo put back exactly the papers of each state.
+TEST_F(StepsTest, StepsSharePapersWithTheShelfAndStillRestoreThemExactly) {
+    const Snapshot start(app.shelf);
     app.beginStep(true);
     app.shelf.attach("beta", "b.pdf", std::string("%PDF b", 6));
     app.endStep("attach", true);
     const App::Step& attach = app.undoStack.back();
-    EXPECT_FALSE(attach.before.shares(app.undoStack[1].after));
-    EXPECT_EQ(attach.before, outside);
-    // The papers are the shelf's own buffers, not copies.
     ASSERT_EQ(attach.docsBefore.size(), 2u);
     ASSERT_EQ(attach.docsAfter.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(attach.docsAfter[i].data.shares(app.shelf.docs[i].data)) << i;
     EXPECT_TRUE(attach.docsBefore[0].data.shares(app.shelf.docs[0].data));
-    const std::string attached = app.shelf.serialize();
+    const Snapshot attached(app.shelf);
 
-    // Detaching shares the step's text with the attach step again.
     app.beginStep(true);
     app.shelf.detach("alpha", "a.pdf");
     app.endStep("detach", true);
-    EXPECT_TRUE(app.undoStack.back().before.shares(app.undoStack[2].after));
+    const Snapshot detached(app.shelf);
 
     app.doUndo();
-    EXPECT_EQ(app.shelf.serialize(), attached);
-    ASSERT_EQ(app.shelf.docs.size(), 3u);
+    EXPECT_EQ(Snapshot(app.shelf), attached);
     EXPECT_EQ(app.shelf.doc("a.pdf")->data, kPaperA);
     app.doUndo();
-    EXPECT_EQ(app.shelf.serialize(), outside);
-    EXPECT_EQ(app.shelf.doc("b.pdf"), nullptr);
-    app.doUndo();
-    app.doUndo();
-    EXPECT_EQ(app.shelf.serialize(), start);
-    for (int i = 0; i < 4; ++i) app.doRedo();
+    EXPECT_EQ(Snapshot(app.shelf), start);
+    app.doRedo();
+    app.doRedo();
     EXPECT_EQ(app.status, "redid detach");
-    EXPECT_EQ(app.shelf.doc("a.pdf"), nullptr);
-    EXPECT_EQ(app.shelf.doc("b.pdf")->data, std::string("%PDF b"));
-    EXPECT_EQ(app.shelf.doc("c.pdf")->data, kPaperC);
-
-    // A step begun right after the redo shares the redone step's text.
-    flipRead();
-    EXPECT_TRUE(app.undoStack.back().before.shares(app.undoStack[app.undoStack.size() - 2].after));
+    EXPECT_EQ(Snapshot(app.shelf), detached);
 }
 
 TEST_F(StepsTest, FieldEditorShowsReadableTextAndCommitsEscapedSource) {
@@ -474,9 +605,7 @@ TEST_F(StepsTest, FieldEditorRecordsNothingWhenNothingChangesOrIsCancelled) {
     app.beginEdit("title");
     app.editText = "changed";
     app.editing = false;
-    app.stepOpen = false;
-    app.pendingText.clear();
-    app.pendingDocs.clear();
+    app.dropStep();
     EXPECT_TRUE(app.undoStack.empty());
     EXPECT_FALSE(app.shelf.dirty);
     EXPECT_EQ(app.shelf.find("beta")->get("title"), "Title of beta");

@@ -285,6 +285,40 @@ TEST(Shelf, Collections) {
     EXPECT_TRUE(s.collections[0].keys.empty());
 }
 
+// A shelf read with a key twice: the later entry holds the key in the
+// index, also after a recorded change renames and erases around it and
+// after that change is taken back and made again.
+TEST(ShelfRecording, KeepsTheLaterOfTwoEqualKeysThroughRenameEraseUndoAndRedo) {
+    Shelf s;
+    std::string error;
+    ASSERT_TRUE(s.parse("zemlo cite 1\n\nentry a\n  n = 1\n\nentry b\n\nentry a\n  n = 2\n"
+                        "\nentry c\n\ncollection x\n  @key c\n  @key b\n",
+                        error));
+    const std::string before = s.serialize();
+    s.record();
+    ASSERT_TRUE(s.rekey("c", "d"));
+    s.erase(std::vector<std::string>{"b"});
+    s.find("a")->set("n", "3");
+    const zemlo::ShelfChange change = s.recorded();
+    EXPECT_FALSE(s.recording());
+    const std::string after = s.serialize();
+    EXPECT_EQ(s.find("a")->get("n"), "3");
+    EXPECT_EQ(s.indexOf("d"), 2u);
+    EXPECT_EQ(s.collections[0].keys, std::vector<std::string>{"d"});
+
+    ASSERT_TRUE(s.apply(change, true));
+    EXPECT_EQ(s.serialize(), before);
+    EXPECT_EQ(s.find("a")->get("n"), "2");
+    EXPECT_EQ(s.indexOf("c"), 3u);
+    EXPECT_EQ(s.indexOf("b"), 1u);
+    // Applied to the wrong side, a change leaves the shelf alone.
+    EXPECT_FALSE(s.apply(change, true));
+    EXPECT_EQ(s.serialize(), before);
+    ASSERT_TRUE(s.apply(change, false));
+    EXPECT_EQ(s.serialize(), after);
+    EXPECT_EQ(s.indexOf("a"), 1u);
+}
+
 TEST(Shelf, DocBytesOfAShelfWithoutPapersIsZero) {
     EXPECT_EQ(Shelf().docBytes(), 0u);
 }

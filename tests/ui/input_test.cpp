@@ -602,7 +602,7 @@ TEST_F(InputTest, EscapeInTheEditorRecordsNothingAndCaretKeysWork) {
     key(app, SDLK_ESCAPE);
     EXPECT_FALSE(app.editing);
     EXPECT_FALSE(app.stepOpen);
-    EXPECT_TRUE(app.pendingText.empty());
+    EXPECT_FALSE(app.shelf.recording());
     EXPECT_TRUE(app.undoStack.empty());
     EXPECT_FALSE(app.shelf.dirty);
     EXPECT_EQ(entry("ode2021").get("title"), "Quiet rooms");

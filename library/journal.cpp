@@ -1,0 +1,221 @@
+// Recording what a change does to the shelf, and applying a recorded change
+// either way. A recording copies an entry or a collection the first time an
+// operation is about to change it (or hands it out for changing), so it
+// costs what the change touches, not what the shelf holds. Positions are
+// those the recording began with; once an entry is erased, `origin` maps
+// every entry now to its position then.
+//
+// Applying a change that kept every entry in its place swaps the touched
+// entries; one that added or removed entries rebuilds the list from the
+// first position it concerns.
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "library/shelf.h"
+
+namespace zemlo {
+
+namespace {
+
+std::size_t stringsBytes(const std::vector<std::string>& list) {
+    std::size_t n = list.capacity() * sizeof(std::string);
+    for (const std::string& s : list) n += s.capacity() > 15 ? s.capacity() : 0;
+    return n;
+}
+
+std::size_t entryBytes(const Entry& e) {
+    std::size_t n = sizeof(Entry) + stringsBytes(e.tags) + stringsBytes(e.docs);
+    for (const std::string* s : {&e.key, &e.type, &e.note, &e.added}) n += s->capacity() > 15 ? s->capacity() : 0;
+    n += e.fields.capacity() * sizeof(Field);
+    for (const Field& f : e.fields) n += f.name.capacity() + f.value.capacity();
+    return n;
+}
+
+bool sameText(const Entry& a, const Entry& b) {
+    std::string x, y;
+    appendEntryText(x, a);
+    appendEntryText(y, b);
+    return x == y;
+}
+
+bool sameCollection(const Collection& a, const Collection& b) { return a.name == b.name && a.keys == b.keys; }
+
+template <typename Placed>
+void byPosition(std::vector<Placed>& list) {
+    std::sort(list.begin(), list.end(), [](const Placed& a, const Placed& b) { return a.pos < b.pos; });
+}
+
+}  // namespace
+
+bool ShelfChange::empty() const {
+    return entriesBefore == entriesAfter && before.empty() && after.empty() &&
+           collectionsBefore == collectionsAfter && collectionsWere.empty() && collectionsAre.empty();
+}
+
+std::size_t ShelfChange::bytes() const {
+    std::size_t n = sizeof(ShelfChange);
+    for (const std::vector<PlacedEntry>* list : {&before, &after})
+        for (const PlacedEntry& p : *list) n += sizeof(p.pos) + entryBytes(p.entry);
+    for (const std::vector<PlacedCollection>* list : {&collectionsWere, &collectionsAre})
+        for (const PlacedCollection& p : *list) n += sizeof(p) + p.collection.name.size() + stringsBytes(p.collection.keys);
+    return n;
+}
+
+void Shelf::record() {
+    journal_ = Journal{};
+    journal_.on = true;
+    journal_.entries = entries.size();
+    journal_.collections = collections.size();
+}
+
+void Shelf::stopRecording() { journal_ = Journal{}; }
+
+void Shelf::touch(std::size_t pos) {
+    if (!journal_.on) return;
+    std::size_t was = pos;
+    if (journal_.moved) was = pos < journal_.origin.size() ? journal_.origin[pos] : Journal::kNew;
+    else if (pos >= journal_.entries) was = Journal::kNew;
+    if (was == Journal::kNew || journal_.entriesWere.count(was)) return;
+    journal_.entriesWere.emplace(was, entries[pos]);
+}
+
+void Shelf::touchCollection(std::size_t pos) {
+    if (!journal_.on || pos >= journal_.collections || journal_.collectionsWere.count(pos)) return;
+    journal_.collectionsWere.emplace(pos, collections[pos]);
+}
+
+void Shelf::erasing(const std::vector<std::size_t>& positions) {
+    if (!journal_.on) return;
+    for (std::size_t pos : positions) touch(pos);
+    std::vector<uint32_t>& origin = journal_.origin;
+    if (!journal_.moved) {
+        origin.resize(journal_.entries);
+        std::iota(origin.begin(), origin.end(), uint32_t(0));
+        journal_.moved = true;
+    }
+    origin.resize(entries.size(), Journal::kNew);
+    std::size_t kept = positions.front();
+    for (std::size_t i = kept, g = 0; i < origin.size(); ++i) {
+        if (g < positions.size() && positions[g] == i) {
+            ++g;
+            continue;
+        }
+        origin[kept++] = origin[i];
+    }
+    origin.resize(kept);
+}
+
+ShelfChange Shelf::recorded() {
+    ShelfChange change;
+    if (!journal_.on) return change;
+    Journal j = std::move(journal_);
+    journal_ = Journal{};
+    change.entriesBefore = j.entries;
+    change.entriesAfter = entries.size();
+    change.collectionsBefore = j.collections;
+    change.collectionsAfter = collections.size();
+
+    // Each entry now: new, touched (compared with what it was), or untouched.
+    auto now = [&](std::size_t pos, std::size_t was) {
+        if (was != Journal::kNew) {
+            auto it = j.entriesWere.find(was);
+            if (it == j.entriesWere.end()) return;
+            if (!sameText(it->second, entries[pos])) {
+                change.before.push_back({was, std::move(it->second)});
+                change.after.push_back({pos, entries[pos]});
+            }
+            j.entriesWere.erase(it);
+            return;
+        }
+        change.after.push_back({pos, entries[pos]});
+    };
+    if (!j.moved) {
+        std::vector<std::size_t> touched;
+        touched.reserve(j.entriesWere.size());
+        for (const auto& [was, entry] : j.entriesWere) touched.push_back(was);
+        for (std::size_t pos : touched) now(pos, pos);
+        for (std::size_t pos = j.entries; pos < entries.size(); ++pos) now(pos, Journal::kNew);
+    } else {
+        for (std::size_t pos = 0; pos < entries.size(); ++pos)
+            now(pos, pos < j.origin.size() ? j.origin[pos] : Journal::kNew);
+    }
+    // What is left was erased.
+    for (auto& [was, entry] : j.entriesWere) change.before.push_back({was, std::move(entry)});
+    byPosition(change.before);
+    byPosition(change.after);
+
+    for (auto& [pos, was] : j.collectionsWere) {
+        if (sameCollection(was, collections[pos])) continue;
+        change.collectionsWere.push_back({pos, std::move(was)});
+        change.collectionsAre.push_back({pos, collections[pos]});
+    }
+    for (std::size_t pos = j.collections; pos < collections.size(); ++pos)
+        change.collectionsAre.push_back({pos, collections[pos]});
+    byPosition(change.collectionsWere);
+    byPosition(change.collectionsAre);
+    return change;
+}
+
+bool Shelf::apply(const ShelfChange& change, bool undo) {
+    const auto& from = undo ? change.after : change.before;
+    const auto& to = undo ? change.before : change.after;
+    const std::size_t fromCount = undo ? change.entriesAfter : change.entriesBefore;
+    const std::size_t toCount = undo ? change.entriesBefore : change.entriesAfter;
+    const auto& collectionsTo = undo ? change.collectionsWere : change.collectionsAre;
+    const std::size_t collectionsFrom = undo ? change.collectionsAfter : change.collectionsBefore;
+    const std::size_t collectionsCount = undo ? change.collectionsBefore : change.collectionsAfter;
+
+    if (entries.size() != fromCount || collections.size() != collectionsFrom) return false;
+    for (const ShelfChange::PlacedEntry& p : from)
+        if (p.pos >= entries.size() || entries[p.pos].key != p.entry.key) return false;
+    stopRecording();
+
+    const bool unique = index.size() == entries.size();
+    const bool inPlace = fromCount == toCount && from.size() == to.size() &&
+                         std::equal(from.begin(), from.end(), to.begin(),
+                                    [](const auto& a, const auto& b) { return a.pos == b.pos; });
+    if (inPlace) {
+        for (const ShelfChange::PlacedEntry& p : to) {
+            if (unique && entries[p.pos].key != p.entry.key) index.erase(entries[p.pos].key);
+            entries[p.pos] = p.entry;
+        }
+        if (unique)
+            for (const ShelfChange::PlacedEntry& p : to) index[p.entry.key] = p.pos;
+        if (!unique || index.size() != entries.size()) reindex();
+    } else {
+        // From the first position the change concerns, the entries are
+        // rebuilt: untouched ones in their order, the others from the change.
+        std::size_t first = std::min(fromCount, toCount);
+        if (!from.empty()) first = std::min(first, from.front().pos);
+        if (!to.empty()) first = std::min(first, to.front().pos);
+        std::vector<Entry> tail(std::make_move_iterator(entries.begin() + std::ptrdiff_t(first)),
+                                std::make_move_iterator(entries.end()));
+        entries.resize(first);
+        entries.reserve(toCount);
+        std::size_t old = first, f = 0, t = 0;
+        while (entries.size() < toCount) {
+            if (t < to.size() && to[t].pos == entries.size()) {
+                entries.push_back(to[t++].entry);
+                continue;
+            }
+            while (f < from.size() && from[f].pos == old) ++f, ++old;
+            entries.push_back(std::move(tail[old - first]));
+            ++old;
+        }
+        if (unique) {
+            for (const ShelfChange::PlacedEntry& p : from) index.erase(p.entry.key);
+            for (std::size_t pos = first; pos < entries.size(); ++pos) index[entries[pos].key] = pos;
+        } else {
+            reindex();
+        }
+    }
+
+    collections.resize(collectionsCount);
+    for (const ShelfChange::PlacedCollection& p : collectionsTo) collections[p.pos] = p.collection;
+    return true;
+}
+
+}  // namespace zemlo
