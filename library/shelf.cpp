@@ -104,6 +104,7 @@ void Shelf::clear() {
     collections.clear();
     index.clear();
     title.clear();
+    kept.clear();
     dirty = false;
 }
 
