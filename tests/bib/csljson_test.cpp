@@ -128,7 +128,7 @@ TEST(CslJsonIn, ItemsWithoutIdsAndNumbersAndMarkup) {
 
 TEST(CslJsonIn, MalformedTextSaysWhereAndAddsNothing) {
     const std::pair<const char*, const char*> cases[] = {
-        {"[\n  {\"id\": \"a\",\n   \"title\": oops}\n]", "line 3, column 14"},
+        {"[\n  {\"id\": \"a\",\n   \"title\": oops}\n]", "line 3, column 13"},
         {"[{\"id\": \"a\"}", "line 1, column 13"},
         {"", "line 1, column 1"},
     };

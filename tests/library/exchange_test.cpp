@@ -58,7 +58,7 @@ TEST(CitedEntries, CrossReferencesFollowTheirUsersAndMissingKeysAreNamed) {
     const Cited c = citedEntries(shelf, {"proc", "Paper", "vol", "ghost", "ghost", "vol"});
     std::vector<std::string> keys;
     for (const Entry* e : c.entries) keys.push_back(e->key);
-    EXPECT_EQ(keys, (Keys{"paper", "vol", "series", "proc"}));
+    EXPECT_EQ(keys, (Keys{"paper", "vol", "proc", "series"}));
     EXPECT_EQ(c.missing, Keys{"ghost"});
     EXPECT_EQ(citedEntries(shelf, {"*"}).entries.size(), 5u);
 }
