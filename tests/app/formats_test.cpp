@@ -45,7 +45,7 @@ TEST(FormatsJob, ImportsJsonRisAndShelvesAndSaysWhereJsonBreaks) {
 TEST(FormatsJob, ExportsWhatAnAuxFileCites) {
     TempDir dir;
     writeFile(dir / "refs.bib",
-              "@proceedings{proc, title={Proc}, year=2020}\n"
+              "@proceedings{proc, title={Proc}, booktitle={Proc}, year=2020}\n"
               "@inproceedings{p1, author={Lind, Mia}, title={One}, crossref={proc}}\n"
               "@article{a1, author={Holm, Frida}, title={Two}, journal={J}, year=2019}\n"
               "@article{unused, title={Three}}\n");
