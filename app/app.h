@@ -184,6 +184,9 @@ public:
     void clearHistory();
     // The shelf as it is now is what was saved.
     void markSaved();
+    // The title and the kept exports are not part of the history: whether
+    // they differ from what was saved.
+    bool changedOutsideHistory() const;
     // Takes the step back (`undo`) or makes it again, keeping the title;
     // the papers become the step's when it has them. False (and a status
     // message) when the shelf does not hold the step's other side.
@@ -213,6 +216,7 @@ public:
     uint64_t baseState = 0;
     uint64_t savedState = 0;
     std::string savedTitle;
+    std::vector<KeptExport> savedKept;
     // --- steps: end
 
     // --- files: begin (file actions and dialogs: app/fileactions.cpp, app/dialogs.cpp)
@@ -239,7 +243,8 @@ public:
     void completePath();
     // The file commands of the ":" line: "w", "save", "saveas", "e", "open",
     // "import", "export", "pdf", "print", "attach", "opendoc", "doi",
-    // "detach", "extract". Runs `word` with its argument and returns true, or
+    // "detach", "extract", "cited", "keep", "unkeep". Runs `word` with its
+    // argument and returns true, or
     // returns false when `word` is not one of them. "attach", "extract" and
     // "export selection" followed by a path act on that path as the dialog's
     // answer would (the command-line stand-in for the dialogs uses this).
@@ -253,6 +258,14 @@ public:
     void openLink();
     // "detach": removes the current entry's last paper as one step.
     void detachPaper();
+    // "cited <document> <out>": writes the entries the document cites
+    // (exchangeactions.cpp, as the following two).
+    void exportCited(const std::string& arg);
+    // "keep": lists the kept exports; "keep <file> [collection <name> |
+    // tag <name>]" adds one and writes it.
+    void keepExport(const std::string& arg);
+    // "unkeep <file>": stops keeping that export.
+    void unkeepExport(const std::string& arg);
     // --- files: end
 
     // --- panes: begin (list, detail, sidebar, search bar, status: ui/list.cpp, ui/detail.cpp, ui/sidebar.cpp)

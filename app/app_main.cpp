@@ -31,6 +31,7 @@ const JobOption kJobs[] = {
     {"--list", 1, "a shelf", jobList},
     {"--check", 1, "a shelf", jobCheck},
     {"--extract", 1, "a shelf", jobExtract},
+    {"--keep", 1, "a shelf", jobKeep},
     {"--pdf", 1, "a shelf", runPdfJobFromModule},
 };
 
@@ -43,7 +44,12 @@ std::string usageText() {
         "  zemlo-cite [shelf.zeshelf]\n"
         "\n"
         "  --import <in.bib> <shelf>     merge a .bib into a shelf, creating it\n"
-        "  --export <shelf> [out.bib]    write BibTeX (stdout if no file)\n"
+        "                                (.json CSL-JSON, .ris, .zeshelf too)\n"
+        "  --export <shelf> [out.bib]    write BibTeX (stdout if no file), or\n"
+        "                                .json CSL-JSON, .ris, .zeshelf\n"
+        "           ... --cited <file>   only what a .aux, .md or key list cites\n"
+        "  --keep <shelf> [out]          keep out current after every save\n"
+        "           ... --collection <name> | --tag <name>\n"
         "  --add <shelf> <paper.pdf>     read the PDF and file it\n"
         "  --read <paper.pdf>            print what can be read out of a PDF\n"
         "  --list <shelf>                one line per reference\n"
@@ -57,7 +63,7 @@ std::string usageText() {
         "  --do \"cmd;cmd;...\"            run ':' commands first (see :help)\n"
         "  --splash-shot, --no-splash, --zen\n"
         "  --version, --help\n";
-    char buf[1024];
+    char buf[2048];
     std::snprintf(buf, sizeof buf, kUsage, kVersion);
     return buf;
 }

@@ -280,7 +280,7 @@ void file(App& app, const std::string& word, const std::string& arg) { app.fileC
 
 // In the order the commands are recognised. The help lists them from here.
 const Command kCommands[] = {
-    {"q", quit, "", "close, asking about unsaved work"},
+    {"q", quit, "", "close, asking to save changes"},
     {"quit", quit, "", ""},
     {"q!", quitNow, "", "close without saving or asking"},
     {"quit!", quitNow, "", ""},
@@ -292,14 +292,17 @@ const Command kCommands[] = {
     {"new", [](App& a, const std::string&, const std::string&) { newShelf(a); },
      "", "start an empty shelf"},
     {"import", file, "[path]", "merge a BibTeX file in"},
-    {"export", file, "[path|selection]", "write the list or marks as BibTeX"},
+    {"export", file, "[path|selection]", "export the list or the marks"},
     {"pdf", file, "[path]", "print the list as a PDF"},
     {"print", file, "[path]", ""},
     {"attach", file, "", "store a paper with this entry"},
     {"opendoc", file, "", "open this entry's paper"},
-    {"doi", file, "", "open its DOI or link in a browser"},
+    {"doi", file, "", "open its DOI or link"},
     {"detach", file, "", "remove its last paper"},
     {"extract", file, "", "write every paper into a folder"},
+    {"cited", file, "doc out", "export what a document cites"},
+    {"keep", file, "[file ...]", "keep an export up to date"},
+    {"unkeep", file, "file", "stop keeping an export"},
     {"entry", [](App& a, const std::string&, const std::string& arg) { newEntry(a, arg); },
      "[type]", "a new entry of this type"},
     {"delete", [](App& a, const std::string&, const std::string&) { a.deleteTargets(); },
@@ -337,7 +340,7 @@ const Command kCommands[] = {
     {"rekey", [](App& a, const std::string&, const std::string& arg) { rekey(a, arg); },
      "[key]", "rename this entry's key"},
     {"sort", [](App& a, const std::string&, const std::string& arg) { sortBy(a, arg); },
-     "column", "author, year, title, venue, added"},
+     "column", "author year title venue added"},
     {"reverse",
      [](App& a, const std::string&, const std::string&) {
          a.reverse = !a.reverse;

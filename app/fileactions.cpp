@@ -26,6 +26,7 @@
 #include "app/platform.h"
 #include "bib/bibtex.h"
 #include "codec/filewrite.h"
+#include "library/exchange.h"
 #include "pdf/pdf.h"
 
 namespace zemlo {
@@ -33,7 +34,8 @@ namespace zemlo {
 namespace {
 
 constexpr App::FileFilter kShelfFilters[] = {{"zemlo shelf", "zeshelf"}, {"all files", "*"}};
-constexpr App::FileFilter kBibtexFilters[] = {{"bibtex", "bib"}, {"all files", "*"}};
+constexpr App::FileFilter kBibtexFilters[] = {
+    {"bibtex", "bib"}, {"csl json, ris, shelf", "json;ris;zeshelf"}, {"all files", "*"}};
 constexpr App::FileFilter kPdfFilters[] = {{"pdf", "pdf"}, {"all files", "*"}};
 constexpr App::FileFilter kAnyFilters[] = {{"all files", "*"}};
 
@@ -48,9 +50,9 @@ struct DialogKind {
 constexpr DialogKind kDialogKinds[] = {
     {"open", false, kShelfFilters, 2, "open"},
     {"save", true, kShelfFilters, 2, "save"},
-    {"import", false, kBibtexFilters, 2, "import"},
-    {"export", true, kBibtexFilters, 2, "export"},
-    {"exportsel", true, kBibtexFilters, 2, "export selection"},
+    {"import", false, kBibtexFilters, 3, "import"},
+    {"export", true, kBibtexFilters, 3, "export"},
+    {"exportsel", true, kBibtexFilters, 3, "export selection"},
     {"pdf", true, kPdfFilters, 2, "pdf"},
     {"attach", false, kAnyFilters, 1, "attach"},
     {"extract", true, kAnyFilters, 1, "extract"},
@@ -223,7 +225,8 @@ void App::completePath() {
     if (space == std::string::npos) return;
     const std::string word = cmdText.substr(0, space);
     static const char* const kPathCommands[] = {"w",   "save",  "e",     "open",   "import",
-                                                "export", "pdf", "print", "attach", "extract"};
+                                                "export", "pdf", "print", "attach", "extract",
+                                                "cited", "keep", "unkeep"};
     bool takesPath = false;
     for (const char* c : kPathCommands) takesPath = takesPath || word == c;
     if (!takesPath) return;
@@ -306,6 +309,12 @@ bool App::fileCommand(const std::string& word, const std::string& arg) {
             askForFile("extract");
         else
             dialogDone("extract", arg);
+    } else if (word == "cited") {
+        exportCited(arg);
+    } else if (word == "keep") {
+        keepExport(arg);
+    } else if (word == "unkeep") {
+        unkeepExport(arg);
     } else {
         return false;
     }
@@ -313,34 +322,25 @@ bool App::fileCommand(const std::string& word, const std::string& arg) {
 }
 
 void App::importBib(const std::string& path) {
-    std::string text;
-    if (!slurpFile(path, text)) {
-        report("cannot read " + baseName(path));
-        return;
-    }
-    if (text.starts_with("%PDF-")) {
-        addPaper(path);
-        return;
-    }
-    if (!bib::isBibtexText(text)) {
-        report(path + ": not a BibTeX file");
-        return;
-    }
-    std::vector<Entry> entries;
-    std::vector<std::string> warnings;
+    Incoming in;
     std::string error;
-    if (!bib::parse(text, entries, warnings, error)) {
-        report(error);
+    if (!readIncoming(path, in, error)) {
+        // A paper given to import is taken as a dropped paper.
+        if (in.paper) addPaper(path);
+        else report(error == "cannot read " + path ? "cannot read " + baseName(path) : error);
         return;
     }
+    const std::vector<std::string>& warnings = in.warnings;
     for (const std::string& w : warnings) SDL_Log("import: %s", w.c_str());
-    if (entries.empty()) {
+    if (in.count() == 0) {
         report("no entries in " + baseName(path));
         return;
     }
-    beginStep(false);  // joins an open step
-    const MergeCounts counts = shelf.merge(std::move(entries), false);
-    endStep("import " + baseName(path), false);
+    // A shelf brings papers along.
+    const bool withDocs = in.shelf != nullptr;
+    beginStep(withDocs);  // joins an open step
+    const MergeCounts counts = mergeIncoming(shelf, in);
+    endStep("import " + baseName(path), withDocs);
 
     std::string message = std::to_string(counts.added) + " added";
     if (counts.updated) message += ", " + std::to_string(counts.updated) + " updated";
@@ -362,8 +362,9 @@ void App::exportBib(const std::string& path, bool selection) {
         report("nothing to export");
         return;
     }
-    if (!writeWhole(path, bib::emit(list, config.biblatex))) {
-        report("cannot write " + path);
+    std::string error;
+    if (!writeExport(shelf, list, path, config.biblatex, error)) {
+        report(error);
         return;
     }
     report("wrote " + std::to_string(list.size()) + " to " + baseName(path));

@@ -16,6 +16,7 @@
 // leaves the previous one as it was.
 #include "app/jobs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,9 @@
 #include "bib/bibtex.h"
 #include "codec/filewrite.h"
 #include "codec/mappedfile.h"
+#include "library/cited.h"
+#include "library/exchange.h"
+#include "library/kept.h"
 #include "library/shelf.h"
 #include "pdf/pdfmeta.h"
 
@@ -107,21 +111,19 @@ Written writeWhole(const std::string& path, std::string_view bytes, bool removeP
     return Written::failed;
 }
 
-// The export file: a new or regular file is replaced whole or not at all;
-// anything else (a device, a pipe) is written in place.
-bool writeExport(const std::string& path, const std::string& text) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return writeWhole(path, text, false) == Written::ok;
-    AtomicFile file(path);
-    return file.open() && file.write(text) && file.commit();
-}
-
+// Saves the shelf, then brings its kept exports up to date; a kept export
+// that cannot be written is reported and does not fail the save.
 bool saveShelf(Shelf& shelf, const std::string& path) {
     if (shelf.title.empty()) shelf.title = stem(path);
     std::string err;
-    if (shelf.save(path, err)) return true;
-    printErr(err);
-    return false;
+    if (!shelf.save(path, err)) {
+        printErr(err);
+        return false;
+    }
+    std::vector<std::string> problems;
+    refreshKept(shelf, path, problems);
+    for (const std::string& p : problems) printErr(p);
+    return true;
 }
 
 }  // namespace
@@ -163,29 +165,15 @@ int jobImport(const std::vector<std::string>& operands) {
     Shelf shelf;
     if (!loadOrStartShelf(shelfPath, shelf)) return 1;
 
-    std::string text;
-    if (!slurpFile(bibPath, text)) {
-        std::fprintf(stderr, "cannot read %s\n", bibPath.c_str());
-        return 1;
-    }
-    if (!bib::isBibtexText(text)) {
-        std::fprintf(stderr, "%s: not a BibTeX file\n", bibPath.c_str());
-        return 1;
-    }
-    std::vector<Entry> entries;
-    std::vector<std::string> warnings;
+    Incoming in;
     std::string err;
-    if (!bib::parse(text, entries, warnings, err)) {
+    if (!readIncoming(bibPath, in, err)) {
         printErr(err);
         return 1;
     }
-    // The file's bytes are not needed any more; give them back before the
-    // shelf text is built for saving (a swap: assigning an empty string
-    // would keep the buffer).
-    std::string().swap(text);
-    MergeCounts counts = shelf.merge(std::move(entries), false);
+    MergeCounts counts = mergeIncoming(shelf, in);
     if (!saveShelf(shelf, shelfPath)) return 1;
-    for (const std::string& w : warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
+    for (const std::string& w : in.warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
     std::printf("%d added, %d updated, %d already here -> %s\n", static_cast<int>(counts.added),
                 static_cast<int>(counts.updated), static_cast<int>(counts.alreadyHere),
                 shelfPath.c_str());
@@ -214,19 +202,38 @@ int jobAdd(const std::vector<std::string>& operands) {
 }
 
 int jobExport(const std::vector<std::string>& operands) {
+    // --export <shelf> [out] [--cited <document>]
+    const auto cited = std::find(operands.begin() + 1, operands.end(), std::string("--cited"));
+    if (cited != operands.end() && cited + 1 == operands.end()) {
+        std::fputs("missing a document after --cited\n", stderr);
+        return 2;
+    }
     Shelf shelf;
     if (!loadShelf(operands[0], shelf)) return 1;
     std::vector<const Entry*> list;
-    list.reserve(shelf.entries.size());
-    for (const Entry& e : shelf.entries) list.push_back(&e);
-    std::string text = bib::emit(list, false);
+    if (cited != operands.end()) {
+        std::vector<std::string> keys;
+        std::string err;
+        if (!citedKeys(*(cited + 1), keys, err)) {
+            printErr(err);
+            return 1;
+        }
+        Cited found = citedEntries(shelf, keys);
+        for (const std::string& key : found.missing) printErr("not on the shelf: " + key);
+        list = std::move(found.entries);
+    } else {
+        list.reserve(shelf.entries.size());
+        for (const Entry& e : shelf.entries) list.push_back(&e);
+    }
 
-    if (operands.size() < 2) {
+    if (operands.size() < 2 || cited == operands.begin() + 1) {
+        std::string text = bib::emit(list, false);
         std::fwrite(text.data(), 1, text.size(), stdout);
         return 0;
     }
     const std::string& out = operands[1];
-    if (!writeExport(out, text)) {
+    std::string err;
+    if (!writeExport(shelf, list, out, false, err)) {
         std::fputs("cannot write\n", stderr);
         return 1;
     }
@@ -280,6 +287,38 @@ int jobExtract(const std::vector<std::string>& operands) {
         if (writeWhole(dir + "/" + name, d.data, true, shelf.mappedFile()) == Written::ok) ++written;
     }
     std::printf("%d papers written to %s\n", written, dir.c_str());
+    return 0;
+}
+
+int jobKeep(const std::vector<std::string>& operands) {
+    const std::string& shelfPath = operands[0];
+    Shelf shelf;
+    if (!loadShelf(shelfPath, shelf)) return 1;
+    if (operands.size() < 2) {
+        for (const KeptExport& k : shelf.kept) std::printf("%s\n", describeKept(k).c_str());
+        return 0;
+    }
+    // --keep <shelf> <out> [--collection <name> | --tag <name>]
+    KeptExport kept{operands[1], {}, {}};
+    for (std::size_t i = 2; i < operands.size(); i += 2) {
+        const std::string& option = operands[i];
+        if (option != "--collection" && option != "--tag") {
+            printErr("not a --keep option: " + option);
+            return 2;
+        }
+        if (i + 1 >= operands.size()) {
+            printErr("missing a name after " + option);
+            return 2;
+        }
+        (option == "--collection" ? kept.collection : kept.tag) = operands[i + 1];
+    }
+    std::string err;
+    if (!addKept(shelf, kept, err)) {
+        printErr(err);
+        return 1;
+    }
+    if (!saveShelf(shelf, shelfPath)) return 1;
+    std::printf("keeping %s\n", describeKept(kept).c_str());
     return 0;
 }
 

@@ -10,11 +10,12 @@ namespace zemlo {
 
 // --read <paper.pdf>: prints what the PDF metadata reader finds.
 int jobRead(const std::vector<std::string>& operands);
-// --import <in.bib> <shelf>: merges the BibTeX entries into the shelf.
+// --import <in> <shelf>: merges a .bib, .json, .ris or .zeshelf into the shelf.
 int jobImport(const std::vector<std::string>& operands);
 // --add <shelf> <paper.pdf>: files the PDF under a new entry.
 int jobAdd(const std::vector<std::string>& operands);
-// --export <shelf> [out.bib]: writes every entry as BibTeX.
+// --export <shelf> [out] [--cited <document>]: writes every entry, or those
+// the document cites, in the format of out's extension (BibTeX without out).
 int jobExport(const std::vector<std::string>& operands);
 // --list <shelf>: one line per entry, in author order.
 int jobList(const std::vector<std::string>& operands);
@@ -22,5 +23,8 @@ int jobList(const std::vector<std::string>& operands);
 int jobCheck(const std::vector<std::string>& operands);
 // --extract <shelf> <dir>: writes the stored papers into the folder.
 int jobExtract(const std::vector<std::string>& operands);
+// --keep <shelf> [<out> [--collection <name> | --tag <name>]]: adds a kept
+// export and writes it, or lists them.
+int jobKeep(const std::vector<std::string>& operands);
 
 }  // namespace zemlo

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/files.h"
+#include "library/kept.h"
 
 namespace zemlo {
 
@@ -84,7 +85,12 @@ void App::doSave(const std::string& path) {
     }
     shelfPath = path;
     markSaved();
-    report("saved " + baseName(path) + ", " + humanBytes(shelf.docBytes()) + " of papers");
+    // A kept export that cannot be written is told, never blocking the save.
+    std::vector<std::string> problems;
+    refreshKept(shelf, path, problems);
+    std::string message = "saved " + baseName(path) + ", " + humanBytes(shelf.docBytes()) + " of papers";
+    for (const std::string& p : problems) message += " -- " + p;
+    report(std::move(message));
 }
 
 }  // namespace zemlo

@@ -120,9 +120,10 @@ void App::beginStep(bool withDocs) {
         }
         return;
     }
-    // A shelf changed outside the history (its title, or before the first
-    // step) can no longer come back to the saved state by undo.
-    if (shelf.dirty && stateId() == savedState && shelf.title == savedTitle) savedState = 0;
+    // A shelf changed outside the history (its title or kept exports, or
+    // before the first step) can no longer come back to the saved state by
+    // undo.
+    if (shelf.dirty && stateId() == savedState && !changedOutsideHistory()) savedState = 0;
     shelf.record();
     if (withDocs) pendingDocs = shelf.docs;
     else pendingDocs.clear();
@@ -178,7 +179,10 @@ void App::clearHistory() {
 void App::markSaved() {
     savedState = stateId();
     savedTitle = shelf.title;
+    savedKept = shelf.kept;
 }
+
+bool App::changedOutsideHistory() const { return shelf.title != savedTitle || shelf.kept != savedKept; }
 
 bool App::applyStep(const Step& step, bool undo) {
     if (!shelf.apply(step.change, undo)) {
@@ -204,7 +208,7 @@ void App::doUndo() {
     const bool applied = applyStep(step, true);
     redoStack.push_back(std::move(step));
     if (!applied) return;
-    shelf.dirty = stateId() != savedState || shelf.title != savedTitle;
+    shelf.dirty = stateId() != savedState || changedOutsideHistory();
     refilter();
     report("undid " + redoStack.back().label);
 }
@@ -223,7 +227,7 @@ void App::doRedo() {
     const bool applied = applyStep(step, false);
     undoStack.push_back(std::move(step));
     if (!applied) return;
-    shelf.dirty = stateId() != savedState || shelf.title != savedTitle;
+    shelf.dirty = stateId() != savedState || changedOutsideHistory();
     refilter();
     report("redid " + undoStack.back().label);
 }

@@ -13,6 +13,8 @@
 #include <array>
 #include <utility>
 
+#include "bib/csltext.h"
+
 namespace zemlo::bib {
 namespace {
 
@@ -43,12 +45,6 @@ std::string_view writtenName(const Field& f, const Entry& e, bool biblatex) {
     const std::string_view written = renameFor(f.name, biblatex);
     if (written != f.name && e.has(written)) return f.name;
     return written;
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool isDigits(std::string_view s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Adds the comma-separated words of `list` that `out` lacks, in order.
@@ -172,26 +168,6 @@ std::string_view partnerName(std::string_view name) {
 
 bool isMonthMacro(std::string_view value) {
     return std::find(kMonths.begin(), kMonths.end(), value) != kMonths.end();
-}
-
-int monthNumber(std::string_view month) {
-    if (isDigits(month) && month.size() <= 2) {
-        const int n = month.size() == 1 ? month[0] - '0' : (month[0] - '0') * 10 + (month[1] - '0');
-        return n >= 1 && n <= 12 ? n : 0;
-    }
-    if (month.size() < 3) return 0;
-    constexpr std::array<std::string_view, 12> kNames{
-        "january", "february", "march",     "april",   "may",      "june",
-        "july",    "august",   "september", "october", "november", "december",
-    };
-    for (std::size_t m = 0; m < kNames.size(); ++m) {
-        const std::string_view name = kNames[m];
-        if (month.size() != 3 && month.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < month.size() && same; ++i) same = lower(month[i]) == name[i];
-        if (same) return int(m) + 1;
-    }
-    return 0;
 }
 
 std::string composeDate(std::string_view year, std::string_view month) {

@@ -20,10 +20,6 @@ std::string_view renameFor(std::string_view name, bool biblatex);
 // to "dec", lower case): classic BibTeX predefines them as macros.
 bool isMonthMacro(std::string_view value);
 
-// The month 1..12 of a number ("3", "03"), an abbreviation or a full
-// English month name in any case; 0 for anything else.
-int monthNumber(std::string_view month);
-
 // A biblatex date from year and month: the year, then "-" and the month as
 // two digits when the month is recognised and there is a year.
 std::string composeDate(std::string_view year, std::string_view month);

@@ -151,6 +151,7 @@ void Shelf::clear() {
     collections.clear();
     index.clear();
     title.clear();
+    kept.clear();
     dirty = false;
 }
 

@@ -62,6 +62,15 @@ struct Doc {
     Bytes data;
 };
 
+// An export file rewritten after every save of the shelf: the whole shelf,
+// or one collection or tag. A relative path is taken from the shelf's folder.
+struct KeptExport {
+    std::string path;
+    std::string collection;
+    std::string tag;
+    bool operator==(const KeptExport&) const = default;
+};
+
 // What merging a batch of imported entries did.
 struct MergeCounts {
     int32_t added = 0;
@@ -93,6 +102,7 @@ public:
     std::vector<Collection> collections;
     std::unordered_map<std::string, std::size_t> index;  // key -> position
     std::string title;
+    std::vector<KeptExport> kept;
 
     // Look-ups (shelf.cpp).
     std::size_t indexOf(const std::string& key) const;

@@ -1,6 +1,7 @@
 // The shelf as one line-oriented UTF-8 text: a header line, the title, then
-// one block per entry and per collection. A block starts with an unindented
-// line ("entry KEY", "collection NAME") and goes on with indented lines:
+// one block per entry, per collection and per kept export. A block starts
+// with an unindented line ("entry KEY", "collection NAME", "keep PATH") and
+// goes on with indented lines:
 // "@" lines for the shelf's own data and "name = value" lines for fields.
 //
 // The reader is lenient: it drops carriage returns, skips blank and "#"
@@ -150,6 +151,11 @@ std::string Shelf::serialize() const {
         line("\ncollection ", c.name);
         for (const std::string& key : c.keys) line("  @key ", key);
     }
+    for (const KeptExport& k : kept) {
+        line("\nkeep ", k.path);
+        if (!k.collection.empty()) line("  @collection ", k.collection);
+        if (!k.tag.empty()) line("  @tag ", k.tag);
+    }
     return out;
 }
 
@@ -159,6 +165,7 @@ bool Shelf::parse(std::string_view text, std::string& err) {
     collections.clear();
     index.clear();
     title.clear();
+    kept.clear();
 
     Lines lines(text);
     std::string_view line;
@@ -169,6 +176,7 @@ bool Shelf::parse(std::string_view text, std::string& err) {
 
     Entry* entry = nullptr;
     Collection* coll = nullptr;
+    KeptExport* keep = nullptr;
     // Entry::set scans the fields; an entry with very many fields uses this
     // name index instead, so reading stays linear.
     std::unordered_map<std::string, std::size_t> fieldIndex;
@@ -201,6 +209,7 @@ bool Shelf::parse(std::string_view text, std::string& err) {
         if (top) {
             entry = nullptr;
             coll = nullptr;
+            keep = nullptr;
             fieldIndex.clear();
             if (field(d, "entry", value)) {
                 if (value.empty()) {
@@ -213,6 +222,9 @@ bool Shelf::parse(std::string_view text, std::string& err) {
             } else if (field(d, "collection", value)) {
                 collections.push_back(Collection{std::string(value), {}});
                 coll = &collections.back();
+            } else if (field(d, "keep", value) && !value.empty()) {
+                kept.push_back(KeptExport{std::string(value), {}, {}});
+                keep = &kept.back();
             } else if (field(d, "title", value)) {
                 title = std::string(value);
             }
@@ -247,6 +259,9 @@ bool Shelf::parse(std::string_view text, std::string& err) {
             setField(std::move(name), d.substr(eq + 3));
         } else if (coll) {
             if (field(d, "@key", value) && !value.empty()) coll->keys.emplace_back(value);
+        } else if (keep) {
+            if (field(d, "@collection", value)) keep->collection = std::string(value);
+            if (field(d, "@tag", value)) keep->tag = std::string(value);
         }
     }
 

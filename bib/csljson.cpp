@@ -1,0 +1,455 @@
+// CSL-JSON out and in, through nlohmann-json.
+//
+// Out: each entry becomes one item; fields map to CSL variables by the
+// entry's type (a journal is the container of an article, a booktitle that
+// of a chapter or paper), names go through the program's own name splitter,
+// dates come from "date" or from "year" and "month". In: the inverse, with
+// the item's type choosing where its container title goes. Variables with
+// no BibTeX counterpart are left out both ways.
+#include "bib/csljson.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "bib/csltext.h"
+#include "bib/latex.h"
+
+namespace zemlo::bib {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct TypePair {
+    const char* bib;
+    const char* csl;
+};
+
+// BibTeX and biblatex types to CSL types; any other type is a "document".
+const TypePair kToCsl[] = {
+    {"article", "article-journal"},   {"inproceedings", "paper-conference"}, {"conference", "paper-conference"},
+    {"incollection", "chapter"},      {"inbook", "chapter"},                 {"suppbook", "chapter"},
+    {"phdthesis", "thesis"},          {"mastersthesis", "thesis"},           {"thesis", "thesis"},
+    {"techreport", "report"},         {"report", "report"},                  {"book", "book"},
+    {"mvbook", "book"},               {"collection", "book"},                {"mvcollection", "book"},
+    {"proceedings", "book"},          {"mvproceedings", "book"},             {"reference", "book"},
+    {"manual", "book"},               {"booklet", "pamphlet"},               {"unpublished", "manuscript"},
+    {"online", "webpage"},            {"electronic", "webpage"},             {"www", "webpage"},
+    {"patent", "patent"},             {"dataset", "dataset"},                {"software", "software"},
+    {"periodical", "periodical"},     {"inreference", "entry-encyclopedia"}, {"misc", "document"},
+};
+
+// CSL types back; the first row for a CSL type wins, others become "misc".
+const TypePair kFromCsl[] = {
+    {"article", "article-journal"}, {"article", "article-magazine"}, {"article", "article-newspaper"},
+    {"article", "article"},         {"inproceedings", "paper-conference"}, {"incollection", "chapter"},
+    {"phdthesis", "thesis"},        {"techreport", "report"},        {"book", "book"},
+    {"booklet", "pamphlet"},        {"unpublished", "manuscript"},   {"online", "webpage"},
+    {"online", "post-weblog"},      {"patent", "patent"},            {"dataset", "dataset"},
+    {"software", "software"},       {"inreference", "entry-encyclopedia"}, {"periodical", "periodical"},
+};
+
+const char* cslType(const std::string& type) {
+    for (const TypePair& p : kToCsl)
+        if (type == p.bib) return p.csl;
+    return "document";
+}
+
+std::string bibType(const std::string& type) {
+    for (const TypePair& p : kFromCsl)
+        if (type == p.csl) return p.bib;
+    return "misc";
+}
+
+// biblatex's language names as language tags, for the case rules of styles.
+const TypePair kLanguages[] = {
+    {"english", "en-US"}, {"american", "en-US"}, {"british", "en-GB"}, {"german", "de-DE"},
+    {"ngerman", "de-DE"}, {"austrian", "de-AT"}, {"french", "fr-FR"}, {"italian", "it-IT"},
+    {"spanish", "es-ES"}, {"dutch", "nl-NL"}, {"latin", "la"},       {"greek", "el-GR"},
+    {"russian", "ru-RU"}, {"swedish", "sv-SE"}, {"danish", "da-DK"}, {"norsk", "nb-NO"},
+    {"polish", "pl-PL"},  {"portuguese", "pt-PT"}, {"brazilian", "pt-BR"}, {"finnish", "fi-FI"},
+};
+
+// biblatex's localisation keys, which stand for words in "type" and "series".
+const TypePair kKeywords[] = {
+    {"phdthesis", "PhD thesis"},      {"mathesis", "Master's thesis"}, {"mastersthesis", "Master's thesis"},
+    {"techreport", "Technical report"}, {"resreport", "Research report"}, {"software", "Computer software"},
+    {"datacd", "CD-ROM"},             {"audiocd", "Audio CD"},         {"newseries", "New series"},
+    {"oldseries", "Old series"},
+};
+
+std::string localised(const std::string& value) {
+    for (const TypePair& p : kKeywords)
+        if (value == p.bib) return p.csl;
+    return value;
+}
+
+// A biblatex list ("Durham and London") as CSL writes it ("Durham; London").
+std::string listed(const std::string& value) {
+    std::string out;
+    int depth = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '{') ++depth;
+        if (value[i] == '}') --depth;
+        if (depth == 0 && value.compare(i, 5, " and ") == 0) {
+            out += "; ";
+            i += 4;
+            continue;
+        }
+        out += value[i];
+    }
+    return out;
+}
+
+bool isPeriodical(const std::string& cslType) { return cslType.starts_with("article"); }
+
+// Text fields mapped one to one (BibTeX name, CSL variable).
+const TypePair kTextFields[] = {
+    {"volume", "volume"},     {"edition", "edition"},      {"abstract", "abstract"},
+    {"note", "note"},         {"chapter", "chapter-number"}, {"volumes", "number-of-volumes"},
+    {"version", "version"},   {"series", "collection-title"},
+};
+
+// Fields whose values are identifiers, copied without LaTeX conversion.
+const TypePair kVerbatimFields[] = {{"doi", "DOI"}, {"url", "URL"}, {"isbn", "ISBN"}, {"issn", "ISSN"}};
+
+const TypePair kNameFields[] = {
+    {"author", "author"}, {"editor", "editor"}, {"translator", "translator"}, {"bookauthor", "container-author"}};
+
+const std::string& firstOf(const Entry& e, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (!e.get(n).empty()) return e.get(n);
+    return e.get("");
+}
+
+std::string trimmed(const std::string& s) {
+    const std::size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// Digits only, as a number; -1 otherwise.
+long number(std::string_view s) {
+    if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string_view::npos) return -1;
+    return std::stol(std::string(s));
+}
+
+// "2020", "2020-03" or "2020-03-14" as date parts; empty when it is none.
+Json dateParts(std::string_view iso) {
+    Json parts = Json::array();
+    std::size_t at = 0;
+    while (parts.size() < 3) {
+        const std::size_t dash = iso.find('-', at);
+        const long n = number(iso.substr(at, dash == std::string_view::npos ? dash : dash - at));
+        if (n < 0 || (parts.empty() && n == 0)) return Json();
+        parts.push_back(n);
+        if (dash == std::string_view::npos) return parts;
+        at = dash + 1;
+    }
+    return Json();
+}
+
+// The "issued" date: "date" (an ISO date or a range of two), else the year
+// and month; a year that is no number is a literal.
+Json issued(const Entry& e) {
+    const std::string date = trimmed(e.get("date"));
+    if (!date.empty()) {
+        Json all = Json::array();
+        std::size_t slash = date.find('/');
+        for (std::string_view part : {std::string_view(date).substr(0, slash),
+                                      slash == std::string::npos ? std::string_view() : std::string_view(date).substr(slash + 1)}) {
+            if (part.empty()) continue;
+            Json p = dateParts(part);
+            if (p.is_null()) return Json{{"literal", cslText(date)}};
+            all.push_back(std::move(p));
+        }
+        if (!all.empty()) return Json{{"date-parts", std::move(all)}};
+    }
+    // {\noopsort{1973a}}1981, the usual trick to sort by another year,
+    // shows only the year after it.
+    std::string year = trimmed(e.get("year"));
+    for (std::size_t at; (at = year.find("\\noopsort{")) != std::string::npos;) {
+        const std::size_t close = year.find('}', at);
+        year.erase(at, close == std::string::npos ? std::string::npos : close + 1 - at);
+    }
+    year = display(year);
+    if (year.empty()) return Json();
+    const long y = number(year);
+    if (y <= 0) return Json{{"literal", year}};
+    Json parts = Json::array({y});
+    if (int m = monthNumber(e.get("month"))) parts.push_back(m);
+    return Json{{"date-parts", Json::array({std::move(parts)})}};
+}
+
+Json names(const std::string& field) {
+    Json list = Json::array();
+    for (const CslName& n : cslNames(field)) {
+        Json one = Json::object();
+        if (!n.literal.empty()) {
+            one["literal"] = n.literal;
+        } else {
+            if (!n.family.empty()) one["family"] = n.family;
+            if (!n.given.empty()) one["given"] = n.given;
+            if (!n.particle.empty()) one["non-dropping-particle"] = n.particle;
+            if (!n.suffix.empty()) one["suffix"] = n.suffix;
+        }
+        if (!one.empty()) list.push_back(std::move(one));
+    }
+    return list;
+}
+
+Json item(const Entry& e) {
+    Json it = Json::object();
+    it["id"] = e.key;
+    const std::string type = cslType(e.type);
+    it["type"] = type;
+    auto text = [&](const char* var, const std::string& value) {
+        if (!value.empty()) it[var] = cslText(value);
+    };
+
+    for (const TypePair& f : kNameFields)
+        if (!e.get(f.bib).empty()) {
+            Json list = names(e.get(f.bib));
+            if (!list.empty()) it[f.csl] = std::move(list);
+        }
+    std::string title = e.get("title");
+    if (!e.get("subtitle").empty()) title += (title.empty() ? "" : ": ") + e.get("subtitle");
+    text("title", title);
+    // A whole book is in no container, even when it names its own title
+    // as booktitle too.
+    std::string booktitle = e.get("booktitle");
+    if (!booktitle.empty() && !e.get("booksubtitle").empty()) booktitle += ": " + e.get("booksubtitle");
+    if (type != "book")
+        text("container-title", isPeriodical(type) ? firstOf(e, {"journal", "journaltitle", "booktitle"})
+                                 : booktitle.empty() ? firstOf(e, {"journal", "journaltitle"})
+                                                     : booktitle);
+    // BibTeX's "number" is an article's issue, a report's number, and the
+    // number in its series for the rest.
+    const std::string& num = e.get("number");
+    text("issue", isPeriodical(type) ? firstOf(e, {"issue", "number"}) : e.get("issue"));
+    if (!isPeriodical(type)) text(type == "report" ? "number" : "collection-number", num);
+    text("page", e.get("pages"));
+    for (const TypePair& f : kTextFields) text(f.csl, localised(e.get(f.bib)));
+    // The body behind a proceedings or manual comes before its publisher.
+    std::string publisher = firstOf(e, {"publisher", "howpublished"});
+    if (!e.get("organization").empty())
+        publisher = e.get("organization") + (publisher.empty() ? "" : "; " + publisher);
+    text("publisher", listed(type == "thesis"   ? firstOf(e, {"school", "institution", "publisher"})
+                             : type == "report" ? firstOf(e, {"institution", "publisher"})
+                                                : publisher));
+    text("publisher-place", listed(firstOf(e, {"address", "location"})));
+    std::string language = e.get("langid");
+    for (const TypePair& l : kLanguages)
+        if (language == l.bib) language = l.csl;
+    text("language", language.empty() ? e.get("language") : language);
+    std::string genre = localised(e.get("type"));
+    if (genre.empty() && e.type == "phdthesis") genre = "PhD thesis";
+    if (genre.empty() && e.type == "mastersthesis") genre = "Master's thesis";
+    text("genre", genre);
+    if (Json date = issued(e); !date.is_null()) it["issued"] = std::move(date);
+    if (Json parts = dateParts(trimmed(e.get("urldate"))); !parts.is_null())
+        it["accessed"] = Json{{"date-parts", Json::array({std::move(parts)})}};
+    for (const TypePair& f : kVerbatimFields)
+        if (std::string v = trimmed(e.get(f.bib)); !v.empty()) it[f.csl] = v;
+    if (!it.contains("URL") && !e.get("eprint").empty()) {
+        std::string archive = firstOf(e, {"eprinttype", "archiveprefix"});
+        for (char& c : archive)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (archive == "arxiv") it["URL"] = "https://arxiv.org/abs/" + trimmed(e.get("eprint"));
+    }
+    if (!e.tags.empty()) {
+        std::string keywords;
+        for (const std::string& tag : e.tags) keywords += (keywords.empty() ? "" : ", ") + tag;
+        it["keyword"] = keywords;
+    }
+    return it;
+}
+
+// A scalar as text: strings as they are, numbers as JSON writes them.
+std::string scalar(const Json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_number()) return v.dump();
+    return {};
+}
+
+std::string isoDate(const Json& parts) {
+    std::string out;
+    if (!parts.is_array()) return out;
+    for (std::size_t i = 0; i < parts.size() && i < 3; ++i) {
+        const std::string p = scalar(parts[i]);
+        if (p.empty()) break;
+        if (i) out += '-';
+        out += (i && p.size() == 1) ? "0" + p : p;
+    }
+    return out;
+}
+
+void readDate(const Json& date, Entry& e) {
+    if (!date.is_object()) return;
+    const auto parts = date.find("date-parts");
+    if (parts != date.end() && parts->is_array() && !parts->empty() && (*parts)[0].is_array() &&
+        !(*parts)[0].empty()) {
+        const Json& first = (*parts)[0];
+        e.set("year", scalar(first[0]));
+        if (first.size() > 1 && !scalar(first[1]).empty()) e.set("month", scalar(first[1]));
+        if (first.size() > 2 || parts->size() > 1) {
+            std::string date = isoDate(first);
+            if (parts->size() > 1) date += "/" + isoDate((*parts)[1]);
+            e.set("date", date);
+        }
+        return;
+    }
+    for (const char* key : {"literal", "raw"}) {
+        const auto v = date.find(key);
+        if (v != date.end() && !scalar(*v).empty()) {
+            e.set("year", latexFromCsl(scalar(*v)));
+            return;
+        }
+    }
+}
+
+std::string nameList(const Json& list) {
+    std::string out;
+    if (!list.is_array()) return out;
+    for (const Json& n : list) {
+        if (!n.is_object()) continue;
+        auto part = [&](const char* key) {
+            const auto v = n.find(key);
+            return v == n.end() ? std::string() : scalar(*v);
+        };
+        CslName name;
+        name.literal = part("literal");
+        name.family = part("family");
+        name.given = part("given");
+        name.particle = part("non-dropping-particle");
+        if (std::string dropping = part("dropping-particle"); !dropping.empty())
+            name.particle = name.particle.empty() ? dropping : dropping + " " + name.particle;
+        name.suffix = part("suffix");
+        if (name.literal.empty() && name.family.empty() && name.given.empty()) continue;
+        if (name.literal.empty() && name.family.empty()) std::swap(name.family, name.given);
+        if (!out.empty()) out += " and ";
+        out += bibtexName(name);
+    }
+    return out;
+}
+
+Entry entryOf(const Json& it) {
+    Entry e;
+    auto get = [&](const char* key) {
+        const auto v = it.find(key);
+        return v == it.end() ? std::string() : scalar(*v);
+    };
+    auto text = [&](const char* field, const std::string& value) {
+        if (!value.empty()) e.set(field, latexFromCsl(value));
+    };
+    e.key = get("id");
+    const std::string type = get("type");
+    e.type = bibType(type);
+    std::string genre = get("genre");
+    if (type == "thesis") {
+        std::string lower = genre;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (lower.find("master") != std::string::npos) e.type = "mastersthesis";
+        if (genre == "PhD thesis" || genre == "Master's thesis") genre.clear();
+    }
+
+    for (const TypePair& f : kNameFields) {
+        const auto v = it.find(f.csl);
+        if (v == it.end()) continue;
+        if (std::string list = nameList(*v); !list.empty()) e.set(f.bib, list);
+    }
+    text("title", get("title"));
+    text(isPeriodical(type) ? "journal" : "booktitle", get("container-title"));
+    text("volume", get("volume"));
+    text("number", get("issue"));
+    if (!e.has("number")) text("number", get(type == "report" ? "number" : "collection-number"));
+    text("pages", get("page"));
+    for (const TypePair& f : kTextFields)
+        if (!e.has(f.bib)) text(f.bib, get(f.csl));
+    text(type == "thesis" ? "school" : type == "report" ? "institution" : "publisher", get("publisher"));
+    text("address", get("publisher-place"));
+    text("language", get("language"));
+    text("type", genre);
+    if (const auto d = it.find("issued"); d != it.end()) readDate(*d, e);
+    if (const auto d = it.find("accessed"); d != it.end() && d->is_object()) {
+        if (const auto p = d->find("date-parts"); p != d->end() && p->is_array() && !p->empty())
+            if (std::string iso = isoDate((*p)[0]); !iso.empty()) e.set("urldate", iso);
+    }
+    for (const TypePair& f : kVerbatimFields)
+        if (std::string v = trimmed(get(f.csl)); !v.empty()) e.set(f.bib, v);
+    std::string keywords = get("keyword");
+    std::size_t at = 0;
+    while (at <= keywords.size()) {
+        std::size_t comma = keywords.find(',', at);
+        if (comma == std::string::npos) comma = keywords.size();
+        std::string tag = trimmed(keywords.substr(at, comma - at));
+        if (!tag.empty() && std::find(e.tags.begin(), e.tags.end(), tag) == e.tags.end()) e.tags.push_back(tag);
+        at = comma + 1;
+    }
+    return e;
+}
+
+// Finds where the text stops being JSON; only called once parsing failed.
+class ErrorAt : public nlohmann::json_sax<Json> {
+public:
+    std::string message;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
+        // The library's text reads "[json.exception...] parse error at line
+        // L, column C: what"; the part from "line" on is what a person needs.
+        message = ex.what();
+        const std::size_t at = message.find("line ");
+        message = at == std::string::npos ? message : message.substr(at);
+        return false;
+    }
+};
+
+}  // namespace
+
+std::string emitCslJson(const std::vector<const Entry*>& entries) {
+    Json all = Json::array();
+    for (const Entry* e : entries)
+        if (e) all.push_back(item(*e));
+    return all.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+bool parseCslJson(std::string_view text, std::vector<Entry>& entries, std::vector<std::string>& warnings,
+                  std::string& error) {
+    Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (doc.is_discarded()) {
+        ErrorAt at;
+        Json::sax_parse(text.begin(), text.end(), &at);
+        error = "not csl json: " + (at.message.empty() ? std::string("unreadable text") : at.message);
+        return false;
+    }
+    if (doc.is_object()) doc = Json::array({std::move(doc)});
+    if (!doc.is_array()) {
+        error = std::string("not csl json: an array of items was expected, not ") + doc.type_name();
+        return false;
+    }
+    entries.reserve(entries.size() + doc.size());
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+        if (!doc[i].is_object()) {
+            warnings.push_back("item " + std::to_string(i + 1) + " is not an object");
+            continue;
+        }
+        entries.push_back(entryOf(doc[i]));
+    }
+    return true;
+}
+
+}  // namespace zemlo::bib

@@ -1,0 +1,264 @@
+// Citation keys out of documents, and the entries an export of them needs.
+// The scanners make one pass over the text each. Cross-references are
+// followed breadth-first; the order that puts every referenced entry after
+// the entries referring to it comes from ranks raised along the references
+// until they settle (a cycle stops after as many rounds as there are
+// entries).
+#include "library/cited.h"
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace zemlo {
+
+namespace {
+
+bool isAlnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) >= 0x80; }
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The braced group at `i` (after blanks), moving `i` past it; false when
+// there is none.
+bool group(std::string_view s, std::size_t& i, std::string_view& inside) {
+    std::size_t j = i;
+    while (j < s.size() && isBlank(s[j])) ++j;
+    if (j >= s.size() || s[j] != '{') return false;
+    int depth = 0;
+    for (std::size_t k = j; k < s.size(); ++k) {
+        if (s[k] == '{') ++depth;
+        if (s[k] == '}' && --depth == 0) {
+            inside = s.substr(j + 1, k - j - 1);
+            i = k + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+void splitKeys(std::string_view list, std::vector<std::string>& keys) {
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        std::size_t comma = list.find(',', at);
+        if (comma == std::string_view::npos) comma = list.size();
+        if (std::string_view k = trim(list.substr(at, comma - at)); !k.empty()) keys.emplace_back(k);
+        at = comma + 1;
+    }
+}
+
+bool endsWithNoCase(std::string_view path, std::string_view ext) {
+    if (path.size() < ext.size()) return false;
+    for (std::size_t i = 0; i < ext.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(path[path.size() - ext.size() + i])) != ext[i]) return false;
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+void readAux(const std::string& path, std::vector<std::string>& keys, std::unordered_set<std::string>& seen) {
+    if (seen.size() > 256 || !seen.insert(path).second) return;
+    bool ok = false;
+    const std::string text = readTextFile(path, ok);
+    if (!ok) return;
+    std::vector<std::string> inputs;
+    scanAux(text, keys, inputs);
+    for (const std::string& name : inputs) readAux(name.starts_with('/') ? name : folderOf(path) + name, keys, seen);
+}
+
+}  // namespace
+
+void scanAux(std::string_view text, std::vector<std::string>& keys, std::vector<std::string>& inputs) {
+    std::size_t i = 0;
+    while ((i = text.find('\\', i)) != std::string_view::npos) {
+        std::size_t j = i + 1;
+        while (j < text.size() && (std::isalpha(static_cast<unsigned char>(text[j])) || text[j] == '@')) ++j;
+        const std::string_view name = text.substr(i + 1, j - i - 1);
+        i = j;
+        std::string_view arg;
+        if (name == "citation") {
+            if (group(text, i, arg)) splitKeys(arg, keys);
+        } else if (name == "abx@aux@cite") {
+            // biblatex 3.x writes {key}; later versions {refsection}{key}.
+            std::string_view last;
+            for (int n = 0; n < 2 && group(text, i, arg); ++n) last = arg;
+            if (std::string_view k = trim(last); !k.empty()) keys.emplace_back(k);
+        } else if (name == "@input") {
+            if (group(text, i, arg) && !trim(arg).empty()) inputs.emplace_back(trim(arg));
+        }
+    }
+}
+
+void scanMarkdown(std::string_view text, std::vector<std::string>& keys) {
+    static constexpr std::string_view kInner = ":.#$%&-+?<>~/_";
+    bool fenced = false;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i == lineStart) {
+            std::string_view line = text.substr(i, text.find('\n', i) - i);
+            std::string_view t = trim(line);
+            if (t.starts_with("```") || t.starts_with("~~~")) fenced = !fenced;
+        }
+        const char c = text[i];
+        if (c == '\n') {
+            lineStart = i + 1;
+            continue;
+        }
+        if (fenced) continue;
+        if (c == '`') {
+            // Inline code: skip to the matching run of backticks.
+            std::size_t run = 1;
+            while (i + run < text.size() && text[i + run] == '`') ++run;
+            const std::size_t close = text.find(std::string(run, '`'), i + run);
+            if (close == std::string_view::npos) {
+                i += run - 1;
+                continue;
+            }
+            i = close + run - 1;
+            continue;
+        }
+        if (c != '@' || i + 1 >= text.size()) continue;
+        if (i > 0) {
+            const char p = text[i - 1];
+            if (isAlnum(p) || p == '.' || p == '_' || p == '%' || p == '+') continue;
+            if (p == '-' && i > 1 && isAlnum(text[i - 2])) continue;
+        }
+        if (text[i + 1] == '{') {
+            const std::size_t close = text.find('}', i + 2);
+            if (close == std::string_view::npos) continue;
+            if (std::string_view k = trim(text.substr(i + 2, close - i - 2)); !k.empty()) keys.emplace_back(k);
+            i = close;
+            continue;
+        }
+        if (!isAlnum(text[i + 1]) && text[i + 1] != '_') continue;
+        std::size_t j = i + 1;
+        while (j < text.size() && (isAlnum(text[j]) || kInner.find(text[j]) != std::string_view::npos)) ++j;
+        // Punctuation may only stand inside a key: "@doe99." ends at the 9.
+        while (j > i + 1 && !isAlnum(text[j - 1]) && text[j - 1] != '_') --j;
+        keys.emplace_back(text.substr(i + 1, j - i - 1));
+        i = j - 1;
+    }
+}
+
+void scanKeyList(std::string_view text, std::vector<std::string>& keys) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '#' || c == '%') {
+            i = text.find('\n', i);
+            if (i == std::string_view::npos) break;
+            continue;
+        }
+        if (isBlank(c) || c == ',' || c == ';') {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < text.size() && !isBlank(text[j]) && text[j] != ',' && text[j] != ';') ++j;
+        std::string_view k = text.substr(i, j - i);
+        if (k.starts_with('@')) k.remove_prefix(1);
+        if (!k.empty()) keys.emplace_back(k);
+        i = j;
+    }
+}
+
+bool citedKeys(const std::string& path, std::vector<std::string>& keys, std::string& err) {
+    bool ok = false;
+    const std::string text = readTextFile(path, ok);
+    if (!ok) {
+        err = "cannot read " + path;
+        return false;
+    }
+    if (endsWithNoCase(path, ".aux")) {
+        std::vector<std::string> inputs;
+        scanAux(text, keys, inputs);
+        std::unordered_set<std::string> seen{path};
+        for (const std::string& name : inputs)
+            readAux(name.starts_with('/') ? name : folderOf(path) + name, keys, seen);
+        return true;
+    }
+    for (const char* ext : {".md", ".markdown", ".pandoc", ".rmd", ".qmd"})
+        if (endsWithNoCase(path, ext)) {
+            scanMarkdown(text, keys);
+            return true;
+        }
+    scanKeyList(text, keys);
+    return true;
+}
+
+Cited citedEntries(const Shelf& shelf, const std::vector<std::string>& keys) {
+    Cited out;
+    std::unordered_map<std::string, std::size_t> folded;  // built on the first inexact key
+    auto find = [&](std::string_view key) {
+        const std::size_t at = shelf.indexOf(std::string(key));
+        if (at != Shelf::npos) return at;
+        if (folded.empty())
+            for (std::size_t i = 0; i < shelf.entries.size(); ++i) folded.emplace(lower(shelf.entries[i].key), i);
+        const auto it = folded.find(lower(key));
+        return it == folded.end() ? Shelf::npos : it->second;
+    };
+
+    std::vector<std::size_t> order;
+    std::unordered_set<std::size_t> taken;
+    std::unordered_set<std::string> reported;
+    auto take = [&](std::size_t pos) {
+        if (taken.insert(pos).second) order.push_back(pos);
+    };
+    for (const std::string& key : keys) {
+        if (key == "*") {
+            for (std::size_t i = 0; i < shelf.entries.size(); ++i) take(i);
+            continue;
+        }
+        const std::size_t at = find(key);
+        if (at != Shelf::npos)
+            take(at);
+        else if (reported.insert(key).second)
+            out.missing.push_back(key);
+    }
+
+    std::vector<std::pair<std::size_t, std::size_t>> refs;  // (entry, entry it names)
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        const Entry& e = shelf.entries[order[n]];
+        for (const char* field : {"crossref", "xref"}) {
+            std::vector<std::string> named;
+            splitKeys(e.get(field), named);
+            for (const std::string& k : named) {
+                const std::size_t at = find(k);
+                if (at == Shelf::npos || at == order[n]) continue;
+                refs.emplace_back(order[n], at);
+                take(at);
+            }
+        }
+    }
+    std::unordered_map<std::size_t, std::size_t> rank;
+    for (std::size_t round = 0; round <= order.size(); ++round) {
+        bool raised = false;
+        for (const auto& [from, to] : refs)
+            if (rank[to] <= rank[from]) {
+                rank[to] = rank[from] + 1;
+                raised = true;
+            }
+        if (!raised) break;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rank[a] < rank[b]; });
+    for (std::size_t pos : order) out.entries.push_back(&shelf.entries[pos]);
+    return out;
+}
+
+}  // namespace zemlo

@@ -1,0 +1,176 @@
+// Import and export files by format. Reading parses the whole file before
+// anything is merged, so a file that fails adds nothing; writing builds the
+// whole text (or the whole shelf file) first and puts it in place at once.
+#include "library/exchange.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "bib/csljson.h"
+#include "bib/reader.h"
+#include "bib/ris.h"
+#include "bib/writer.h"
+#include "codec/filewrite.h"
+#include "library/shelfmerge.h"
+
+namespace zemlo {
+
+namespace {
+
+bool endsWithNoCase(std::string_view path, std::string_view ext) {
+    if (path.size() < ext.size()) return false;
+    path = path.substr(path.size() - ext.size());
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+        char c = path[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != ext[i]) return false;
+    }
+    return true;
+}
+
+bool writeInPlace(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += std::size_t(n);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+// A shelf holding just these entries, their papers and their part of every
+// collection.
+Shelf subset(const Shelf& shelf, const std::vector<const Entry*>& entries) {
+    Shelf out;
+    out.title = shelf.title;
+    for (const Entry* e : entries) {
+        if (!e || out.indexOf(e->key) != Shelf::npos) continue;
+        out.entries.push_back(*e);
+        out.index.emplace(e->key, out.entries.size() - 1);
+        for (const std::string& name : e->docs)
+            if (const Doc* d = shelf.doc(name); d && !out.doc(name)) out.docs.push_back(*d);
+    }
+    for (const Collection& c : shelf.collections) {
+        Collection part{c.name, {}};
+        for (const std::string& key : c.keys)
+            if (out.indexOf(key) != Shelf::npos) part.keys.push_back(key);
+        if (!part.keys.empty()) out.collections.push_back(std::move(part));
+    }
+    return out;
+}
+
+// The entry with what its cross-referenced entries supply, through at most
+// a few levels.
+Entry inherited(const Entry& e, const Shelf& shelf) {
+    Entry out = e;
+    const Entry* parent = shelf.find(e.get("crossref"));
+    for (int depth = 0; parent && depth < 8; ++depth) {
+        const bool part = out.type.starts_with("in");
+        if (part && !out.has("booktitle") && !parent->get("title").empty())
+            out.set("booktitle", parent->get("title"));
+        if (part && !out.has("bookauthor") && !parent->get("author").empty())
+            out.set("bookauthor", parent->get("author"));
+        for (const Field& f : parent->fields)
+            if (f.name != "crossref" && !out.has(f.name) && !(part && f.name == "title")) out.set(f.name, f.value);
+        parent = shelf.find(parent->get("crossref"));
+    }
+    out.unset("crossref");
+    return out;
+}
+
+}  // namespace
+
+Format formatOf(std::string_view path) {
+    if (endsWithNoCase(path, ".json")) return Format::cslJson;
+    if (endsWithNoCase(path, ".ris")) return Format::ris;
+    if (endsWithNoCase(path, ".zeshelf")) return Format::shelf;
+    return Format::bibtex;
+}
+
+bool readIncoming(const std::string& path, Incoming& in, std::string& err) {
+    const Format format = formatOf(path);
+    if (format == Format::shelf) {
+        auto shelf = std::make_unique<Shelf>();
+        if (!shelf->load(path, err)) return false;
+        in.shelf = std::move(shelf);
+        return true;
+    }
+    bool ok = false;
+    const std::string text = readTextFile(path, ok);
+    if (!ok) {
+        err = "cannot read " + path;
+        return false;
+    }
+    if (format == Format::bibtex && !bib::isBibtexText(text)) {
+        in.paper = text.starts_with("%PDF-");
+        err = path + ": not a BibTeX file";
+        return false;
+    }
+    switch (format) {
+    case Format::cslJson:
+        return bib::parseCslJson(text, in.entries, in.warnings, err);
+    case Format::ris:
+        return bib::parseRis(text, in.entries, err);
+    default:
+        return bib::parse(text, in.entries, in.warnings, err);
+    }
+}
+
+MergeCounts mergeIncoming(Shelf& shelf, Incoming& in) {
+    if (in.shelf) return mergeShelf(shelf, *in.shelf);
+    return shelf.merge(std::move(in.entries), false);
+}
+
+std::string exportText(Format format, const std::vector<const Entry*>& entries, bool biblatex,
+                       const Shelf& shelf) {
+    std::vector<Entry> copies;
+    std::vector<const Entry*> list = entries;
+    if (format == Format::cslJson || format == Format::ris) {
+        std::size_t n = 0;
+        for (const Entry* e : entries) n += e && !e->get("crossref").empty();
+        copies.reserve(n);
+        for (const Entry*& e : list)
+            if (e && !e->get("crossref").empty()) e = &copies.emplace_back(inherited(*e, shelf));
+    }
+    switch (format) {
+    case Format::cslJson:
+        return bib::emitCslJson(list);
+    case Format::ris:
+        return bib::emitRis(list);
+    default:
+        return bib::emit(list, biblatex);
+    }
+}
+
+bool replaceFile(const std::string& path, std::string_view bytes) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return writeInPlace(path, bytes);
+    AtomicFile file(path);
+    return file.open() && file.write(bytes) && file.commit();
+}
+
+bool writeExport(const Shelf& shelf, const std::vector<const Entry*>& entries, const std::string& path,
+                 bool biblatex, std::string& err) {
+    const Format format = formatOf(path);
+    if (format == Format::shelf) {
+        Shelf part = subset(shelf, entries);
+        return part.save(path, err);
+    }
+    if (!replaceFile(path, exportText(format, entries, biblatex, shelf))) {
+        err = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zemlo

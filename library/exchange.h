@@ -1,0 +1,59 @@
+// Reference files going in and out of a shelf, their format chosen by the
+// file's extension: ".json" CSL-JSON, ".ris" RIS, ".zeshelf" another shelf,
+// anything else BibTeX. The command-line jobs and the window share these.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/shelf.h"
+
+namespace zemlo {
+
+enum class Format { bibtex, cslJson, ris, shelf };
+
+// The format of a file by its extension, compared without case.
+Format formatOf(std::string_view path);
+
+// What an import file brings: entries and warnings, or a whole shelf.
+struct Incoming {
+    std::vector<Entry> entries;
+    std::vector<std::string> warnings;
+    std::unique_ptr<Shelf> shelf;
+    // Set, with the read failing, when a file taken for BibTeX is a PDF.
+    bool paper = false;
+
+    std::size_t count() const { return shelf ? shelf->entries.size() : entries.size(); }
+};
+
+// Reads an import file in the format of its extension. False, with a
+// message, when the file cannot be read or holds no such format; nothing
+// is changed anywhere then.
+bool readIncoming(const std::string& path, Incoming& in, std::string& err);
+
+// Merges what was read into the shelf: entries as Shelf::merge does, a
+// shelf with its papers, notes, read marks and collections (mergeShelf).
+// The entries are moved out of `in`; its warnings stay.
+MergeCounts mergeIncoming(Shelf& shelf, Incoming& in);
+
+// The text of these entries in a text format (a shelf format gives BibTeX).
+// CSL-JSON and RIS have no cross-references: there an entry takes the
+// fields it lacks from the entry of `shelf` its "crossref" names (a
+// parent's title becoming the booktitle of a chapter or paper).
+std::string exportText(Format format, const std::vector<const Entry*>& entries, bool biblatex,
+                       const Shelf& shelf);
+
+// Writes these entries of `shelf` to `path` in the format of its extension:
+// a new shelf file holding them with their papers, or the text. A regular
+// file is replaced whole or not at all. False, with "cannot write " and the
+// path, on failure.
+bool writeExport(const Shelf& shelf, const std::vector<const Entry*>& entries, const std::string& path,
+                 bool biblatex, std::string& err);
+
+// Replaces the file with `bytes` through a temporary file (anything but a
+// regular file is written in place); false unless every byte arrived.
+bool replaceFile(const std::string& path, std::string_view bytes);
+
+}  // namespace zemlo

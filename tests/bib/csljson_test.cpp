@@ -1,0 +1,150 @@
+// CSL-JSON out and in: what pandoc and citeproc read from an export (checked
+// field by field through nlohmann-json), the way back into BibTeX form, and
+// text that is not CSL-JSON.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "bib/csljson.h"
+#include "bib/latex.h"
+
+namespace {
+
+using zemlo::Entry;
+using Json = nlohmann::json;
+
+Json exported(const std::vector<Entry>& entries) {
+    std::vector<const Entry*> list;
+    for (const Entry& e : entries) list.push_back(&e);
+    return Json::parse(zemlo::bib::emitCslJson(list));
+}
+
+Entry awkward() {
+    Entry e;
+    e.key = "lind2020";
+    e.type = "article";
+    e.set("author", "Lind, Mia and van Dorn, Jr, Pieter and Ludwig van Beethoven and {World Health Organization}");
+    e.set("title", "The {DNA} of {\\\"U}ber-graphs");
+    e.set("journal", "J. Ex.");
+    e.set("year", "2020");
+    e.set("month", "mar");
+    e.set("number", "4");
+    e.set("pages", "1--10");
+    e.set("doi", "10.1000/X_1");
+    e.tags = {"optics", "to read"};
+    return e;
+}
+
+TEST(CslJsonOut, MapsTypesNamesDatesAndText) {
+    const Json j = exported({awkward()})[0];
+    EXPECT_EQ(j["id"], "lind2020");
+    EXPECT_EQ(j["type"], "article-journal");
+    ASSERT_EQ(j["author"].size(), 4u);
+    EXPECT_EQ(j["author"][0], (Json{{"family", "Lind"}, {"given", "Mia"}}));
+    EXPECT_EQ(j["author"][1]["suffix"], "Jr");
+    EXPECT_EQ(j["author"][2], (Json{{"family", "Beethoven"}, {"given", "Ludwig"}, {"non-dropping-particle", "van"}}));
+    EXPECT_EQ(j["author"][3], (Json{{"literal", "World Health Organization"}}));
+    EXPECT_EQ(j["title"], "The <span class=\"nocase\">DNA</span> of Über-graphs");
+    EXPECT_EQ(j["container-title"], "J. Ex.");
+    EXPECT_EQ(j["issue"], "4");
+    EXPECT_EQ(j["page"], "1–10");
+    EXPECT_EQ(j["DOI"], "10.1000/X_1");
+    EXPECT_EQ(j["issued"], (Json{{"date-parts", {{2020, 3}}}}));
+    EXPECT_EQ(j["keyword"], "optics, to read");
+}
+
+TEST(CslJsonOut, TypeTable) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"inproceedings", "paper-conference"}, {"incollection", "chapter"}, {"phdthesis", "thesis"},
+        {"mastersthesis", "thesis"},           {"techreport", "report"},    {"book", "book"},
+        {"misc", "document"},                  {"unpublished", "manuscript"}, {"whatever", "document"}};
+    for (const auto& [bib, csl] : cases) {
+        Entry e;
+        e.key = "k";
+        e.type = bib;
+        EXPECT_EQ(exported({e})[0]["type"], csl) << bib;
+    }
+}
+
+TEST(CslJsonOut, DatesFromDateFieldAndOddYears) {
+    Entry a, b, c;
+    a.key = "a", b.key = "b", c.key = "c";
+    a.set("date", "2021-03-04/2021-05");
+    b.set("year", "in press");
+    c.set("year", "{\\noopsort{1973c}}1981");
+    const Json j = exported({a, b, c});
+    EXPECT_EQ(j[0]["issued"], (Json{{"date-parts", {{2021, 3, 4}, {2021, 5}}}}));
+    EXPECT_EQ(j[1]["issued"], (Json{{"literal", "in press"}}));
+    EXPECT_EQ(j[2]["issued"], (Json{{"date-parts", {{1981}}}}));
+}
+
+TEST(CslJsonRoundTrip, EntryComesBackAsItWent) {
+    Entry e = awkward();
+    std::vector<Entry> back;
+    std::vector<std::string> warnings;
+    std::string error;
+    const std::vector<const Entry*> list{&e};
+    ASSERT_TRUE(zemlo::bib::parseCslJson(zemlo::bib::emitCslJson(list), back, warnings, error)) << error;
+    ASSERT_EQ(back.size(), 1u);
+    const Entry& r = back[0];
+    EXPECT_EQ(r.key, e.key);
+    EXPECT_EQ(r.type, "article");
+    EXPECT_EQ(r.get("title"), "The {DNA} of \\\"Uber-graphs");
+    EXPECT_EQ(r.get("author"),
+              "Lind, Mia and van Dorn, Jr, Pieter and Ludwig van Beethoven and {World Health Organization}");
+    for (const char* f : {"journal", "year", "number", "pages", "doi"}) EXPECT_EQ(r.get(f), e.get(f)) << f;
+    EXPECT_EQ(r.get("month"), "3");
+    EXPECT_EQ(r.tags, e.tags);
+    // Everything shown is the same text.
+    EXPECT_EQ(zemlo::bib::display(r.get("title")), zemlo::bib::display(e.get("title")));
+}
+
+TEST(CslJsonIn, ItemsWithoutIdsAndNumbersAndMarkup) {
+    const char* text = R"([
+      {"type": "thesis", "genre": "Master's thesis", "title": "<i>Cells</i> & 50% more",
+       "author": [{"family": "Orvin", "given": "Jean"}], "publisher": "Uni", "volume": 12,
+       "issued": {"literal": "forthcoming"}},
+      17,
+      {"id": 42, "type": "chapter", "container-title": "Book", "editor": [{"given": "Anna"}]}
+    ])";
+    std::vector<Entry> entries;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(zemlo::bib::parseCslJson(text, entries, warnings, error));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].key, "");
+    EXPECT_EQ(entries[0].type, "mastersthesis");
+    EXPECT_FALSE(entries[0].has("type"));
+    EXPECT_EQ(entries[0].get("title"), "\\emph{Cells} \\& 50\\% more");
+    EXPECT_EQ(entries[0].get("school"), "Uni");
+    EXPECT_EQ(entries[0].get("volume"), "12");
+    EXPECT_EQ(entries[0].get("year"), "forthcoming");
+    EXPECT_EQ(entries[1].key, "42");
+    EXPECT_EQ(entries[1].type, "incollection");
+    EXPECT_EQ(entries[1].get("booktitle"), "Book");
+    EXPECT_EQ(entries[1].get("editor"), "Anna");
+    EXPECT_EQ(warnings, std::vector<std::string>{"item 2 is not an object"});
+}
+
+TEST(CslJsonIn, MalformedTextSaysWhereAndAddsNothing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"[\n  {\"id\": \"a\",\n   \"title\": oops}\n]", "line 3, column 13"},
+        {"[{\"id\": \"a\"}", "line 1, column 13"},
+        {"", "line 1, column 1"},
+    };
+    for (const auto& [text, where] : cases) {
+        std::vector<Entry> entries(1);
+        std::vector<std::string> warnings;
+        std::string error;
+        EXPECT_FALSE(zemlo::bib::parseCslJson(text, entries, warnings, error));
+        EXPECT_EQ(entries.size(), 1u);
+        EXPECT_NE(error.find(where), std::string::npos) << error;
+    }
+    std::vector<Entry> entries;
+    std::vector<std::string> warnings;
+    std::string error;
+    EXPECT_FALSE(zemlo::bib::parseCslJson("\"just text\"", entries, warnings, error));
+    EXPECT_EQ(error, "not csl json: an array of items was expected, not string");
+}
+
+}  // namespace
