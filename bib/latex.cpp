@@ -2,17 +2,22 @@
 //
 // display() is one left-to-right pass over the bytes. Runs of ordinary bytes
 // are copied in bulk; the few bytes that mean something (backslash, braces,
-// tilde, hyphen, backquote, apostrophe, whitespace) are handled one at a time.
-// Whitespace is squeezed while appending: a run of spaces, tabs and line
-// feeds in the output becomes one pending space that is only written when
-// something else follows, which drops leading and trailing runs too. Every
-// step consumes at least one byte and never looks back, so the pass is
-// linear in the input whatever it holds.
+// tilde, hyphen, quotes, dollar, and in math the script markers) are handled
+// one at a time. Commands it knows become text: accents, letters, symbols,
+// the TeX family logos and spacing commands. Any other command is dropped
+// together with the spaces after its name, as TeX reads it, so a font switch
+// such as "{\tt PK}" leaves no stray space and the braced argument of an
+// unknown command shows as its text. Whitespace is squeezed while appending:
+// a run of spaces, tabs and line feeds in the output becomes one pending
+// space that is only written when something else follows, which drops
+// leading and trailing runs too. Every step consumes at least one byte and
+// never looks back, so the pass is linear in the input whatever it holds.
 //
 // escape() is the reverse for typed text: special characters get a
 // backslash, and a fixed list of accented letters become accent commands.
-// Letter commands such as "\ss" are followed by a space, or by "{}" where
-// the typed text continues with whitespace.
+// Each command is written in its own braces ("J{\o}rgensen"), which ends the
+// command name without a space and keeps the letter inside its word when a
+// name is split into words.
 #include "bib/latex.h"
 
 #include <array>

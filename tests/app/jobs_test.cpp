@@ -227,8 +227,8 @@ TEST(ShelfJobs, AddListCheckExportExtract) {
     expectRun(runZemlo({"--add", shelf, fixture("bare scan.pdf")}), 0, "anonbare  <- bare scan.pdf (0 KB)\n", "");
 
     const std::string entry =
-        "   author = {J\\\"urgen \\\"Okonom and Ada Lovelace},\n"
-        "    title = {Gr\\\"une Regale \\& Kisten},\n"
+        "   author = {J{\\\"u}rgen {\\\"O}konom and Ada Lovelace},\n"
+        "    title = {Gr{\\\"u}ne Regale \\& Kisten},\n"
         "  journal = {Journal of Shelving},\n"
         "     year = {2021},\n"
         "      doi = {10.5555/xmp.1234},\n"

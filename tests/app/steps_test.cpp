@@ -416,7 +416,7 @@ TEST_F(StepsTest, FieldEditorShowsReadableTextAndCommitsEscapedSource) {
     EXPECT_FALSE(app.editing);
     EXPECT_FALSE(app.stepOpen);
     EXPECT_EQ(app.status, "set author");
-    EXPECT_EQ(app.shelf.find("beta")->get("author"), "M\\\"uller \\& Sons");
+    EXPECT_EQ(app.shelf.find("beta")->get("author"), "M{\\\"u}ller \\& Sons");
     app.doUndo();
     EXPECT_EQ(app.status, "undid author");
     EXPECT_EQ(app.shelf.find("beta")->get("author"), "M{\\\"u}ller, Anna");
