@@ -15,11 +15,13 @@
 // "von Last, First" forms the von part is every word up to the last
 // lower-case word before the final one.
 //
-// Parsing works on views into the field text; the allocations are the result
-// list, its strings, and one list of word positions reused for every name.
+// Parsing works on views into the field text; the only allocations are the
+// result list and its strings (and a list of word positions for a name of
+// more than 16 words).
 #include "bib/names.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "bib/latex.h"
@@ -48,11 +50,37 @@ struct Word {
     bool hyphen;
 };
 
+// The words of one piece. Names rarely have more than a handful of words,
+// so the first ones live in the object itself and need no allocation.
+class Words {
+public:
+    void clear() {
+        size_ = 0;
+        more_.clear();
+    }
+    void push(const Word& w) {
+        if (size_ < kInline)
+            inline_[size_] = w;
+        else
+            more_.push_back(w);
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Word& operator[](std::size_t k) const { return k < kInline ? inline_[k] : more_[k - kInline]; }
+
+private:
+    static constexpr std::size_t kInline = 16;
+    std::array<Word, kInline> inline_;
+    std::vector<Word> more_;
+    std::size_t size_ = 0;
+};
+
 bool isSeparator(char c) { return isSpace(c) || c == '-' || c == '~'; }
 
 // Cuts `piece` into words at depth 0 (a stray closing brace counts as depth
 // 0 again, so malformed text still yields words).
-void splitWords(std::string_view piece, std::vector<Word>& words) {
+void splitWords(std::string_view piece, Words& words) {
     words.clear();
     long long depth = 0;
     std::size_t i = 0;
@@ -67,7 +95,7 @@ void splitWords(std::string_view piece, std::vector<Word>& words) {
                 --depth;
             ++i;
         }
-        if (i > start) words.push_back({start, i, onlyHyphens && !words.empty()});
+        if (i > start) words.push({start, i, onlyHyphens && !words.empty()});
         onlyHyphens = true;
         while (i < n && isSeparator(piece[i])) {
             if (piece[i] != '-') onlyHyphens = false;
@@ -159,14 +187,14 @@ bool isVon(std::string_view piece, const Word& w) {
 }
 
 // The text of words [from, to) of `piece`, displayed; empty when from == to.
-std::string span(std::string_view piece, const std::vector<Word>& words, std::size_t from,
+std::string span(std::string_view piece, const Words& words, std::size_t from,
                  std::size_t to) {
     if (from >= to) return {};
     return display(piece.substr(words[from].begin, words[to - 1].end - words[from].begin));
 }
 
 // Sets `von` and `last` from the piece that holds them in the comma forms.
-void splitVonLast(std::string_view piece, Name& name, std::vector<Word>& words) {
+void splitVonLast(std::string_view piece, Name& name, Words& words) {
     splitWords(piece, words);
     const std::size_t n = words.size();
     if (n == 0) return;
@@ -177,7 +205,7 @@ void splitVonLast(std::string_view piece, Name& name, std::vector<Word>& words) 
 }
 
 // The "First von Last" form.
-void splitFirstVonLast(std::string_view piece, Name& name, std::vector<Word>& words) {
+void splitFirstVonLast(std::string_view piece, Name& name, Words& words) {
     splitWords(piece, words);
     const std::size_t n = words.size();
     if (n == 0) return;
@@ -199,7 +227,7 @@ void splitFirstVonLast(std::string_view piece, Name& name, std::vector<Word>& wo
 
 // One name of the list, already trimmed and non-empty. Returns false when
 // the name names nobody.
-bool parsePart(std::string_view part, Name& name, std::vector<Word>& words) {
+bool parsePart(std::string_view part, Name& name, Words& words) {
     std::string_view pieces[3];
     std::size_t count = 0;
     long long depth = 0;
@@ -246,7 +274,7 @@ std::size_t andAt(std::string_view text, std::size_t i) {
 // parseNames, stopping once `limit` names have been found.
 std::vector<Name> parseUpTo(std::string_view text, std::size_t limit) {
     std::vector<Name> names;
-    std::vector<Word> words;
+    Words words;
     auto add = [&](std::string_view part) {
         part = trim(part);
         if (part.empty()) return;
