@@ -536,7 +536,10 @@ std::string display(std::string_view text) {
             (!letterAccent || (i + 2 < n && (text[i + 2] == ' ' || text[i + 2] == '{')));
         if (isAccent) {
             std::size_t p = i + 2;
-            while (p < n && (text[p] == ' ' || text[p] == '{')) ++p;
+            // Braces opened around the letter are closed after it; other
+            // closing braces are left to the pass, which keeps the depth.
+            std::size_t opened = 0;
+            while (p < n && (text[p] == ' ' || text[p] == '{')) opened += text[p++] == '{';
             if (p >= n) break;
             char base;
             if (text[p] == '\\' && p + 1 < n && (text[p + 1] == 'i' || text[p + 1] == 'j')) {
@@ -554,8 +557,13 @@ std::string display(std::string_view text) {
                     out.put(base);
                 else
                     out.put(letter);
+            } else if (opened > 0) {
+                --opened;
             }
-            while (p < n && text[p] == '}') ++p;
+            while (p < n && text[p] == '}' && opened > 0) {
+                ++p;
+                --opened;
+            }
             i = p;
             continue;
         }

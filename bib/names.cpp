@@ -104,8 +104,8 @@ void splitWords(std::string_view piece, Words& words) {
     }
 }
 
-// Case of a code point's lower-case Latin letters in the Latin-1 and
-// Latin Extended-A blocks: 1 lower, -1 upper, 0 not a cased letter.
+// Case of a letter of the Latin-1 Supplement and Latin Extended-A blocks,
+// the accented letters of typed names: 1 lower, -1 upper, 0 not a letter.
 int caseOf(unsigned cp) {
     if (cp >= 0xC0 && cp <= 0xDE) return cp == 0xD7 ? 0 : -1;
     if (cp >= 0xDF && cp <= 0xFF) return cp == 0xF7 ? 0 : 1;
@@ -151,8 +151,8 @@ std::size_t groupEnd(std::string_view s, std::size_t open, std::size_t end) {
 bool specialIsLower(std::string_view s, std::size_t open, std::size_t close) {
     std::size_t i = open + 2;
     std::size_t nameEnd = i;
-    while (nameEnd < close && ((s[nameEnd] >= 'a' && s[nameEnd] <= 'z') || (s[nameEnd] >= 'A' && s[nameEnd] <= 'Z')))
-        ++nameEnd;
+    std::size_t len;
+    while (nameEnd < close && letterCase(s, nameEnd, len) != 0 && len == 1) ++nameEnd;
     const std::string_view name = s.substr(i, nameEnd - i);
     for (std::string_view lower : {"i", "j", "oe", "ae", "aa", "o", "l", "ss"})
         if (name == lower) return true;

@@ -169,6 +169,8 @@ TEST(Display, LogosFontSwitchesMathAndSpacing) {
             {"A \\acro{TUG} Postcard", "A TUG Postcard"},
             {"\\textbf{\\emph{Deep}} nets", "Deep nets"},
             {"\\mkbibquote{Intention} und \\enquote{Sinn}", "“Intention” und “Sinn”"},
+            {"\\enquote{Schr{\\\"o}der} and \\enquote{\\\'e}", "“Schröder” and “é”"},
+            {"{\\\'e}} \\enquote{x}}", "é “x”"},
             {"\\unknown  {x}", "x"},
             // inline math without its dollar signs
             {"$5\\times7$ dots", "5×7 dots"},
