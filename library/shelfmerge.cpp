@@ -77,7 +77,8 @@ MergeCounts mergeShelf(Shelf& into, const Shelf& from) {
             if (!doi.empty()) dois.emplace(doi, at);
             ++counts.added;
         } else {
-            changed = complete(into.entries[at], r);
+            // Through find, so that an open edit step records the entry.
+            changed = complete(*into.find(into.entries[at].key), r);
         }
         const std::string key = into.entries[at].key;
         keyFor.emplace(r.key, key);
@@ -89,7 +90,7 @@ MergeCounts mergeShelf(Shelf& into, const Shelf& from) {
             auto [lo, hi] = bySize.equal_range(d->data.size());
             for (auto it = lo; it != hi && same.empty(); ++it)
                 if (into.docs[it->second].data == std::string_view(d->data)) same = into.docs[it->second].name;
-            Entry& q = into.entries[at];
+            Entry& q = *into.find(key);
             if (same.empty()) {
                 into.attach(key, name, std::string(std::string_view(d->data)));
                 bySize.emplace(d->data.size(), into.docs.size() - 1);
