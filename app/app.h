@@ -284,6 +284,8 @@ public:
     std::vector<FilterChip> filterChips() const;
     // The counts on the left of the status line.
     std::string statusCounts() const;
+    // How many marked entries the current query leaves out of `visible`.
+    std::size_t marksHidden() const;
     // Whether the status message is still shown at tick `now` (4.5 s).
     bool statusShown(uint64_t now) const;
     // --- panes: end

@@ -71,9 +71,53 @@ float clampedScroll(float scroll, std::size_t cursor, std::size_t count, int fit
     return float(std::min(largest, top));
 }
 
+namespace {
+
+bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The end of the first piece of a word too wide for the line: the longest
+// prefix that fits (found by halving, whole UTF-8 characters only, at least
+// one character), moved back to just after the last "/", "-", ".", "_", "?",
+// "&" or "=" in its second half so that links and ranges break where a
+// reader expects.
+std::size_t pieceEnd(std::string_view word, float maxWidth,
+                     const std::function<float(std::string_view)>& width) {
+    std::size_t first = 1;
+    while (first < word.size() && continuationByte(word[first])) ++first;
+    std::size_t lo = first;  // fits, or is the one character that must go
+    std::size_t hi = word.size();  // does not fit
+    while (hi - lo > 1) {
+        std::size_t mid = lo + (hi - lo) / 2;
+        while (mid > lo && continuationByte(word[mid])) --mid;
+        if (mid == lo) {
+            mid = lo + 1;
+            while (mid < hi && continuationByte(word[mid])) ++mid;
+            if (mid == hi) break;
+        }
+        if (width(word.substr(0, mid)) <= maxWidth) lo = mid;
+        else hi = mid;
+    }
+    const std::size_t soft = word.substr(0, lo).find_last_of("/-._?&=");
+    if (soft != std::string_view::npos && soft + 1 > lo / 2 && soft + 1 < lo) return soft + 1;
+    return lo;
+}
+
+}  // namespace
+
 std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
                                    const std::function<float(std::string_view)>& width) {
     std::vector<std::string> lines;
+    // A word that starts a line and is wider than the line leaves its pieces
+    // on lines of their own and keeps its last piece as the current line.
+    const auto startLine = [&](std::string_view word) {
+        while (word.size() > 1 && width(word) > maxWidth) {
+            const std::size_t end = pieceEnd(word, maxWidth, width);
+            if (end >= word.size()) break;
+            lines.emplace_back(word.substr(0, end));
+            word.remove_prefix(end);
+        }
+        return std::string(word);
+    };
     if (text.empty()) return lines;
     std::size_t start = 0;
     while (true) {
@@ -87,13 +131,13 @@ std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
             const std::string_view word =
                 para.substr(w, sp == std::string_view::npos ? std::string_view::npos : sp - w);
             if (line.empty()) {
-                line = word;
+                line = startLine(word);
             } else {
                 std::string candidate = line + " ";
                 candidate += word;
                 if (width(candidate) > maxWidth) {
                     lines.push_back(std::move(line));
-                    line = word;
+                    line = startLine(word);
                 } else {
                     line = std::move(candidate);
                 }

@@ -97,14 +97,18 @@ void App::drawList() {
         }
 
         const float line1 = rowTop + config.rowPad * uiScale + title.ascent;
-        const float line2 = line1 + body.lineHeight;
+        // The second line starts below the title's whole line, descenders
+        // and all: a title larger than the body would otherwise reach into
+        // the authors' capitals.
+        const float line2 = rowTop + config.rowPad * uiScale + title.lineHeight + body.ascent;
         drawClipped(FaceSlot::Title, textX, line1, mainW, bib::display(e.get("title")),
                     e.read ? theme::vellumDim : theme::vellum);
 
         const std::string year = e.year();
+        // A long year ("1999/2000--2003") ends before the unread square.
         if (!year.empty())
-            drawGlyphs(FaceSlot::Body, textEngine.shape(FaceSlot::Body, year), rightX, line1,
-                       theme::vellumDim, 1.0f, -1e9f, 1e9f);
+            drawClipped(FaceSlot::Body, rightX, line1, x + w - 14.0f * s - rightX, year,
+                        theme::vellumDim);
 
         float venueX = textX;
         const std::string authors = bib::display(e.authorsShort());

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "app/files.h"
@@ -55,8 +56,26 @@ std::string App::statusCounts() const {
     out += shelf.entries.size() == 1 ? " reference" : " references";
     if (!shelf.docs.empty())
         out += "   " + std::to_string(shelf.docs.size()) + " papers, " + humanBytes(shelf.docBytes());
-    if (!marks.empty()) out += "   " + std::to_string(marks.size()) + " marked";
+    if (!marks.empty()) {
+        out += "   " + std::to_string(marks.size()) + " marked";
+        const std::size_t hidden = marksHidden();
+        if (hidden > 0) out += ", " + std::to_string(hidden) + " of them hidden";
+    }
     return out;
+}
+
+std::size_t App::marksHidden() const {
+    // With nothing filtered out every mark on the shelf is in view.
+    if (marks.empty() || visible.size() == shelf.entries.size()) return 0;
+    std::vector<bool> shown(shelf.entries.size(), false);
+    for (std::size_t position : visible)
+        if (position < shown.size()) shown[position] = true;
+    std::size_t hidden = 0;
+    for (const std::string& key : marks) {
+        const std::size_t position = shelf.indexOf(key);
+        if (position < shown.size() && !shown[position]) ++hidden;
+    }
+    return hidden;
 }
 
 bool App::statusShown(uint64_t now) const {

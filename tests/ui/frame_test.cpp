@@ -116,7 +116,7 @@ TEST(FrameScroll, ScrollKeepsTheCursorInView) {
     }
 }
 
-TEST(FrameWrap, BreaksAtSpacesAndLineFeeds) {
+TEST(FrameWrap, BreaksAtSpacesAndLineFeedsAndInsideOverlongWords) {
     // Every byte is 10 pixels wide.
     const auto width = [](std::string_view s) { return float(s.size()) * 10.0f; };
     using Lines = std::vector<std::string>;
@@ -132,7 +132,12 @@ TEST(FrameWrap, BreaksAtSpacesAndLineFeeds) {
         {"\n", 100, {"", ""}},
         {"aa bb cc", 50, {"aa bb", "cc"}},  // "aa bb" is exactly 50: it fits
         {"aa bb cc", 49, {"aa", "bb", "cc"}},
-        {"x enormousword y", 40, {"x", "enormousword", "y"}},  // never broken
+        {"x enormousword y", 40, {"x", "enor", "mous", "word", "y"}},
+        {"abcdefgh ij", 60, {"abcdef", "gh ij"}},  // the last piece takes the next word
+        {"http://a.b/cdefgh", 80, {"http://", "a.b/cdef", "gh"}},  // after a slash when late enough
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 40,
+         {"\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9", "\xC3\xA9"}},  // whole characters
+        {"w", 5, {"w"}},  // one character wider than the line still shows
         {"a  b", 100, {"a  b"}},                               // two spaces kept
         {"one two\n\nthree", 70, {"one two", "", "three"}},
     };

@@ -159,8 +159,8 @@ TEST_F(Panes, PaperOutlineCountAndUnreadSquare) {
         SCOPED_TRACE(i);
         const float rowTop = listTop() + float(i) * app.rowH;
         const Color ground = i == 1 ? frame::bandFill : frame::background;
-        const float line2 = rowTop + app.config.rowPad + m(FaceSlot::Title).ascent +
-                            m(FaceSlot::Body).lineHeight;
+        const float line2 = rowTop + app.config.rowPad + m(FaceSlot::Title).lineHeight +
+                            m(FaceSlot::Body).ascent;
         const float outlineTop = line2 - 0.82f * m(FaceSlot::Body).ascent;
         EXPECT_EQ(hue(rightX - 1, rightX + ow + 1, outlineTop - 1, outlineTop + 1.32f * ow + 1, ground),
                   i < 2 ? Hue::Gold : Hue::None);
@@ -188,7 +188,8 @@ TEST_F(Panes, LongTitlesAreClippedAndVenueNeedsRoom) {
     const float mainW = app.listW() - 82;
     const float rowTop = listTop();
     const float line1 = rowTop + app.config.rowPad + m(FaceSlot::Title).ascent;
-    const float line2 = line1 + m(FaceSlot::Body).lineHeight;
+    const float line2 = rowTop + app.config.rowPad + m(FaceSlot::Title).lineHeight +
+                        m(FaceSlot::Body).ascent;
     const Span title = inkSpan(textX - 2, x + app.listW() - 58, line1 - 8, line1, frame::background);
     // The ellipsis ends at the column's end (the last kept glyph may reach
     // past it by less than its width), well before the year column.
@@ -210,6 +211,39 @@ TEST_F(Panes, LongTitlesAreClippedAndVenueNeedsRoom) {
                       frame::background)
                   .first,
               -1);
+}
+
+// A title full of descenders over authors in capitals with accents: a row
+// of clear ground lies between the two lines' ink. A year too long for its
+// column stops before the unread square.
+TEST_F(Panes, TitleDescendersClearTheAuthorsAndLongYearsStayInTheirColumn) {
+    app.shelf.entries = {makeEntry("k00", {{"title", "gjpqy gypsy jigsaw"},
+                                           {"author", "\\AA{}NGSTR\\\"OM, \\\"{O}JVIND"},
+                                           {"year", "1999/2000--2003--2007--2011"}})};
+    app.shelf.entries[0].read = true;  // no unread square in the year's band
+    app.shelf.reindex();
+    app.refilter();
+    app.cursor = 1;
+    app.render();
+    const float x = listX();
+    const float textX = x + 12;
+    const float rowTop = listTop();
+    const float textW = 200;
+    int titleBottom = -1;
+    int authorTop = -1;
+    for (int y = int(rowTop); y < int(rowTop + app.rowH); ++y) {
+        const bool ink = inkSpan(textX, textX + textW, float(y), float(y + 1), frame::background).first >= 0;
+        if (ink && authorTop < 0 && titleBottom >= 0 && y > titleBottom + 1) authorTop = y;
+        if (ink && authorTop < 0) titleBottom = y;
+    }
+    ASSERT_GE(titleBottom, 0);
+    EXPECT_GT(authorTop, 0) << "no clear row between the title's ink and the authors'";
+
+    const float rightEnd = x + app.listW() - 11;  // where the unread square starts
+    const Span year = inkSpan(x + app.listW() - 58, x + app.listW(), rowTop, rowTop + app.rowH / 2,
+                              frame::background);
+    ASSERT_GE(year.first, 0);
+    EXPECT_LT(year.last, rightEnd - 1);
 }
 
 TEST_F(Panes, ColumnHeaderNamesTheOrder) {
