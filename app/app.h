@@ -112,6 +112,8 @@ public:
 
     std::string status;
     uint64_t statusAt = 0;
+    // Long work shows its progress on the status line after this long.
+    uint64_t progressAfterMs = 333;
 
     std::vector<Step> undoStack;  // newest last
     std::vector<Step> redoStack;
