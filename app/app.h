@@ -301,6 +301,15 @@ public:
     MenuSpan menuTitleRect(int menu);
     // The drop-down panel of a menu (all zero for no such menu).
     SDL_FRect menuPanelRect(int menu);
+    // The smallest output size at which no pane, label or hint overlaps
+    // another and every menu opens above the status line; applied to the
+    // window as its minimum size.
+    struct PixelSize {
+        int w = 0;
+        int h = 0;
+    };
+    PixelSize minimumSize();
+    void applyMinimumSize();
     // The menu whose title, widened by 7 s on each side, holds x; -1 for none.
     int menuAtX(float x);
     // The row of the open menu (separators counted) under the pointer at

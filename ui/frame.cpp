@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "app/platform.h"
+#include "ui/menus.h"
 
 namespace zemlo {
 
@@ -196,6 +197,37 @@ float App::listW() const { return frame::listWidth(float(pixelW), config, displa
 void App::clampScroll() {
     scroll = frame::clampedScroll(scroll, cursor, visible.size(),
                                   frame::rowsFit(float(pixelH), lengthsOf(*this)));
+}
+
+App::PixelSize App::minimumSize() {
+    const float s = displayScale;
+    updateViewport();
+    // The list's column header is the widest thing that must fit whole:
+    // the sort column with its arrow, a gap, the longest order label and the
+    // year column.
+    const auto uiWidth = [this](std::string_view text) {
+        return textEngine.shape(FaceSlot::Ui, text).width();
+    };
+    const float listNeed = 12.0f * s + uiWidth("author  /  title  ^") + 12.0f * s +
+                           uiWidth("newest first") + 24.0f * s + 58.0f * s;
+    int w = 200;
+    while (w < 4000 && frame::listWidth(float(w), config, s) < listNeed) ++w;
+
+    // Every menu panel opens above the status line, and a few rows show.
+    float h = menuH + searchH + headerH + 3.0f * rowH + statusH;
+    for (int i = 0; i < int(menus().size()); ++i) {
+        const SDL_FRect r = menuPanelRect(i);
+        h = std::max(h, r.y + r.h + statusH);
+    }
+    return {w, int(std::ceil(h))};
+}
+
+void App::applyMinimumSize() {
+    if (!window) return;
+    const PixelSize size = minimumSize();
+    const float density = pixelDensity > 0.0f ? pixelDensity : 1.0f;
+    SDL_SetWindowMinimumSize(window.get(), int(std::ceil(float(size.w) / density)),
+                             int(std::ceil(float(size.h) / density)));
 }
 
 void App::fillRect(float x, float y, float w, float h, Color color, float alpha) {

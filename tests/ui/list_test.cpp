@@ -246,6 +246,33 @@ TEST_F(Panes, TitleDescendersClearTheAuthorsAndLongYearsStayInTheirColumn) {
     EXPECT_LT(year.last, rightEnd - 1);
 }
 
+// At the window's minimum size the column header's sort name and order
+// label stand apart, and every menu opens above the status line.
+TEST_F(Panes, MinimumSizeKeepsTheHeaderApartAndMenusAboveTheStatusLine) {
+    const App::PixelSize least = app.minimumSize();
+    ASSERT_GT(least.w, 200);
+    ASSERT_LT(least.w, 1000);
+    resizeAndReload(least.w, least.h);
+    addEntries(3);
+    app.sort = Sort::Added;
+    app.reverse = true;  // "newest first"
+    show();
+    const float x = listX();
+    const float textX = x + 12;
+    const float leftEnd = textX + width(FaceSlot::Ui, "author  /  title");
+    const float labelX = x + app.listW() - 58 - 24 - width(FaceSlot::Ui, "newest first");
+    ASSERT_GE(labelX - leftEnd, 8);
+    const float top = app.menuH + app.searchH;
+    EXPECT_EQ(inkSpan(leftEnd + 2, labelX - 2, top, top + app.headerH - 1, frame::background).first, -1);
+    expectText(FaceSlot::Ui, labelX, frame::centredBaseline(top, app.headerH, m(FaceSlot::Ui).ascent,
+                                                            m(FaceSlot::Ui).descent),
+               "newest first", frame::background, width(FaceSlot::Ui, "newest first") + 2);
+    for (int i = 0; i < 5; ++i) {
+        const SDL_FRect r = app.menuPanelRect(i);
+        EXPECT_LE(r.y + r.h, float(app.pixelH) - app.statusH) << i;
+    }
+}
+
 TEST_F(Panes, ColumnHeaderNamesTheOrder) {
     struct Case {
         Sort sort;
