@@ -30,10 +30,14 @@ $(BUILD)/sample.zeshelf: examples/sample.bib examples/make_papers.py | build
 
 sample: build $(BUILD)/sample.zeshelf
 
-# The picture of the window in the README, taken on the sample shelf.
+# The picture of the window in the README, taken on the sample shelf. The
+# program writes its PNG uncompressed; 64 colours and deflate make it small.
 picture: sample
 	SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software $(BUILD)/zemlo-cite \
-	  --shot docs/window.png --size 1200x700 --do "cursor 1" $(BUILD)/sample.zeshelf
+	  --shot $(BUILD)/window.png --size 1200x700 --do "cursor 1" $(BUILD)/sample.zeshelf
+	/usr/bin/python3 -c "import sys; from PIL import Image; \
+	  Image.open(sys.argv[1]).convert('RGB').quantize(64).save(sys.argv[2], optimize=True)" \
+	  $(BUILD)/window.png docs/window.png
 
 test: test-release test-sanitize test-fuzz
 

@@ -17,9 +17,9 @@ import zlib
 
 PAPERS = [
     {
-        "file": "halvorsen2024-shelves.pdf",
+        "file": "wennberg2024-shelves.pdf",
         "title": "Shelves of Papers: Keeping a Personal Library in One File",
-        "authors": ["Ines Halvorsen", "Tomas Reyes"],
+        "authors": ["Ines Wennberg", "Tomas Reyes"],
         "journal": "Journal of Personal Information Management",
         "date": "2024-03-11",
         "doi": "10.5555/zemlo.2024.001",
@@ -30,9 +30,9 @@ PAPERS = [
         "saving stay fast, and the file survives copying, mailing and backups whole.",
     },
     {
-        "file": "natarajan2023-doi.pdf",
+        "file": "thakur2023-doi.pdf",
         "title": "Reading DOIs out of PDF Page Streams",
-        "authors": ["Priya Natarajan"],
+        "authors": ["Priya Thakur"],
         "journal": "Document Engineering Notes",
         "date": "2023-09-02",
         "doi": "10.5555/zemlo.2023.017",
@@ -43,9 +43,9 @@ PAPERS = [
         "and a DOI broken over two strings.",
     },
     {
-        "file": "lindqvist2022-keys.pdf",
+        "file": "valdes2022-keys.pdf",
         "title": "Citation Keys People Can Remember",
-        "authors": ["Oskar Lindqvist", "Amara Okafor", "Wen Zhao"],
+        "authors": ["Oskar Vald\u00e9s", "Amara Okafor", "Wen Zhao"],
         "journal": "Journal of Scholarly Tools",
         "date": "2022-05-20",
         "doi": "10.5555/zemlo.2022.042",
@@ -55,9 +55,9 @@ PAPERS = [
         "most often; keys with title words were recalled least.",
     },
     {
-        "file": "moreau2021-atlas.pdf",
+        "file": "vidal2021-atlas.pdf",
         "title": "Glyph Atlases for Fast Text on Small Screens",
-        "authors": ["L\u00e9a Moreau"],
+        "authors": ["L\u00e9a Vidal"],
         "journal": "Graphics Notes",
         "date": "2021-11-30",
         "doi": "10.5555/zemlo.2021.108",
@@ -67,9 +67,9 @@ PAPERS = [
         "line cache makes redrawing unchanged text almost free.",
     },
     {
-        "file": "berg2020-deflate.pdf",
+        "file": "yamada2020-deflate.pdf",
         "title": "Deflate, Once More, by Hand",
-        "authors": ["Jonas Berg", "Mei Tanaka"],
+        "authors": ["Mei Yamada", "Jonas Berg"],
         "journal": "Compression Letters",
         "date": "2020-02-14",
         "doi": "10.5555/zemlo.2020.064",

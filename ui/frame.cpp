@@ -290,9 +290,13 @@ float App::drawClipped(FaceSlot slot, float x, float baseline, float maxWidth, s
     const float avail = std::max(0.0f, maxWidth - textEngine.shape(slot, kEllipsis).width());
     // Shaping the ellipsis may have replaced the cached line, so shape again.
     const ShapedLine& full = textEngine.shape(slot, text);
+    // Kept: the glyphs that end within the room, so that the ellipsis ends
+    // within the width and never touches what follows.
     std::size_t cut = text.size();
-    for (std::size_t i = 0; i < full.glyphs.size() && i < full.penX.size(); ++i) {
-        if (full.penX[i] > avail) {
+    const std::size_t n = std::min(full.glyphs.size(), full.penX.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const float end = i + 1 < n ? full.penX[i + 1] : full.width();
+        if (end > avail) {
             cut = std::min<std::size_t>(full.glyphs[i].cluster, text.size());
             break;
         }

@@ -259,12 +259,13 @@ TEST_F(FrameDraw, ClippedTextFitsWholeOrEndsInAnEllipsis) {
     // The ellipsis comes last, at 0.8 alpha; the text before it is whole.
     EXPECT_EQ(app.glyphVerts.back().color.a, 204);
     EXPECT_EQ(app.glyphVerts[app.glyphVerts.size() - 5].color.a, 255);
-    // Kept: the glyphs whose pen does not pass the room left for the ellipsis.
+    // Kept: the glyphs that end within the room left for the ellipsis.
     const float avail = w - 1 - app.textEngine.shape(FaceSlot::Title, "\xE2\x80\xA6").width();
     const ShapedLine& line = app.textEngine.shape(FaceSlot::Title, text);
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < line.glyphs.size() && line.penX[i] <= avail; ++i)
+    for (std::size_t i = 0; i + 1 < line.glyphs.size() && line.penX[i + 1] <= avail; ++i)
         if (text[line.glyphs[i].cluster] != ' ') ++kept;
+    ASSERT_GT(kept, 0u);
     EXPECT_EQ(app.glyphVerts.size(), (kept + 1) * 4);
     app.glyphVerts.clear();
     app.glyphIndices.clear();

@@ -191,10 +191,9 @@ TEST_F(Panes, LongTitlesAreClippedAndVenueNeedsRoom) {
     const float line2 = rowTop + app.config.rowPad + m(FaceSlot::Title).lineHeight +
                         m(FaceSlot::Body).ascent;
     const Span title = inkSpan(textX - 2, x + app.listW() - 58, line1 - 8, line1, frame::background);
-    // The ellipsis ends at the column's end (the last kept glyph may reach
-    // past it by less than its width), well before the year column.
+    // The ellipsis ends within the column, well before the year column.
     EXPECT_GT(title.last, textX + mainW - 20);
-    EXPECT_LT(title.last, textX + mainW + width(FaceSlot::Title, "W"));
+    EXPECT_LE(title.last, textX + mainW + 1);
     // The venue follows the authors 12 px after them.
     expectText(FaceSlot::Body, textX + width(FaceSlot::Body, "Abernathy-Vandersloot") + 12, line2,
                "Journal", frame::background, 200);
