@@ -98,9 +98,12 @@ void App::drawList() {
 
         const float line1 = rowTop + config.rowPad * uiScale + title.ascent;
         // The second line starts below the title's whole line, descenders
-        // and all: a title larger than the body would otherwise reach into
-        // the authors' capitals.
-        const float line2 = rowTop + config.rowPad * uiScale + title.lineHeight + body.ascent;
+        // and all, with a pixel to spare: a title larger than the body (or a
+        // face whose descent passes its line height) would otherwise reach
+        // into the authors' capitals.
+        const float titleDrop =
+            std::max(title.lineHeight, title.ascent + title.descent + std::max(1.0f, s));
+        const float line2 = rowTop + config.rowPad * uiScale + titleDrop + body.ascent;
         drawClipped(FaceSlot::Title, textX, line1, mainW, bib::display(e.get("title")),
                     e.read ? theme::vellumDim : theme::vellum);
 

@@ -159,8 +159,7 @@ TEST_F(Panes, PaperOutlineCountAndUnreadSquare) {
         SCOPED_TRACE(i);
         const float rowTop = listTop() + float(i) * app.rowH;
         const Color ground = i == 1 ? frame::bandFill : frame::background;
-        const float line2 = rowTop + app.config.rowPad + m(FaceSlot::Title).lineHeight +
-                            m(FaceSlot::Body).ascent;
+        const float line2 = rowTop + app.config.rowPad + titleDrop() + m(FaceSlot::Body).ascent;
         const float outlineTop = line2 - 0.82f * m(FaceSlot::Body).ascent;
         EXPECT_EQ(hue(rightX - 1, rightX + ow + 1, outlineTop - 1, outlineTop + 1.32f * ow + 1, ground),
                   i < 2 ? Hue::Gold : Hue::None);
@@ -188,8 +187,7 @@ TEST_F(Panes, LongTitlesAreClippedAndVenueNeedsRoom) {
     const float mainW = app.listW() - 82;
     const float rowTop = listTop();
     const float line1 = rowTop + app.config.rowPad + m(FaceSlot::Title).ascent;
-    const float line2 = rowTop + app.config.rowPad + m(FaceSlot::Title).lineHeight +
-                        m(FaceSlot::Body).ascent;
+    const float line2 = rowTop + app.config.rowPad + titleDrop() + m(FaceSlot::Body).ascent;
     const Span title = inkSpan(textX - 2, x + app.listW() - 58, line1 - 8, line1, frame::background);
     // The ellipsis ends within the column, well before the year column.
     EXPECT_GT(title.last, textX + mainW - 20);
@@ -216,6 +214,8 @@ TEST_F(Panes, LongTitlesAreClippedAndVenueNeedsRoom) {
 // of clear ground lies between the two lines' ink. A year too long for its
 // column stops before the unread square.
 TEST_F(Panes, TitleDescendersClearTheAuthorsAndLongYearsStayInTheirColumn) {
+    app.config.titleSize = 26;  // a title face much larger than the body's
+    resizeAndReload(1000, 640);
     app.shelf.entries = {makeEntry("k00", {{"title", "gjpqy gypsy jigsaw"},
                                            {"author", "\\AA{}NGSTR\\\"OM, \\\"{O}JVIND"},
                                            {"year", "1999/2000--2003--2007--2011"}})};
@@ -228,15 +228,20 @@ TEST_F(Panes, TitleDescendersClearTheAuthorsAndLongYearsStayInTheirColumn) {
     const float textX = x + 12;
     const float rowTop = listTop();
     const float textW = 200;
-    int titleBottom = -1;
-    int authorTop = -1;
-    for (int y = int(rowTop); y < int(rowTop + app.rowH); ++y) {
-        const bool ink = inkSpan(textX, textX + textW, float(y), float(y + 1), frame::background).first >= 0;
-        if (ink && authorTop < 0 && titleBottom >= 0 && y > titleBottom + 1) authorTop = y;
-        if (ink && authorTop < 0) titleBottom = y;
-    }
-    ASSERT_GE(titleBottom, 0);
-    EXPECT_GT(authorTop, 0) << "no clear row between the title's ink and the authors'";
+    // From the title's baseline down: its descenders, then at least one
+    // clear row, then the authors' ink.
+    const float line1 = rowTop + app.config.rowPad + m(FaceSlot::Title).ascent;
+    const auto inkAt = [&](int y) {
+        return inkSpan(textX, textX + textW, float(y), float(y + 1), frame::background).first >= 0;
+    };
+    int y = int(line1);
+    ASSERT_TRUE(inkAt(y - 1)) << "no title on its baseline";
+    while (y < int(rowTop + app.rowH) && inkAt(y)) ++y;  // the descenders
+    const int clear = y;
+    while (y < int(rowTop + app.rowH) && !inkAt(y)) ++y;
+    EXPECT_GT(clear, int(line1) + 2) << "the title has no descenders here";
+    // Touching lines leave no clear row before the row's end.
+    EXPECT_LT(y, int(rowTop + app.rowH)) << "no clear row between the title and the authors";
 
     const float rightEnd = x + app.listW() - 11;  // where the unread square starts
     const Span year = inkSpan(x + app.listW() - 58, x + app.listW(), rowTop, rowTop + app.rowH / 2,
