@@ -1,4 +1,5 @@
 # make run   builds and starts the program on the bundled sample shelf
+# make picture  retakes docs/window.png, the README's picture of the window
 # make test  builds and passes every test, in a normal build and again in a
 #            build with AddressSanitizer and UndefinedBehaviorSanitizer, then
 #            runs every fuzz target for FUZZ_SECONDS
@@ -6,7 +7,7 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-release test-sanitize test-fuzz run sample fuzz clean
+.PHONY: all deps build test test-release test-sanitize test-fuzz run sample picture fuzz clean
 
 all: build
 
@@ -17,11 +18,26 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
-$(BUILD)/sample.zeshelf: examples/sample.bib | build
+# The sample shelf: the references of examples/sample.bib and a handful of
+# papers made by examples/make_papers.py, each filed with --add the way a
+# user's own PDFs are.
+$(BUILD)/sample.zeshelf: examples/sample.bib examples/make_papers.py | build
 	rm -f $@
+	rm -rf $(BUILD)/sample-papers
+	/usr/bin/python3 examples/make_papers.py $(BUILD)/sample-papers >/dev/null
 	$(BUILD)/zemlo-cite --import examples/sample.bib $@
+	for pdf in $(BUILD)/sample-papers/*.pdf; do $(BUILD)/zemlo-cite --add $@ "$$pdf" || exit 1; done
 
 sample: build $(BUILD)/sample.zeshelf
+
+# The picture of the window in the README, taken on the sample shelf. The
+# program writes its PNG uncompressed; 64 colours and deflate make it small.
+picture: sample
+	SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software $(BUILD)/zemlo-cite \
+	  --shot $(BUILD)/window.png --size 1200x700 --do "cursor 1" $(BUILD)/sample.zeshelf
+	/usr/bin/python3 -c "import sys; from PIL import Image; \
+	  Image.open(sys.argv[1]).convert('RGB').quantize(64).save(sys.argv[2], optimize=True)" \
+	  $(BUILD)/window.png docs/window.png
 
 test: test-release test-sanitize test-fuzz
 

@@ -112,6 +112,8 @@ public:
 
     std::string status;
     uint64_t statusAt = 0;
+    // Long work shows its progress on the status line after this long.
+    uint64_t progressAfterMs = 333;
 
     std::vector<Step> undoStack;  // newest last
     std::vector<Step> redoStack;
@@ -284,6 +286,8 @@ public:
     std::vector<FilterChip> filterChips() const;
     // The counts on the left of the status line.
     std::string statusCounts() const;
+    // How many marked entries the current query leaves out of `visible`.
+    std::size_t marksHidden() const;
     // Whether the status message is still shown at tick `now` (4.5 s).
     bool statusShown(uint64_t now) const;
     // --- panes: end
@@ -297,6 +301,15 @@ public:
     MenuSpan menuTitleRect(int menu);
     // The drop-down panel of a menu (all zero for no such menu).
     SDL_FRect menuPanelRect(int menu);
+    // The smallest output size at which no pane, label or hint overlaps
+    // another and every menu opens above the status line; applied to the
+    // window as its minimum size.
+    struct PixelSize {
+        int w = 0;
+        int h = 0;
+    };
+    PixelSize minimumSize();
+    void applyMinimumSize();
     // The menu whose title, widened by 7 s on each side, holds x; -1 for none.
     int menuAtX(float x);
     // The row of the open menu (separators counted) under the pointer at

@@ -24,6 +24,7 @@
 #include "app/files.h"
 #include "app/fontfind.h"
 #include "app/platform.h"
+#include "app/progress.h"
 #include "bib/bibtex.h"
 #include "codec/filewrite.h"
 #include "library/exchange.h"
@@ -385,9 +386,13 @@ void App::exportPdf(const std::string& path) {
     if (!query.collection.empty()) options.subtitle += " in " + query.collection;
     for (const std::string& tag : query.tags) options.subtitle += ", " + tag;
 
+    Progress progress(*this, "printing", true);
+    options.progress = [&progress](std::size_t done, std::size_t total) {
+        return progress.step(done, total);
+    };
     std::string error;
     if (!exportBibliographyPdf(path, shelf, std::vector<uint64_t>(visible.begin(), visible.end()), options, error)) {
-        report(error);
+        report(progress.cancelled() ? "printing stopped, nothing written" : error);
         return;
     }
     report("printed " + std::to_string(visible.size()) + " to " + baseName(path));

@@ -149,6 +149,7 @@ int windowRun(const std::vector<std::string>& args) {
         return 1;
     }
     app.updateViewport();
+    app.applyMinimumSize();
     app.refilter();
     startSplash(app);
 

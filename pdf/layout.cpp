@@ -301,9 +301,17 @@ bool exportBibliographyPdf(const std::string& path, const Shelf& shelf, const st
         Layout layout(options, serif, mono);
         layout.startPage();
         int number = 0;
-        for (uint64_t index : indices) {
-            if (index >= shelf.entries.size()) continue;
-            layout.entry(shelf.entries[size_t(index)], ++number);
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            if (options.progress && i % 256 == 0 && !options.progress(i, indices.size())) {
+                error = "cancelled";
+                return false;
+            }
+            if (indices[i] >= shelf.entries.size()) continue;
+            layout.entry(shelf.entries[size_t(indices[i])], ++number);
+        }
+        if (options.progress && !options.progress(indices.size(), indices.size())) {
+            error = "cancelled";
+            return false;
         }
         layout.finishPages();
         file = layout.assemble();

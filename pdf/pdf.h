@@ -2,7 +2,9 @@
 // embedded, shaped fonts, built in memory and written in one piece.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,10 @@ struct PdfOptions {
     Color rule{201, 191, 172, 255};
     Color accent{157, 52, 54, 255};
     Color muted{140, 130, 114, 255};
+    // Called now and then with the entries laid out so far and their number;
+    // returning false stops the printing with the error "cancelled" and
+    // nothing written.
+    std::function<bool(std::size_t done, std::size_t total)> progress;
 };
 
 // Prints the entries at `indices` (positions in shelf.entries, in printing

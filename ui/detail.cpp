@@ -64,7 +64,7 @@ void fieldRow(App& app, Pane& p, std::string_view label, const std::string& valu
     app.drawClipped(FaceSlot::Body, p.contentX, p.y + body.ascent, 0.28f * p.M - 8.0f * p.s, label,
                     theme::dim);
     const float columnW = p.M - 0.28f * p.M;
-    const float right = p.x + p.u;
+    const float right = p.contentX + p.M;
 
     if (!editMode) {
         const std::vector<std::string> lines = app.wrapText(FaceSlot::Body, value, columnW);
@@ -181,7 +181,7 @@ void drawNote(App& app, Pane& p, const Entry& e, bool editingNote) {
     for (const std::string& line : lines) {
         if (p.y + body.lineHeight > p.bottom - 6.0f * s) break;
         drawLine(app, FaceSlot::Body, p.contentX, p.y + body.ascent, line, theme::vellumDim,
-                 p.x + p.u);
+                 p.contentX + p.M);
         p.y += body.lineHeight;
     }
     if (editingNote) {
@@ -234,7 +234,7 @@ void App::drawDetail() {
     for (const std::string& line : wrapText(FaceSlot::Title, bib::display(e.title()), p.M)) {
         if (p.y + title.lineHeight > p.bottom) break;
         drawLine(*this, FaceSlot::Title, p.contentX, p.y + title.ascent, line, theme::vellum,
-                 p.x + p.u);
+                 p.contentX + p.M);
         p.y += title.lineHeight;
     }
     p.y += 6.0f * s;

@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "app/platform.h"
+#include "ui/menus.h"
 
 namespace zemlo {
 
@@ -71,9 +72,53 @@ float clampedScroll(float scroll, std::size_t cursor, std::size_t count, int fit
     return float(std::min(largest, top));
 }
 
+namespace {
+
+bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The end of the first piece of a word too wide for the line: the longest
+// prefix that fits (found by halving, whole UTF-8 characters only, at least
+// one character), moved back to just after the last "/", "-", ".", "_", "?",
+// "&" or "=" in its second half so that links and ranges break where a
+// reader expects.
+std::size_t pieceEnd(std::string_view word, float maxWidth,
+                     const std::function<float(std::string_view)>& width) {
+    std::size_t first = 1;
+    while (first < word.size() && continuationByte(word[first])) ++first;
+    std::size_t lo = first;  // fits, or is the one character that must go
+    std::size_t hi = word.size();  // does not fit
+    while (hi - lo > 1) {
+        std::size_t mid = lo + (hi - lo) / 2;
+        while (mid > lo && continuationByte(word[mid])) --mid;
+        if (mid == lo) {
+            mid = lo + 1;
+            while (mid < hi && continuationByte(word[mid])) ++mid;
+            if (mid == hi) break;
+        }
+        if (width(word.substr(0, mid)) <= maxWidth) lo = mid;
+        else hi = mid;
+    }
+    const std::size_t soft = word.substr(0, lo).find_last_of("/-._?&=");
+    if (soft != std::string_view::npos && soft + 1 > lo / 2 && soft + 1 < lo) return soft + 1;
+    return lo;
+}
+
+}  // namespace
+
 std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
                                    const std::function<float(std::string_view)>& width) {
     std::vector<std::string> lines;
+    // A word that starts a line and is wider than the line leaves its pieces
+    // on lines of their own and keeps its last piece as the current line.
+    const auto startLine = [&](std::string_view word) {
+        while (word.size() > 1 && width(word) > maxWidth) {
+            const std::size_t end = pieceEnd(word, maxWidth, width);
+            if (end >= word.size()) break;
+            lines.emplace_back(word.substr(0, end));
+            word.remove_prefix(end);
+        }
+        return std::string(word);
+    };
     if (text.empty()) return lines;
     std::size_t start = 0;
     while (true) {
@@ -87,13 +132,13 @@ std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
             const std::string_view word =
                 para.substr(w, sp == std::string_view::npos ? std::string_view::npos : sp - w);
             if (line.empty()) {
-                line = word;
+                line = startLine(word);
             } else {
                 std::string candidate = line + " ";
                 candidate += word;
                 if (width(candidate) > maxWidth) {
                     lines.push_back(std::move(line));
-                    line = word;
+                    line = startLine(word);
                 } else {
                     line = std::move(candidate);
                 }
@@ -152,6 +197,37 @@ float App::listW() const { return frame::listWidth(float(pixelW), config, displa
 void App::clampScroll() {
     scroll = frame::clampedScroll(scroll, cursor, visible.size(),
                                   frame::rowsFit(float(pixelH), lengthsOf(*this)));
+}
+
+App::PixelSize App::minimumSize() {
+    const float s = displayScale;
+    updateViewport();
+    // The list's column header is the widest thing that must fit whole:
+    // the sort column with its arrow, a gap, the longest order label and the
+    // year column.
+    const auto uiWidth = [this](std::string_view text) {
+        return textEngine.shape(FaceSlot::Ui, text).width();
+    };
+    const float listNeed = 12.0f * s + uiWidth("author  /  title  ^") + 12.0f * s +
+                           uiWidth("newest first") + 24.0f * s + 58.0f * s;
+    int w = 200;
+    while (w < 4000 && frame::listWidth(float(w), config, s) < listNeed) ++w;
+
+    // Every menu panel opens above the status line, and a few rows show.
+    float h = menuH + searchH + headerH + 3.0f * rowH + statusH;
+    for (int i = 0; i < int(menus().size()); ++i) {
+        const SDL_FRect r = menuPanelRect(i);
+        h = std::max(h, r.y + r.h + statusH);
+    }
+    return {w, int(std::ceil(h))};
+}
+
+void App::applyMinimumSize() {
+    if (!window) return;
+    const PixelSize size = minimumSize();
+    const float density = pixelDensity > 0.0f ? pixelDensity : 1.0f;
+    SDL_SetWindowMinimumSize(window.get(), int(std::ceil(float(size.w) / density)),
+                             int(std::ceil(float(size.h) / density)));
 }
 
 void App::fillRect(float x, float y, float w, float h, Color color, float alpha) {
@@ -214,9 +290,13 @@ float App::drawClipped(FaceSlot slot, float x, float baseline, float maxWidth, s
     const float avail = std::max(0.0f, maxWidth - textEngine.shape(slot, kEllipsis).width());
     // Shaping the ellipsis may have replaced the cached line, so shape again.
     const ShapedLine& full = textEngine.shape(slot, text);
+    // Kept: the glyphs that end within the room, so that the ellipsis ends
+    // within the width and never touches what follows.
     std::size_t cut = text.size();
-    for (std::size_t i = 0; i < full.glyphs.size() && i < full.penX.size(); ++i) {
-        if (full.penX[i] > avail) {
+    const std::size_t n = std::min(full.glyphs.size(), full.penX.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const float end = i + 1 < n ? full.penX[i + 1] : full.width();
+        if (end > avail) {
             cut = std::min<std::size_t>(full.glyphs[i].cluster, text.size());
             break;
         }

@@ -60,7 +60,9 @@ int rowsFit(float pixelH, const Lengths& lengths);
 float clampedScroll(float scroll, std::size_t cursor, std::size_t count, int fit);
 
 // Breaks text into lines no wider than maxWidth at single spaces and line
-// feeds; a word wider than maxWidth stands alone. `width` measures a line.
+// feeds; a word wider than maxWidth (a link, a long range) is broken inside,
+// after a "/", "-", "." and the like where one lies in the second half of
+// what fits, else between characters. `width` measures a line.
 std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
                                    const std::function<float(std::string_view)>& width);
 

@@ -97,14 +97,21 @@ void App::drawList() {
         }
 
         const float line1 = rowTop + config.rowPad * uiScale + title.ascent;
-        const float line2 = line1 + body.lineHeight;
+        // The second line starts below the title's whole line, descenders
+        // and all, with a pixel to spare: a title larger than the body (or a
+        // face whose descent passes its line height) would otherwise reach
+        // into the authors' capitals.
+        const float titleDrop =
+            std::max(title.lineHeight, title.ascent + title.descent + std::max(1.0f, s));
+        const float line2 = rowTop + config.rowPad * uiScale + titleDrop + body.ascent;
         drawClipped(FaceSlot::Title, textX, line1, mainW, bib::display(e.get("title")),
                     e.read ? theme::vellumDim : theme::vellum);
 
         const std::string year = e.year();
+        // A long year ("1999/2000--2003") ends before the unread square.
         if (!year.empty())
-            drawGlyphs(FaceSlot::Body, textEngine.shape(FaceSlot::Body, year), rightX, line1,
-                       theme::vellumDim, 1.0f, -1e9f, 1e9f);
+            drawClipped(FaceSlot::Body, rightX, line1, x + w - 14.0f * s - rightX, year,
+                        theme::vellumDim);
 
         float venueX = textX;
         const std::string authors = bib::display(e.authorsShort());

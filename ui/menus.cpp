@@ -172,17 +172,23 @@ void App::drawMenuBar() {
     drawString(std::round(12.0f * s), b, splash::kMark, theme::oxblood, 1.0f);
 
     const std::vector<Menu>& all = menus();
+    float titlesEnd = 0;
     for (int i = 0; i < int(all.size()); ++i) {
         const MenuSpan t = menuTitleRect(i);
         const bool open = i == menuOpen;
         if (open) fillRect(t.x - 7.0f * s, 0, t.w + 14.0f * s, menuH, frame::background, 1.0f);
         drawString(t.x, b, all[std::size_t(i)].title, open ? theme::vellum : theme::vellumDim, 1.0f);
+        titlesEnd = t.x + t.w;
     }
 
+    // The file name keeps clear of the menu titles, cut when the bar is short.
     std::string name = shelfPath.empty() ? std::string("[no name]") : baseName(shelfPath);
     if (shelf.dirty) name += " *";
     const float nw = textEngine.shape(FaceSlot::Ui, name).width();
-    drawString(W - nw - 12.0f * s, b, name, shelf.dirty ? theme::gold : theme::dim, 1.0f);
+    const float nameX = std::max(titlesEnd + 24.0f * s, W - nw - 12.0f * s);
+    if (W - 12.0f * s > nameX)
+        drawClipped(FaceSlot::Ui, nameX, b, W - 12.0f * s - nameX, name,
+                    shelf.dirty ? theme::gold : theme::dim);
     flushGlyphs();
 }
 

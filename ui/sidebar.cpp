@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "app/files.h"
@@ -55,8 +56,26 @@ std::string App::statusCounts() const {
     out += shelf.entries.size() == 1 ? " reference" : " references";
     if (!shelf.docs.empty())
         out += "   " + std::to_string(shelf.docs.size()) + " papers, " + humanBytes(shelf.docBytes());
-    if (!marks.empty()) out += "   " + std::to_string(marks.size()) + " marked";
+    if (!marks.empty()) {
+        out += "   " + std::to_string(marks.size()) + " marked";
+        const std::size_t hidden = marksHidden();
+        if (hidden > 0) out += ", " + std::to_string(hidden) + " of them hidden";
+    }
     return out;
+}
+
+std::size_t App::marksHidden() const {
+    // With nothing filtered out every mark on the shelf is in view.
+    if (marks.empty() || visible.size() == shelf.entries.size()) return 0;
+    std::vector<bool> shown(shelf.entries.size(), false);
+    for (std::size_t position : visible)
+        if (position < shown.size()) shown[position] = true;
+    std::size_t hidden = 0;
+    for (const std::string& key : marks) {
+        const std::size_t position = shelf.indexOf(key);
+        if (position < shown.size() && !shown[position]) ++hidden;
+    }
+    return hidden;
 }
 
 bool App::statusShown(uint64_t now) const {
@@ -110,8 +129,17 @@ void App::drawSearchBar() {
     drawString(markX, b, kMark, searchFocus ? theme::oxblood : theme::dim, 1.0f);
     const float textX = markX + textEngine.shape(FaceSlot::Ui, kMark).width() + 10.0f * s;
 
+    // The chips take their room from the right first; the text and the hint
+    // end before them.
+    const std::vector<FilterChip> chips = filterChips();
+    float chipsLeft = W - 12.0f * s;
+    for (const FilterChip& chip : chips)
+        chipsLeft -= 6.0f * s + 14.0f * s + textEngine.shape(FaceSlot::Ui, chip.label).width();
+    const float room = std::max(0.0f, chipsLeft - 8.0f * s - textX);
+
     if (!search.empty() || searchFocus) {
-        drawString(textX, b, search, theme::vellum, 1.0f);
+        drawGlyphs(FaceSlot::Ui, textEngine.shape(FaceSlot::Ui, search), textX, b, theme::vellum, 1.0f,
+                   -1e9f, textX + room);
         if (searchFocus) {
             const std::size_t upTo = std::min(searchCaret, search.size());
             const float caretX =
@@ -122,11 +150,13 @@ void App::drawSearchBar() {
                      theme::ember, 0.95f);
         }
     } else {
-        drawString(textX, b, "type to find -- author, title, year, tag", theme::dim, 1.0f);
+        constexpr std::string_view kHint = "type to find -- author, title, year, tag";
+        if (textEngine.shape(FaceSlot::Ui, kHint).width() <= room)
+            drawString(textX, b, kHint, theme::dim, 1.0f);
     }
 
     float edge = W - 12.0f * s;
-    for (const FilterChip& chip : filterChips()) {
+    for (const FilterChip& chip : chips) {
         const float chipW = 14.0f * s + textEngine.shape(FaceSlot::Ui, chip.label).width();
         edge -= 6.0f * s + chipW;
         const float y = menuH + 5.0f * s;
@@ -166,7 +196,8 @@ void App::drawStatus() {
         return;
     }
 
-    drawString(leftX, b, statusCounts(), theme::vellumDim, 1.0f);
+    const std::string counts = statusCounts();
+    drawString(leftX, b, counts, theme::vellumDim, 1.0f);
 
     const bool fresh = statusShown(SDL_GetTicks64());
     const char* hint = config.zen ? "zen -- ctrl shift Z to leave"
@@ -174,7 +205,14 @@ void App::drawStatus() {
                                   : "F1 help   :  commands   ctrl C  copy the key";
     const std::string_view right = fresh ? std::string_view(status) : std::string_view(hint);
     const float rw = textEngine.shape(FaceSlot::Ui, right).width();
-    drawString(W - 10.0f * s - rw, b, right, fresh ? theme::gold : theme::dim, 1.0f);
+    // The message never runs into the counts: when the line is too short
+    // it is cut with an ellipsis, and the hint is left out.
+    const float from = leftX + textEngine.shape(FaceSlot::Ui, counts).width() + 24.0f * s;
+    const float end = W - 10.0f * s;
+    if (end - rw >= from)
+        drawString(end - rw, b, right, fresh ? theme::gold : theme::dim, 1.0f);
+    else if (fresh && end - from > 0)
+        drawClipped(FaceSlot::Ui, from, b, end - from, right, theme::gold);
     flushGlyphs();
 }
 

@@ -19,6 +19,7 @@
 #include "app/app.h"
 #include "app/dialogs.h"
 #include "app/fontfind.h"
+#include "app/progress.h"
 #include "bib/bibtex.h"
 #include "support/testutil.h"
 
@@ -545,6 +546,45 @@ TEST_F(FileActions, PrintsTheVisibleListWithItsFilters) {
     app.exportPdf(dir / "no/such/folder/list.pdf");
     EXPECT_NE(app.status.rfind("printed", 0), 0u);
     EXPECT_FALSE(app.status.empty());
+}
+
+// Long printing shows how far it is, takes the window's events while it
+// works, and stops on Escape without leaving a file; a quit asked for
+// meanwhile is handed back to the main loop.
+TEST_F(FileActions, LongPrintingShowsProgressAndStopsOnEscape) {
+    if (findSystemFont(false).empty()) GTEST_SKIP() << "no system font to print with";
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    for (int i = 0; i < 2000; ++i)
+        add(("k" + std::to_string(i)).c_str(), "A title long enough to wrap now and then", "Doe, Jo");
+    app.refilter();
+    app.progressAfterMs = 0;  // show it at once
+
+    SDL_Event escape{};
+    escape.type = SDL_KEYDOWN;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    ASSERT_EQ(SDL_PushEvent(&escape), 1);
+    app.exportPdf(dir / "stopped.pdf");
+    EXPECT_EQ(app.status, "printing stopped, nothing written");
+    EXPECT_FALSE(std::filesystem::exists(dir / "stopped.pdf"));
+    for (const auto& f : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(f.path().string().find("stopped"), std::string::npos) << f.path();
+
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+    app.exportPdf(dir / "whole.pdf");
+    EXPECT_EQ(app.status, "printed 2003 to whole.pdf");
+    EXPECT_EQ(testutil::readFile(dir / "whole.pdf").substr(0, 5), "%PDF-");
+    SDL_Event back{};
+    EXPECT_EQ(SDL_PollEvent(&back), 1);
+    EXPECT_EQ(back.type, SDL_QUIT);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+TEST(ProgressText, NamesTheWorkAndHowFarItIs) {
+    EXPECT_EQ(Progress::text("printing", 1, 3, true), "printing 33% -- esc to stop");
+    EXPECT_EQ(Progress::text("saving", 3, 3, false), "saving 100%");
+    EXPECT_EQ(Progress::text("saving", 0, 0, false), "saving 100%");
 }
 
 }  // namespace

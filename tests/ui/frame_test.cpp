@@ -116,7 +116,7 @@ TEST(FrameScroll, ScrollKeepsTheCursorInView) {
     }
 }
 
-TEST(FrameWrap, BreaksAtSpacesAndLineFeeds) {
+TEST(FrameWrap, BreaksAtSpacesAndLineFeedsAndInsideOverlongWords) {
     // Every byte is 10 pixels wide.
     const auto width = [](std::string_view s) { return float(s.size()) * 10.0f; };
     using Lines = std::vector<std::string>;
@@ -132,7 +132,12 @@ TEST(FrameWrap, BreaksAtSpacesAndLineFeeds) {
         {"\n", 100, {"", ""}},
         {"aa bb cc", 50, {"aa bb", "cc"}},  // "aa bb" is exactly 50: it fits
         {"aa bb cc", 49, {"aa", "bb", "cc"}},
-        {"x enormousword y", 40, {"x", "enormousword", "y"}},  // never broken
+        {"x enormousword y", 40, {"x", "enor", "mous", "word", "y"}},
+        {"abcdefgh ij", 60, {"abcdef", "gh ij"}},  // the last piece takes the next word
+        {"http://a.b/cdefgh", 80, {"http://", "a.b/cdef", "gh"}},  // after a slash when late enough
+        {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", 40,
+         {"\xC3\xA9\xC3\xA9", "\xC3\xA9\xC3\xA9", "\xC3\xA9"}},  // whole characters
+        {"w", 5, {"w"}},  // one character wider than the line still shows
         {"a  b", 100, {"a  b"}},                               // two spaces kept
         {"one two\n\nthree", 70, {"one two", "", "three"}},
     };
@@ -254,12 +259,13 @@ TEST_F(FrameDraw, ClippedTextFitsWholeOrEndsInAnEllipsis) {
     // The ellipsis comes last, at 0.8 alpha; the text before it is whole.
     EXPECT_EQ(app.glyphVerts.back().color.a, 204);
     EXPECT_EQ(app.glyphVerts[app.glyphVerts.size() - 5].color.a, 255);
-    // Kept: the glyphs whose pen does not pass the room left for the ellipsis.
+    // Kept: the glyphs that end within the room left for the ellipsis.
     const float avail = w - 1 - app.textEngine.shape(FaceSlot::Title, "\xE2\x80\xA6").width();
     const ShapedLine& line = app.textEngine.shape(FaceSlot::Title, text);
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < line.glyphs.size() && line.penX[i] <= avail; ++i)
+    for (std::size_t i = 0; i + 1 < line.glyphs.size() && line.penX[i + 1] <= avail; ++i)
         if (text[line.glyphs[i].cluster] != ' ') ++kept;
+    ASSERT_GT(kept, 0u);
     EXPECT_EQ(app.glyphVerts.size(), (kept + 1) * 4);
     app.glyphVerts.clear();
     app.glyphIndices.clear();

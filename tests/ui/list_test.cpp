@@ -159,8 +159,7 @@ TEST_F(Panes, PaperOutlineCountAndUnreadSquare) {
         SCOPED_TRACE(i);
         const float rowTop = listTop() + float(i) * app.rowH;
         const Color ground = i == 1 ? frame::bandFill : frame::background;
-        const float line2 = rowTop + app.config.rowPad + m(FaceSlot::Title).ascent +
-                            m(FaceSlot::Body).lineHeight;
+        const float line2 = rowTop + app.config.rowPad + titleDrop() + m(FaceSlot::Body).ascent;
         const float outlineTop = line2 - 0.82f * m(FaceSlot::Body).ascent;
         EXPECT_EQ(hue(rightX - 1, rightX + ow + 1, outlineTop - 1, outlineTop + 1.32f * ow + 1, ground),
                   i < 2 ? Hue::Gold : Hue::None);
@@ -188,12 +187,11 @@ TEST_F(Panes, LongTitlesAreClippedAndVenueNeedsRoom) {
     const float mainW = app.listW() - 82;
     const float rowTop = listTop();
     const float line1 = rowTop + app.config.rowPad + m(FaceSlot::Title).ascent;
-    const float line2 = line1 + m(FaceSlot::Body).lineHeight;
+    const float line2 = rowTop + app.config.rowPad + titleDrop() + m(FaceSlot::Body).ascent;
     const Span title = inkSpan(textX - 2, x + app.listW() - 58, line1 - 8, line1, frame::background);
-    // The ellipsis ends at the column's end (the last kept glyph may reach
-    // past it by less than its width), well before the year column.
+    // The ellipsis ends within the column, well before the year column.
     EXPECT_GT(title.last, textX + mainW - 20);
-    EXPECT_LT(title.last, textX + mainW + width(FaceSlot::Title, "W"));
+    EXPECT_LE(title.last, textX + mainW + 1);
     // The venue follows the authors 12 px after them.
     expectText(FaceSlot::Body, textX + width(FaceSlot::Body, "Abernathy-Vandersloot") + 12, line2,
                "Journal", frame::background, 200);
@@ -210,6 +208,73 @@ TEST_F(Panes, LongTitlesAreClippedAndVenueNeedsRoom) {
                       frame::background)
                   .first,
               -1);
+}
+
+// A title full of descenders over authors in capitals with accents: a row
+// of clear ground lies between the two lines' ink. A year too long for its
+// column stops before the unread square.
+TEST_F(Panes, TitleDescendersClearTheAuthorsAndLongYearsStayInTheirColumn) {
+    app.config.titleSize = 26;  // a title face much larger than the body's
+    resizeAndReload(1000, 640);
+    app.shelf.entries = {makeEntry("k00", {{"title", "gjpqy gypsy jigsaw"},
+                                           {"author", "\\AA{}NGSTR\\\"OM, \\\"{O}JVIND"},
+                                           {"year", "1999/2000--2003--2007--2011"}})};
+    app.shelf.entries[0].read = true;  // no unread square in the year's band
+    app.shelf.reindex();
+    app.refilter();
+    app.cursor = 1;
+    app.render();
+    const float x = listX();
+    const float textX = x + 12;
+    const float rowTop = listTop();
+    const float textW = 200;
+    // From the title's baseline down: its descenders, then at least one
+    // clear row, then the authors' ink.
+    const float line1 = rowTop + app.config.rowPad + m(FaceSlot::Title).ascent;
+    const auto inkAt = [&](int y) {
+        return inkSpan(textX, textX + textW, float(y), float(y + 1), frame::background).first >= 0;
+    };
+    int y = int(line1);
+    ASSERT_TRUE(inkAt(y - 1)) << "no title on its baseline";
+    while (y < int(rowTop + app.rowH) && inkAt(y)) ++y;  // the descenders
+    const int clear = y;
+    while (y < int(rowTop + app.rowH) && !inkAt(y)) ++y;
+    EXPECT_GT(clear, int(line1) + 2) << "the title has no descenders here";
+    // Touching lines leave no clear row before the row's end.
+    EXPECT_LT(y, int(rowTop + app.rowH)) << "no clear row between the title and the authors";
+
+    const float rightEnd = x + app.listW() - 11;  // where the unread square starts
+    const Span year = inkSpan(x + app.listW() - 58, x + app.listW(), rowTop, rowTop + app.rowH / 2,
+                              frame::background);
+    ASSERT_GE(year.first, 0);
+    EXPECT_LT(year.last, rightEnd - 1);
+}
+
+// At the window's minimum size the column header's sort name and order
+// label stand apart, and every menu opens above the status line.
+TEST_F(Panes, MinimumSizeKeepsTheHeaderApartAndMenusAboveTheStatusLine) {
+    const App::PixelSize least = app.minimumSize();
+    ASSERT_GT(least.w, 200);
+    ASSERT_LT(least.w, 1000);
+    resizeAndReload(least.w, least.h);
+    addEntries(3);
+    app.sort = Sort::Added;
+    app.reverse = true;  // "newest first"
+    show();
+    const float x = listX();
+    const float textX = x + 12;
+    const float leftEnd = textX + width(FaceSlot::Ui, "author  /  title");
+    const float labelX = x + app.listW() - 58 - 24 - width(FaceSlot::Ui, "newest first");
+    ASSERT_GE(labelX - leftEnd, 8);
+    const float top = app.menuH + app.searchH;
+    EXPECT_EQ(inkSpan(leftEnd + 2, labelX - 2, top, top + app.headerH - 1, frame::background).first, -1);
+    expectText(FaceSlot::Ui, labelX, frame::centredBaseline(top, app.headerH, m(FaceSlot::Ui).ascent,
+                                                            m(FaceSlot::Ui).descent),
+               "newest first", frame::background, width(FaceSlot::Ui, "newest first") + 2);
+    for (int i = 0; i < 5; ++i) {
+        const SDL_FRect r = app.menuPanelRect(i);
+        EXPECT_LE(r.y + r.h, float(app.pixelH) - app.statusH) << i;
+    }
 }
 
 TEST_F(Panes, ColumnHeaderNamesTheOrder) {

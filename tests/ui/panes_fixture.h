@@ -146,6 +146,12 @@ protected:
         EXPECT_EQ(inkSpan(x0, x1, baseline - 0.7f * m(slot).ascent, baseline, ground).first, -1);
     }
 
+    // From a list row's first baseline to the top of its second line's
+    // ascent: the title's line, or its ink with a pixel to spare.
+    float titleDrop() const {
+        const FaceMetrics& t = m(FaceSlot::Title);
+        return std::max(t.lineHeight, t.ascent + t.descent + 1.0f);
+    }
     float listX() const { return frame::sidebarWidth(float(app.pixelW), app.config, app.displayScale); }
     float listTop() const { return app.menuH + app.searchH + app.headerH; }
     float paneBottom() const { return float(app.pixelH) - app.statusH; }

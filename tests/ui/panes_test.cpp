@@ -225,6 +225,32 @@ TEST(StatusLine, CountsFollowTheShelf) {
     }
 }
 
+// Marks the search hides are counted, so that an action on the targets
+// never reaches entries the user cannot see without warning.
+TEST(StatusLine, SaysHowManyMarksTheSearchHides) {
+    App app;
+    for (const char* key : {"ada", "bob", "cy", "di"}) {
+        Entry e;
+        e.key = key;
+        e.set("title", key);
+        app.shelf.entries.push_back(e);
+    }
+    app.shelf.reindex();
+    app.marks = {"ada", "cy", "di"};
+    app.refilter();
+    EXPECT_EQ(app.statusCounts(), "4 references   3 marked");
+    app.search = "cy";
+    app.refilter();
+    ASSERT_EQ(app.visible.size(), 1u);
+    EXPECT_EQ(app.marksHidden(), 2u);
+    EXPECT_EQ(app.statusCounts(), "1 of 4 references   3 marked, 2 of them hidden");
+    app.search = "bob";
+    app.refilter();
+    EXPECT_EQ(app.statusCounts(), "1 of 4 references   3 marked, 3 of them hidden");
+    app.marks = {"bob", "gone"};  // a key no longer on the shelf hides nothing
+    EXPECT_EQ(app.statusCounts(), "1 of 4 references   2 marked");
+}
+
 TEST(StatusLine, MessageLivesFourAndAHalfSeconds) {
     App app;
     app.status = "saved";
