@@ -6,7 +6,9 @@
 #include "library/shelfmerge.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace zemlo {
 
@@ -26,13 +28,33 @@ bool contains(const List& list, const Value& v) {
     return std::find(list.begin(), list.end(), v) != list.end();
 }
 
-// Fields, tags, note and read mark of r onto q; true when q changed.
-bool complete(Entry& q, const Entry& r) {
+// Keeps a value of the other shelf that differs from the one here as a line
+// of the note, unless the note already holds that line.
+bool keepInNote(Entry& q, const std::string& line) {
+    const std::string lines = "\n" + q.note + "\n";
+    if (lines.find("\n" + line + "\n") != std::string::npos) return false;
+    q.note += (q.note.empty() ? "" : "\n") + line;
+    return true;
+}
+
+// Fields, tags, note and read mark of r onto q; true when q changed. A field
+// q lacks or holds empty takes r's value; a value that differs goes into the
+// note as "from <source>: <name> = {<value>}", so it can be copied back.
+// The entry type and key go there too as "@type" and "@key".
+bool complete(Entry& q, const Entry& r, const std::string& source) {
     bool changed = false;
+    std::vector<std::string> others;
+    if (!r.type.empty() && r.type != q.type) others.push_back("@type = {" + r.type + "}");
+    if (!r.key.empty() && r.key != q.key) others.push_back("@key = {" + r.key + "}");
     for (const Field& f : r.fields) {
-        if (q.has(f.name) || f.value.empty()) continue;
-        q.set(f.name, f.value);
-        changed = true;
+        if (f.value.empty() || (f.name == "doi" && normDoi(f.value) == normDoi(q.get("doi")))) continue;
+        const std::string& here = q.get(f.name);
+        if (here.empty()) {
+            q.set(f.name, f.value);
+            changed = true;
+        } else if (here != f.value) {
+            others.push_back(f.name + " = {" + f.value + "}");
+        }
     }
     for (const std::string& tag : r.tags)
         if (!contains(q.tags, tag)) {
@@ -43,6 +65,8 @@ bool complete(Entry& q, const Entry& r) {
         q.note = q.note.empty() ? r.note : q.note + "\n\n" + r.note;
         changed = true;
     }
+    for (const std::string& other : others)
+        changed = keepInNote(q, "from " + source + ": " + other) || changed;
     if (r.read && !q.read) {
         q.read = true;
         changed = true;
@@ -52,7 +76,7 @@ bool complete(Entry& q, const Entry& r) {
 
 }  // namespace
 
-MergeCounts mergeShelf(Shelf& into, const Shelf& from) {
+MergeCounts mergeShelf(Shelf& into, const Shelf& from, const std::string& source) {
     MergeCounts counts;
     std::unordered_map<std::string, std::size_t> dois;
     for (std::size_t i = 0; i < into.entries.size(); ++i)
@@ -77,7 +101,7 @@ MergeCounts mergeShelf(Shelf& into, const Shelf& from) {
             if (!doi.empty()) dois.emplace(doi, at);
             ++counts.added;
         } else {
-            changed = complete(into.entries[at], r);
+            changed = complete(into.entries[at], r, source);
         }
         const std::string key = into.entries[at].key;
         keyFor.emplace(r.key, key);
