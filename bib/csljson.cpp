@@ -421,10 +421,33 @@ public:
 }  // namespace
 
 std::string emitCslJson(const std::vector<const Entry*>& entries) {
-    Json all = Json::array();
+    // Item by item, each at the indent it has inside the array (the same
+    // text as dumping the whole array), so the document never stands in
+    // memory as JSON values at once.
+    // Room for the whole text at once: growing a string of tens of
+    // megabytes step by step copies it again and again into fresh memory.
+    // Capacity beyond what is written is never touched.
+    std::size_t room = 16;
     for (const Entry* e : entries)
-        if (e) all.push_back(item(*e));
-    return all.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+        if (e) {
+            room += 320 + 2 * e->key.size();
+            for (const Field& f : e->fields) room += 2 * f.value.size() + 24;
+            for (const std::string& tag : e->tags) room += tag.size() + 2;
+        }
+    std::string out;
+    out.reserve(room);
+    out += "[";
+    nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                                              Json::error_handler_t::replace);
+    bool first = true;
+    for (const Entry* e : entries) {
+        if (!e) continue;
+        out += first ? "\n  " : ",\n  ";
+        first = false;
+        writer.dump(item(*e), true, false, 2, 2);
+    }
+    out += first ? "]\n" : "\n]\n";
+    return out;
 }
 
 bool parseCslJson(std::string_view text, std::vector<Entry>& entries, std::vector<std::string>& warnings,

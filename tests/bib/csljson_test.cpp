@@ -78,6 +78,22 @@ TEST(CslJsonOut, DatesFromDateFieldAndOddYears) {
     EXPECT_EQ(j[2]["issued"], (Json{{"date-parts", {{1981}}}}));
 }
 
+TEST(CslJsonOut, WrittenInTheUsualPrettyForm) {
+    // Items are written one at a time; the file must still read as one
+    // array dumped with an indent of two, the form people diff and edit.
+    Entry bad = awkward();
+    bad.key = "b";
+    bad.set("note", "broken \xC3 utf-8");
+    const std::vector<Entry> entries{awkward(), bad};
+    std::vector<const Entry*> list;
+    for (const Entry& e : entries) list.push_back(&e);
+    const std::string text = zemlo::bib::emitCslJson(list);
+    EXPECT_EQ(text, nlohmann::ordered_json::parse(text).dump(2) + "\n");
+    EXPECT_NE(text.find("broken \xEF\xBF\xBD utf-8"), std::string::npos);
+    EXPECT_EQ(zemlo::bib::emitCslJson({}), "[]\n");
+    EXPECT_EQ(zemlo::bib::emitCslJson({nullptr}), "[]\n");
+}
+
 TEST(CslJsonRoundTrip, EntryComesBackAsItWent) {
     Entry e = awkward();
     std::vector<Entry> back;
