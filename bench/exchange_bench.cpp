@@ -4,6 +4,7 @@
 // document cites from a .aux file of 10,000 citations and writing them out.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -124,10 +125,17 @@ void BM_CitedAux(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ExportCslJson)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ExportRis)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ImportCslJson)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ImportRis)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CitedAux)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Single runs, repeated: on a shared machine the fastest run is the one
+// least disturbed by others, so "min" is the figure to read.
+double fastest(const std::vector<double>& runs) { return *std::min_element(runs.begin(), runs.end()); }
+
+#define EXCHANGE_BENCH(fn, reps) \
+    BENCHMARK(fn)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(reps)->ComputeStatistics("min", fastest)
+
+EXCHANGE_BENCH(BM_ExportCslJson, 7);
+EXCHANGE_BENCH(BM_ExportRis, 7);
+EXCHANGE_BENCH(BM_ImportCslJson, 7);
+EXCHANGE_BENCH(BM_ImportRis, 7);
+EXCHANGE_BENCH(BM_CitedAux, 15);
 
 BENCHMARK_MAIN();

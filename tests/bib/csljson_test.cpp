@@ -147,13 +147,17 @@ TEST(CslJsonIn, MalformedTextSaysWhereAndAddsNothing) {
         {"[\n  {\"id\": \"a\",\n   \"title\": oops}\n]", "line 3, column 13"},
         {"[{\"id\": \"a\"}", "line 1, column 13"},
         {"", "line 1, column 1"},
+        // Good items and a warning before the fault are taken back too.
+        {"[{\"id\": \"a\"}, 7, {\"id\": \"b\"},\n {\"id\": }]", "line 2, column 9"},
+        {"[{\"id\": \"a\"}] {}", "line 1, column 15"},
     };
     for (const auto& [text, where] : cases) {
         std::vector<Entry> entries(1);
-        std::vector<std::string> warnings;
+        std::vector<std::string> warnings{"earlier"};
         std::string error;
         EXPECT_FALSE(zemlo::bib::parseCslJson(text, entries, warnings, error));
         EXPECT_EQ(entries.size(), 1u);
+        EXPECT_EQ(warnings, std::vector<std::string>{"earlier"});
         EXPECT_NE(error.find(where), std::string::npos) << error;
     }
     std::vector<Entry> entries;
