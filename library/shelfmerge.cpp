@@ -78,9 +78,13 @@ bool complete(Entry& q, const Entry& r, const std::string& source) {
 
 MergeCounts mergeShelf(Shelf& into, const Shelf& from, const std::string& source) {
     MergeCounts counts;
+    // Entries here are changed through find, so that a recording edit step
+    // sees them; one hidden behind an earlier entry of the same key is
+    // therefore not matched by its DOI.
     std::unordered_map<std::string, std::size_t> dois;
     for (std::size_t i = 0; i < into.entries.size(); ++i)
-        if (std::string doi = normDoi(into.entries[i].get("doi")); !doi.empty()) dois.emplace(doi, i);
+        if (std::string doi = normDoi(into.entries[i].get("doi")); !doi.empty() && into.indexOf(into.entries[i].key) == i)
+            dois.emplace(doi, i);
     std::unordered_multimap<std::size_t, std::size_t> bySize;  // paper size -> position in into.docs
     for (std::size_t i = 0; i < into.docs.size(); ++i) bySize.emplace(into.docs[i].data.size(), i);
     std::unordered_map<std::string, std::string> keyFor;  // key in `from` -> key in `into`
@@ -101,7 +105,7 @@ MergeCounts mergeShelf(Shelf& into, const Shelf& from, const std::string& source
             if (!doi.empty()) dois.emplace(doi, at);
             ++counts.added;
         } else {
-            changed = complete(into.entries[at], r, source);
+            changed = complete(*into.find(into.entries[at].key), r, source);
         }
         const std::string key = into.entries[at].key;
         keyFor.emplace(r.key, key);
@@ -113,7 +117,7 @@ MergeCounts mergeShelf(Shelf& into, const Shelf& from, const std::string& source
             auto [lo, hi] = bySize.equal_range(d->data.size());
             for (auto it = lo; it != hi && same.empty(); ++it)
                 if (into.docs[it->second].data == std::string_view(d->data)) same = into.docs[it->second].name;
-            Entry& q = into.entries[at];
+            Entry& q = *into.find(key);
             if (same.empty()) {
                 into.attach(key, name, std::string(std::string_view(d->data)));
                 bySize.emplace(d->data.size(), into.docs.size() - 1);
