@@ -2,20 +2,26 @@
 //
 // display() is one left-to-right pass over the bytes. Runs of ordinary bytes
 // are copied in bulk; the few bytes that mean something (backslash, braces,
-// tilde, hyphen, backquote, apostrophe, whitespace) are handled one at a time.
-// Whitespace is squeezed while appending: a run of spaces, tabs and line
-// feeds in the output becomes one pending space that is only written when
-// something else follows, which drops leading and trailing runs too. Every
-// step consumes at least one byte and never looks back, so the pass is
-// linear in the input whatever it holds.
+// tilde, hyphen, quotes, dollar, and in math the script markers) are handled
+// one at a time. Commands it knows become text: accents, letters, symbols,
+// the TeX family logos and spacing commands. Any other command is dropped
+// together with the spaces after its name, as TeX reads it, so a font switch
+// such as "{\tt PK}" leaves no stray space and the braced argument of an
+// unknown command shows as its text. Whitespace is squeezed while appending:
+// a run of spaces, tabs and line feeds in the output becomes one pending
+// space that is only written when something else follows, which drops
+// leading and trailing runs too. Every step consumes at least one byte and
+// never looks back, so the pass is linear in the input whatever it holds.
 //
 // escape() is the reverse for typed text: special characters get a
 // backslash, and a fixed list of accented letters become accent commands.
-// Letter commands such as "\ss" are followed by a space, or by "{}" where
-// the typed text continues with whitespace.
+// Each command is written in its own braces ("J{\o}rgensen"), which ends the
+// command name without a space and keeps the letter inside its word when a
+// name is split into words.
 #include "bib/latex.h"
 
 #include <array>
+#include <cstdint>
 
 namespace zemlo::bib {
 
@@ -87,6 +93,131 @@ constexpr Symbol kSymbols[] = {
     {"approx", "≈"},
     {"cdot", "·"},
     {"to", "→"},
+    {"le", "≤"},
+    {"ge", "≥"},
+    {"ne", "≠"},
+    {"div", "÷"},
+    {"circ", "∘"},
+    {"bullet", "•"},
+    {"ast", "∗"},
+    {"star", "⋆"},
+    {"cdots", "⋯"},
+    {"sim", "∼"},
+    {"simeq", "≃"},
+    {"equiv", "≡"},
+    {"propto", "∝"},
+    {"in", "∈"},
+    {"notin", "∉"},
+    {"subset", "⊂"},
+    {"subseteq", "⊆"},
+    {"cup", "∪"},
+    {"cap", "∩"},
+    {"emptyset", "∅"},
+    {"forall", "∀"},
+    {"exists", "∃"},
+    {"neg", "¬"},
+    {"wedge", "∧"},
+    {"vee", "∨"},
+    {"oplus", "⊕"},
+    {"otimes", "⊗"},
+    {"sum", "∑"},
+    {"prod", "∏"},
+    {"int", "∫"},
+    {"partial", "∂"},
+    {"nabla", "∇"},
+    {"sqrt", "√"},
+    {"ell", "ℓ"},
+    {"hbar", "ℏ"},
+    {"aleph", "ℵ"},
+    {"prime", "′"},
+    {"langle", "⟨"},
+    {"rangle", "⟩"},
+    {"rightarrow", "→"},
+    {"leftarrow", "←"},
+    {"leftrightarrow", "↔"},
+    {"Rightarrow", "⇒"},
+    {"Leftarrow", "⇐"},
+    {"Leftrightarrow", "⇔"},
+    {"mapsto", "↦"},
+    {"hookrightarrow", "↪"},
+    {"eta", "η"},
+    {"zeta", "ζ"},
+    {"iota", "ι"},
+    {"kappa", "κ"},
+    {"nu", "ν"},
+    {"xi", "ξ"},
+    {"upsilon", "υ"},
+    {"varepsilon", "ε"},
+    {"vartheta", "ϑ"},
+    {"varphi", "φ"},
+    {"varrho", "ϱ"},
+    {"varsigma", "ς"},
+    {"Xi", "Ξ"},
+    {"Pi", "Π"},
+    {"Upsilon", "Υ"},
+    // text symbols
+    {"slash", "/"},
+    {"S", "§"},
+    {"P", "¶"},
+    {"copyright", "©"},
+    {"textcopyright", "©"},
+    {"textregistered", "®"},
+    {"texttrademark", "™"},
+    {"pounds", "£"},
+    {"textsterling", "£"},
+    {"euro", "€"},
+    {"texteuro", "€"},
+    {"dag", "†"},
+    {"ddag", "‡"},
+    {"textbullet", "•"},
+    {"textellipsis", "…"},
+    {"guillemotleft", "«"},
+    {"guillemotright", "»"},
+    {"textless", "<"},
+    {"textgreater", ">"},
+    {"textbar", "|"},
+    {"textasciitilde", "~"},
+    {"textasciicircum", "^"},
+    {"textunderscore", "_"},
+    {"endash", "–"},
+    {"hyphen", "-"},
+    {"hyp", "-"},
+    {"emdash", "—"},
+    // TUGboat's spaced em dash
+    {"Dash", "—"},
+    // spacing commands show as a space
+    {"thinspace", " "},
+    {"enspace", " "},
+    {"enskip", " "},
+    {"quad", " "},
+    {"qquad", " "},
+    // the TeX family logos
+    {"TeX", "TeX"},
+    {"LaTeX", "LaTeX"},
+    {"LaTeXe", "LaTeX2e"},
+    {"BibTeX", "BibTeX"},
+    {"AmS", "AMS"},
+    {"AMS", "AMS"},
+    {"AmSTeX", "AMS-TeX"},
+    {"AMSTeX", "AMS-TeX"},
+    {"AmSLaTeX", "AMS-LaTeX"},
+    {"AMSLaTeX", "AMS-LaTeX"},
+    {"LAMSTeX", "LAMS-TeX"},
+    {"METAFONT", "METAFONT"},
+    {"MF", "METAFONT"},
+    {"METAPOST", "METAPOST"},
+    {"MP", "METAPOST"},
+    {"XeTeX", "XeTeX"},
+    {"XeLaTeX", "XeLaTeX"},
+    {"LuaTeX", "LuaTeX"},
+    {"LuaLaTeX", "LuaLaTeX"},
+    {"pdfTeX", "pdfTeX"},
+    {"pdfLaTeX", "pdfLaTeX"},
+    {"eTeX", "e-TeX"},
+    {"ConTeXt", "ConTeXt"},
+    {"SliTeX", "SliTeX"},
+    {"PiCTeX", "PiCTeX"},
+    {"MiKTeX", "MiKTeX"},
 };
 
 struct Accented {
@@ -126,18 +257,18 @@ struct Escape {
 };
 
 constexpr Escape kEscapes[] = {
-    {"á", "\\'a"},  {"é", "\\'e"},  {"í", "\\'i"},  {"ó", "\\'o"},   {"ú", "\\'u"},
-    {"à", "\\`a"},  {"è", "\\`e"},  {"ì", "\\`i"},  {"ò", "\\`o"},   {"ù", "\\`u"},
-    {"â", "\\^a"},  {"ê", "\\^e"},  {"î", "\\^i"},  {"ô", "\\^o"},   {"û", "\\^u"},
-    {"ü", "\\\"u"}, {"ñ", "\\~n"},  {"ã", "\\~a"},  {"õ", "\\~o"},   {"ç", "\\c c"},
-    {"š", "\\v s"}, {"č", "\\v c"}, {"ž", "\\v z"}, {"ř", "\\v r"},  {"å", "\\aa "},
-    {"ø", "\\o "},  {"ß", "\\ss "}, {"æ", "\\ae "}, {"ä", "\\\"a"},  {"ë", "\\\"e"},
-    {"ï", "\\\"i"}, {"ö", "\\\"o"}, {"Á", "\\'A"},  {"É", "\\'E"},   {"Ö", "\\\"O"},
-    {"Ü", "\\\"U"}, {"Ä", "\\\"A"}, {"Ñ", "\\~N"},  {"Č", "\\v C"},  {"Š", "\\v S"},
-    {"Ž", "\\v Z"}, {"Å", "\\AA "}, {"Ø", "\\O "},  {"–", "--"},     {"—", "---"},
+    {"á", "{\\'a}"},  {"é", "{\\'e}"},  {"í", "{\\'i}"},  {"ó", "{\\'o}"},   {"ú", "{\\'u}"},
+    {"à", "{\\`a}"},  {"è", "{\\`e}"},  {"ì", "{\\`i}"},  {"ò", "{\\`o}"},   {"ù", "{\\`u}"},
+    {"â", "{\\^a}"},  {"ê", "{\\^e}"},  {"î", "{\\^i}"},  {"ô", "{\\^o}"},   {"û", "{\\^u}"},
+    {"ü", "{\\\"u}"}, {"ñ", "{\\~n}"},  {"ã", "{\\~a}"},  {"õ", "{\\~o}"},   {"ç", "{\\c c}"},
+    {"š", "{\\v s}"}, {"č", "{\\v c}"}, {"ž", "{\\v z}"}, {"ř", "{\\v r}"},  {"å", "{\\aa}"},
+    {"ø", "{\\o}"},  {"ß", "{\\ss}"}, {"æ", "{\\ae}"}, {"ä", "{\\\"a}"},  {"ë", "{\\\"e}"},
+    {"ï", "{\\\"i}"}, {"ö", "{\\\"o}"}, {"Á", "{\\'A}"},  {"É", "{\\'E}"},   {"Ö", "{\\\"O}"},
+    {"Ü", "{\\\"U}"}, {"Ä", "{\\\"A}"}, {"Ñ", "{\\~N}"},  {"Č", "{\\v C}"},  {"Š", "{\\v S}"},
+    {"Ž", "{\\v Z}"}, {"Å", "{\\AA}"}, {"Ø", "{\\O}"},  {"–", "--"},     {"—", "---"},
 };
 
-static_assert(std::size(kSymbols) == 60);
+static_assert(std::size(kSymbols) == 181);
 static_assert(std::size(kAccented) == 88);
 static_assert(std::size(kEscapes) == 45);
 
@@ -193,7 +324,7 @@ enum : unsigned char { kPlain, kSpace, kMarkup };
 constexpr std::array<unsigned char, 256> makeClasses() {
     std::array<unsigned char, 256> t{};
     t[' '] = t['\t'] = t['\n'] = kSpace;
-    for (unsigned char c : {'\\', '{', '}', '~', '-', '`', '\''}) t[c] = kMarkup;
+    for (unsigned char c : {'\\', '{', '}', '~', '-', '`', '\'', '$', '^', '_'}) t[c] = kMarkup;
     return t;
 }
 
@@ -250,9 +381,58 @@ std::string_view accented(std::string_view accent, char base) {
     return {};
 }
 
+namespace {
+
+// Superscript and subscript forms of the digits 0 to 9.
+constexpr std::string_view kSuperscript[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+constexpr std::string_view kSubscript[] = {"₀", "₁", "₂", "₃", "₄", "₅", "₆", "₇", "₈", "₉"};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// In math, "^2", "_{10}": digits become superscript or subscript digits.
+// Returns the position after what was consumed (just the marker when no
+// digits follow it, which then go on as ordinary text).
+std::size_t scripts(std::string_view text, std::size_t i, Squeezed& out) {
+    const auto& digits = text[i] == '^' ? kSuperscript : kSubscript;
+    const std::size_t n = text.size();
+    std::size_t p = i + 1;
+    if (p < n && isDigit(text[p])) {
+        out.put(digits[text[p] - '0']);
+        return p + 1;
+    }
+    if (p < n && text[p] == '{') {
+        std::size_t q = p + 1;
+        while (q < n && isDigit(text[q])) ++q;
+        if (q > p + 1 && q < n && text[q] == '}') {
+            for (std::size_t k = p + 1; k < q; ++k) out.put(digits[text[k] - '0']);
+            return q + 1;
+        }
+    }
+    return p;
+}
+
+// After \kern or \hskip: skips a TeX dimension such as "-.1em" or "2pt".
+std::size_t skipDimension(std::string_view text, std::size_t p) {
+    const std::size_t n = text.size();
+    while (p < n && isWhitespace(text[p])) ++p;
+    std::size_t q = p;
+    if (q < n && (text[q] == '-' || text[q] == '+')) ++q;
+    const std::size_t number = q;
+    while (q < n && (isDigit(text[q]) || text[q] == '.')) ++q;
+    if (q == number || q + 2 > n || !isLetter(text[q]) || !isLetter(text[q + 1])) return p;
+    q += 2;
+    return q < n && text[q] == ' ' ? q + 1 : q;
+}
+
+}  // namespace
+
 std::string display(std::string_view text) {
     const std::size_t n = text.size();
     Squeezed out(n);
+    bool math = false;
+    // Brace depth, and the depths whose closing brace ends a quotation.
+    std::size_t depth = 0;
+    std::uint64_t quoted = 0;
     std::size_t i = 0;
     while (i < n) {
         const char c = text[i];
@@ -277,8 +457,32 @@ std::string display(std::string_view text) {
             ++i;
             continue;
         case '{':
-        case '}':
+            ++depth;
             ++i;
+            continue;
+        case '}':
+            if (depth > 0) {
+                if (depth < 64 && (quoted >> depth & 1)) {
+                    out.put("”");
+                    quoted &= ~(std::uint64_t{1} << depth);
+                }
+                --depth;
+            }
+            ++i;
+            continue;
+        case '$':
+            // Math is shown as text: the dollar signs go.
+            math = !math;
+            ++i;
+            continue;
+        case '^':
+        case '_':
+            if (math) {
+                i = scripts(text, i, out);
+            } else {
+                out.put(c);
+                ++i;
+            }
             continue;
         case '-': {
             std::size_t k = 1;
@@ -308,6 +512,23 @@ std::string display(std::string_view text) {
             i += 2;
             continue;
         }
+        switch (b) {
+        case '\\':  // a line break
+        case ',':   // thin, medium and thick spaces
+        case ':':
+        case '>':
+        case ';':
+            out.space();
+            i += 2;
+            continue;
+        case '/':  // italic correction, discretionary hyphen, spacing hints
+        case '-':
+        case '@':
+        case '!':
+            i += 2;
+            continue;
+        default: break;
+        }
         bool letterAccent = false;
         const std::string_view accent = accentName(b, letterAccent);
         const bool isAccent =
@@ -315,7 +536,10 @@ std::string display(std::string_view text) {
             (!letterAccent || (i + 2 < n && (text[i + 2] == ' ' || text[i + 2] == '{')));
         if (isAccent) {
             std::size_t p = i + 2;
-            while (p < n && (text[p] == ' ' || text[p] == '{')) ++p;
+            // Braces opened around the letter are closed after it; other
+            // closing braces are left to the pass, which keeps the depth.
+            std::size_t opened = 0;
+            while (p < n && (text[p] == ' ' || text[p] == '{')) opened += text[p++] == '{';
             if (p >= n) break;
             char base;
             if (text[p] == '\\' && p + 1 < n && (text[p + 1] == 'i' || text[p + 1] == 'j')) {
@@ -333,21 +557,46 @@ std::string display(std::string_view text) {
                     out.put(base);
                 else
                     out.put(letter);
+            } else if (opened > 0) {
+                --opened;
             }
-            while (p < n && text[p] == '}') ++p;
+            while (p < n && text[p] == '}' && opened > 0) {
+                ++p;
+                --opened;
+            }
             i = p;
             continue;
         }
         if (isLetter(b)) {
             std::size_t j = i + 1;
             while (j < n && isLetter(text[j])) ++j;
-            const std::string_view symbol = symbolCommand(text.substr(i + 1, j - i - 1));
+            const std::string_view name = text.substr(i + 1, j - i - 1);
+            const std::string_view symbol = symbolCommand(name);
             if (!symbol.empty()) {
-                out.put(symbol);
-                if (j < n && text[j] == ' ')
+                if (symbol == " ")
+                    out.space();
+                else
+                    out.put(symbol);
+                // In math the space after a symbol is left for the
+                // squeezing, so "$a \times b$" keeps its spacing.
+                if (j < n && text[j] == ' ' && !math)
                     ++j;
                 else if (j + 1 < n && text[j] == '{' && text[j + 1] == '}')
                     j += 2;
+            } else {
+                // Any other command, a font switch such as \em or one that
+                // takes arguments such as \emph, goes with the spaces after
+                // its name, as TeX reads it; its arguments show as text.
+                while (j < n && isWhitespace(text[j])) ++j;
+                if (name == "kern" || name == "hskip") {
+                    j = skipDimension(text, j);
+                } else if ((name == "enquote" || name == "mkbibquote") && j < n && text[j] == '{') {
+                    // The argument shows between curly quotes.
+                    out.put("“");
+                    ++depth;
+                    if (depth < 64) quoted |= std::uint64_t{1} << depth;
+                    ++j;
+                }
             }
             i = j;
             continue;
@@ -395,15 +644,7 @@ std::string escape(std::string_view text) {
         }
         if (hit) {
             i += hit->character.size();
-            // LaTeX swallows every space after a command name, so a letter
-            // command that is followed by whitespace ends with "{}" instead
-            // of its trailing space; otherwise the typed space would vanish.
-            if (hit->latex.back() == ' ' && i < n && isWhitespace(text[i])) {
-                out += hit->latex.substr(0, hit->latex.size() - 1);
-                out += "{}";
-            } else {
-                out += hit->latex;
-            }
+            out += hit->latex;
             continue;
         }
         out += c;

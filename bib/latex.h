@@ -8,12 +8,14 @@
 namespace zemlo::bib {
 
 // LaTeX source to readable text: accent and symbol commands become
-// characters, dashes and quote pairs become typographic ones, braces vanish
-// and whitespace is squeezed and trimmed. Never fails.
+// characters, TeX logos their names, dashes and quote pairs typographic ones;
+// math loses its dollar signs, other commands vanish but their arguments
+// show, braces vanish and whitespace is squeezed and trimmed. Never fails.
 std::string display(std::string_view text);
 
 // Typed text to LaTeX source: protects the special characters "&%$_#{}" and
-// the backslash, and writes common accented letters as accent commands.
+// the backslash, and writes common accented letters as braced accent
+// commands ("{\"o}", "{\o}").
 std::string escape(std::string_view text);
 
 // The text of a symbol command such as "ss" or "alpha" (name without the

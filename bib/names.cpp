@@ -1,17 +1,27 @@
-// Splitting BibTeX name lists.
+// Splitting BibTeX name lists the way BibTeX itself reads them.
 //
-// A list is cut at " and " outside braces; each part is cut at commas outside
-// braces into at most three pieces (Last / Last, First / Last, Jr, First).
-// Without a comma the words decide: the first lower-case word before the
-// final one starts the von part, which runs up to the final word (the
-// surname). The lower-case test looks at the raw text, so a braced "{van}"
-// is not a particle. Every part is turned into display text last.
+// A list is cut at the word "and" (any letter case) between whitespace, at
+// brace depth 0. Each name is cut at commas at depth 0 into at most three
+// pieces (Last / Last, First / Last, Jr, First), and the piece that holds the
+// surname is cut into words at whitespace, hyphens and ties at depth 0, so
+// braces keep "{La Bruna}" or "{TUG Committee}" whole.
+//
+// Which words are particles (the von part) is decided by the first letter of
+// the word at depth 0: a braced group without a command is skipped, and a
+// braced special character such as {\"o} or {\o} counts by its letter. In
+// the "First von Last" form the von part runs from the first lower-case word
+// to the last lower-case word that is not the final word; without one, the
+// surname is the final word together with the words hyphenated to it. In the
+// "von Last, First" forms the von part is every word up to the last
+// lower-case word before the final one.
 //
 // Parsing works on views into the field text; the only allocations are the
-// result list, its strings, and one scratch buffer for joining words.
+// result list and its strings (and a list of word positions for a name of
+// more than 16 words).
 #include "bib/names.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "bib/latex.h"
@@ -32,97 +42,244 @@ std::string_view trim(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-// The words of `s` joined by single spaces, written into `scratch`.
-std::string_view joinWords(std::string_view s, std::string& scratch) {
-    scratch.clear();
-    std::size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && isSpace(s[i])) ++i;
-        if (i >= s.size()) break;
-        const std::size_t start = i;
-        while (i < s.size() && !isSpace(s[i])) ++i;
-        if (!scratch.empty()) scratch += ' ';
-        scratch.append(s, start, i - start);
+// One word of a name: its bytes are [begin, end) of the piece, and `hyphen`
+// tells that only hyphens separate it from the word before.
+struct Word {
+    std::size_t begin;
+    std::size_t end;
+    bool hyphen;
+};
+
+// The words of one piece. Names rarely have more than a handful of words,
+// so the first ones live in the object itself and need no allocation.
+class Words {
+public:
+    void clear() {
+        size_ = 0;
+        more_.clear();
     }
-    return scratch;
+    void push(const Word& w) {
+        if (size_ < kInline)
+            inline_[size_] = w;
+        else
+            more_.push_back(w);
+        ++size_;
+    }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Word& operator[](std::size_t k) const { return k < kInline ? inline_[k] : more_[k - kInline]; }
+
+private:
+    static constexpr std::size_t kInline = 16;
+    std::array<Word, kInline> inline_;
+    std::vector<Word> more_;
+    std::size_t size_ = 0;
+};
+
+bool isSeparator(char c) { return isSpace(c) || c == '-' || c == '~'; }
+
+// Cuts `piece` into words at depth 0 (a stray closing brace counts as depth
+// 0 again, so malformed text still yields words).
+void splitWords(std::string_view piece, Words& words) {
+    words.clear();
+    long long depth = 0;
+    std::size_t i = 0;
+    const std::size_t n = piece.size();
+    bool onlyHyphens = false;
+    while (i < n) {
+        const std::size_t start = i;
+        while (i < n && (depth > 0 || !isSeparator(piece[i]))) {
+            if (piece[i] == '{')
+                ++depth;
+            else if (piece[i] == '}' && depth > 0)
+                --depth;
+            ++i;
+        }
+        if (i > start) words.push({start, i, onlyHyphens && !words.empty()});
+        onlyHyphens = true;
+        while (i < n && isSeparator(piece[i])) {
+            if (piece[i] != '-') onlyHyphens = false;
+            ++i;
+        }
+    }
 }
 
-// One part of the list (between " and "s), already trimmed and non-empty.
-// Returns false when the part names nobody.
-bool parsePart(std::string_view part, Name& name, std::string& scratch) {
+// Case of a letter of the Latin-1 Supplement and Latin Extended-A blocks,
+// the accented letters of typed names: 1 lower, -1 upper, 0 not a letter.
+int caseOf(unsigned cp) {
+    if (cp >= 0xC0 && cp <= 0xDE) return cp == 0xD7 ? 0 : -1;
+    if (cp >= 0xDF && cp <= 0xFF) return cp == 0xF7 ? 0 : 1;
+    if (cp == 0x138 || cp == 0x149 || cp == 0x17F) return 1;
+    if (cp == 0x178) return -1;
+    if ((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177)) return cp % 2 ? 1 : -1;
+    if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) return cp % 2 ? -1 : 1;
+    return 0;
+}
+
+// 1 when the bytes at `i` start a lower-case letter, -1 for upper case, 0
+// otherwise; `len` is set to the bytes to skip.
+int letterCase(std::string_view s, std::size_t i, std::size_t& len) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    len = 1;
+    if (c >= 'a' && c <= 'z') return 1;
+    if (c >= 'A' && c <= 'Z') return -1;
+    if (c >= 0xC2 && c <= 0xC5 && i + 1 < s.size()) {
+        const unsigned char d = static_cast<unsigned char>(s[i + 1]);
+        if ((d & 0xC0) != 0x80) return 0;
+        len = 2;
+        return caseOf(((c & 0x1Fu) << 6) | (d & 0x3Fu));
+    }
+    return 0;
+}
+
+// The end of the brace group opening at `open` (one past its '}'), or
+// `end` when it does not close before it.
+std::size_t groupEnd(std::string_view s, std::size_t open, std::size_t end) {
+    long long depth = 0;
+    for (std::size_t i = open; i < end; ++i) {
+        if (s[i] == '{')
+            ++depth;
+        else if (s[i] == '}' && --depth == 0)
+            return i + 1;
+    }
+    return end;
+}
+
+// Case of a braced special character "{\cmd ...}" spanning [open, close):
+// the letter commands such as \o or \AA by their own case, any other
+// command by the first letter after it.
+bool specialIsLower(std::string_view s, std::size_t open, std::size_t close) {
+    std::size_t i = open + 2;
+    std::size_t nameEnd = i;
+    std::size_t len;
+    while (nameEnd < close && letterCase(s, nameEnd, len) != 0 && len == 1) ++nameEnd;
+    const std::string_view name = s.substr(i, nameEnd - i);
+    for (std::string_view lower : {"i", "j", "oe", "ae", "aa", "o", "l", "ss"})
+        if (name == lower) return true;
+    for (std::string_view upper : {"OE", "AE", "AA", "O", "L"})
+        if (name == upper) return false;
+    i = nameEnd > i ? nameEnd : i + 1;
+    while (i < close) {
+        std::size_t len;
+        const int c = letterCase(s, i, len);
+        if (c != 0) return c > 0;
+        i += len;
+    }
+    return false;
+}
+
+// Whether a word is a particle: its first letter at depth 0 is lower case.
+bool isVon(std::string_view piece, const Word& w) {
+    std::size_t i = w.begin;
+    while (i < w.end) {
+        if (piece[i] == '{') {
+            const std::size_t close = groupEnd(piece, i, w.end);
+            if (i + 2 < w.end && piece[i + 1] == '\\') return specialIsLower(piece, i, close);
+            i = close;
+            continue;
+        }
+        std::size_t len;
+        const int c = letterCase(piece, i, len);
+        if (c != 0) return c > 0;
+        i += len;
+    }
+    return false;
+}
+
+// The text of words [from, to) of `piece`, displayed; empty when from == to.
+std::string span(std::string_view piece, const Words& words, std::size_t from,
+                 std::size_t to) {
+    if (from >= to) return {};
+    return display(piece.substr(words[from].begin, words[to - 1].end - words[from].begin));
+}
+
+// Sets `von` and `last` from the piece that holds them in the comma forms.
+void splitVonLast(std::string_view piece, Name& name, Words& words) {
+    splitWords(piece, words);
+    const std::size_t n = words.size();
+    if (n == 0) return;
+    std::size_t vonEnd = n - 1;
+    while (vonEnd > 0 && !isVon(piece, words[vonEnd - 1])) --vonEnd;
+    name.von = span(piece, words, 0, vonEnd);
+    name.last = span(piece, words, vonEnd, n);
+}
+
+// The "First von Last" form.
+void splitFirstVonLast(std::string_view piece, Name& name, Words& words) {
+    splitWords(piece, words);
+    const std::size_t n = words.size();
+    if (n == 0) return;
+    std::size_t vonStart = 0;
+    while (vonStart + 1 < n && !isVon(piece, words[vonStart])) ++vonStart;
+    std::size_t vonEnd;
+    if (vonStart + 1 < n) {
+        vonEnd = n - 1;
+        while (vonEnd > vonStart + 1 && !isVon(piece, words[vonEnd - 1])) --vonEnd;
+    } else {
+        // No particle: the surname takes in the words hyphenated to it.
+        while (vonStart > 0 && words[vonStart].hyphen) --vonStart;
+        vonEnd = vonStart;
+    }
+    name.first = span(piece, words, 0, vonStart);
+    name.von = span(piece, words, vonStart, vonEnd);
+    name.last = span(piece, words, vonEnd, n);
+}
+
+// One name of the list, already trimmed and non-empty. Returns false when
+// the name names nobody.
+bool parsePart(std::string_view part, Name& name, Words& words) {
     std::string_view pieces[3];
     std::size_t count = 0;
     long long depth = 0;
     std::size_t start = 0;
-    for (std::size_t i = 0; i < part.size() && count < 2; ++i) {
+    std::size_t end = part.size();
+    for (std::size_t i = 0; i < part.size(); ++i) {
         const char c = part[i];
         if (c == '{')
             ++depth;
         else if (c == '}')
             --depth;
         else if (c == ',' && depth == 0) {
+            if (count == 2) {
+                // Pieces after the third are ignored.
+                end = i;
+                break;
+            }
             pieces[count++] = trim(part.substr(start, i - start));
             start = i + 1;
         }
     }
-    // A third piece ends at the next comma at depth 0; the rest is ignored.
-    {
-        std::size_t end = part.size();
-        if (count == 2) {
-            for (std::size_t i = start; i < part.size(); ++i) {
-                const char c = part[i];
-                if (c == '{')
-                    ++depth;
-                else if (c == '}')
-                    --depth;
-                else if (c == ',' && depth == 0) {
-                    end = i;
-                    break;
-                }
-            }
-        }
-        pieces[count++] = trim(part.substr(start, end - start));
-    }
+    pieces[count++] = trim(part.substr(start, end - start));
 
-    if (count == 3) {
-        name.last = display(pieces[0]);
-        name.jr = display(pieces[1]);
-        name.first = display(pieces[2]);
-    } else if (count == 2) {
-        name.last = display(pieces[0]);
-        name.first = display(pieces[1]);
+    if (count == 1) {
+        splitFirstVonLast(pieces[0], name, words);
     } else {
-        const std::string_view words = pieces[0];
-        if (words.empty()) return false;
-        std::size_t lastStart = words.size();
-        while (lastStart > 0 && !isSpace(words[lastStart - 1])) --lastStart;
-        name.last = display(words.substr(lastStart));
-        if (lastStart > 0) {
-            const std::string_view head = words.substr(0, lastStart);
-            std::size_t vonStart = head.size();
-            for (std::size_t i = 0; i < head.size(); ++i) {
-                const bool wordStart = !isSpace(head[i]) && (i == 0 || isSpace(head[i - 1]));
-                if (wordStart && head[i] >= 'a' && head[i] <= 'z') {
-                    vonStart = i;
-                    break;
-                }
-            }
-            name.first = display(joinWords(head.substr(0, vonStart), scratch));
-            name.von = display(joinWords(head.substr(vonStart), scratch));
-        }
+        splitVonLast(pieces[0], name, words);
+        if (count == 3) name.jr = display(pieces[1]);
+        name.first = display(pieces[count - 1]);
     }
     return !name.last.empty() || !name.first.empty();
+}
+
+// Length of the separator "and" between whitespace that starts at `i` (a
+// whitespace byte), counting the leading whitespace and the word but not
+// the whitespace after it; 0 when there is none.
+std::size_t andAt(std::string_view text, std::size_t i) {
+    if (i + 4 >= text.size() || !isSpace(text[i])) return 0;
+    const char a = text[i + 1], n = text[i + 2], d = text[i + 3];
+    if ((a | 0x20) != 'a' || (n | 0x20) != 'n' || (d | 0x20) != 'd') return 0;
+    return isSpace(text[i + 4]) ? 4 : 0;
 }
 
 // parseNames, stopping once `limit` names have been found.
 std::vector<Name> parseUpTo(std::string_view text, std::size_t limit) {
     std::vector<Name> names;
-    std::string scratch;
+    Words words;
     auto add = [&](std::string_view part) {
         part = trim(part);
         if (part.empty()) return;
         Name name;
-        if (parsePart(part, name, scratch)) names.push_back(std::move(name));
+        if (parsePart(part, name, words)) names.push_back(std::move(name));
     };
     long long depth = 0;
     std::size_t start = 0;
@@ -133,11 +290,14 @@ std::vector<Name> parseUpTo(std::string_view text, std::size_t limit) {
             ++depth;
         else if (c == '}')
             --depth;
-        else if (c == ' ' && depth == 0 && text.substr(i, 5) == " and ") {
-            add(text.substr(start, i - start));
-            i += 5;
-            start = i;
-            continue;
+        else if (depth == 0) {
+            if (const std::size_t len = andAt(text, i)) {
+                add(text.substr(start, i - start));
+                // The whitespace after "and" may start the next separator.
+                i += len;
+                start = i;
+                continue;
+            }
         }
         ++i;
     }
@@ -153,7 +313,6 @@ std::vector<Name> people(const Entry& e, std::size_t limit) {
 }
 
 }  // namespace
-
 std::vector<Name> parseNames(std::string_view text) { return parseUpTo(text, SIZE_MAX); }
 
 std::string Name::initials() const {

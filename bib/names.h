@@ -21,8 +21,9 @@ struct Name {
     std::string initials() const;
 };
 
-// Splits a name list at " and " outside braces, in order. Never fails; a
-// blank text gives an empty list.
+// Splits a name list the way BibTeX does: at the word "and" (any case)
+// between whitespace outside braces, each name into its parts by BibTeX's
+// rules for the three forms. Never fails; a blank text gives an empty list.
 std::vector<Name> parseNames(std::string_view text);
 
 // "von Last, I." pieces for the first `max` names, joined with ", " and a

@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libfreetype-dev libharfbuzz-dev
   zlib1g-dev zip unzip
   python3-pybtex python3-pil python3-bibtexparser bibtool
-  nlohmann-json3-dev pandoc texlive-bibtex-extra
+  nlohmann-json3-dev pandoc texlive-bibtex-extra texlive-binaries
   qpdf poppler-utils ghostscript
   fonts-dejavu-core fonts-cantarell fonts-noto-core fonts-karla
   xvfb xauth xdotool

@@ -1,7 +1,7 @@
 // The window's commands for reference files in other formats, driven
 // through the App with real files in a temporary folder: importing another
-// shelf (a sync tool's conflicted copy) as one step that undo takes back
-// with its papers, "cited" exporting what a document cites, and "keep" and
+// shelf (a sync tool's conflicted copy) with the values that differ kept in
+// the notes, "cited" exporting what a document cites, and "keep" and
 // "unkeep" with the kept exports rewritten after each save.
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ protected:
     }
 };
 
-TEST_F(ExchangeCommands, ImportingAShelfIsOneStepThatUndoTakesBackWithItsPapers) {
+TEST_F(ExchangeCommands, ImportingAShelfKeepsWhatDiffersAndTwiceChangesNothing) {
     Shelf copy;
     Entry a = entry("alpha-2", "Deep shelves, revised");
     a.set("doi", " 10.1/ALPHA ");
@@ -98,14 +98,6 @@ TEST_F(ExchangeCommands, ImportingAShelfIsOneStepThatUndoTakesBackWithItsPapers)
     EXPECT_EQ(app.shelf.docs.size(), 3u);
     EXPECT_EQ(app.visible.size(), 4u);
     const std::string after = app.shelf.serialize();
-
-    app.doUndo();
-    EXPECT_EQ(app.shelf.serialize(), before);
-    ASSERT_EQ(app.shelf.docs.size(), 1u);
-    EXPECT_EQ(std::string_view(app.shelf.docs[0].data), "%PDF alpha");
-    app.doRedo();
-    EXPECT_EQ(app.shelf.serialize(), after);
-    EXPECT_EQ(app.shelf.docs.size(), 3u);
 
     // The same copy through the dialog again: everything is already here.
     app.dialogDone("import", path);

@@ -190,6 +190,44 @@ TEST_F(FileActions, ImportProblemsChangeNothing) {
     EXPECT_FALSE(app.shelf.dirty);
 }
 
+TEST_F(FileActions, ImportOfAShelfIsOneStepThatUndoTakesBackWhole) {
+    // The other shelf completes an entry here (a field, a note, a paper)
+    // and brings one of its own.
+    Shelf other;
+    Entry known;
+    known.key = "smith2020";
+    known.set("title", "Deep shelves");
+    known.set("doi", "10.1000/deep");
+    known.note = "read on the train";
+    other.add(known);
+    other.attach("smith2020", "deep.pdf", "%PDF-1.4 deep");
+    Entry fresh;
+    fresh.key = "ross2022";
+    fresh.set("title", "New racks");
+    other.add(fresh);
+    other.addToCollection("reading", "smith2020");
+    std::string error;
+    ASSERT_TRUE(other.save(dir / "other.zeshelf", error)) << error;
+
+    const std::string before = app.shelf.serialize();
+    const std::size_t docsBefore = app.shelf.docs.size();
+    app.importBib(dir / "other.zeshelf");
+    const std::string after = app.shelf.serialize();
+    ASSERT_NE(after, before);
+    EXPECT_EQ(app.shelf.find("smith2020")->get("doi"), "10.1000/deep");
+    EXPECT_EQ(app.shelf.find("smith2020")->docs, std::vector<std::string>{"deep.pdf"});
+    ASSERT_TRUE(app.shelf.find("ross2022"));
+
+    app.doUndo();
+    EXPECT_EQ(app.shelf.serialize(), before);
+    EXPECT_EQ(app.shelf.docs.size(), docsBefore);
+    EXPECT_FALSE(app.shelf.dirty);
+    app.doRedo();
+    EXPECT_EQ(app.shelf.serialize(), after);
+    ASSERT_TRUE(app.shelf.doc("deep.pdf"));
+    EXPECT_EQ(app.shelf.doc("deep.pdf")->data, "%PDF-1.4 deep");
+}
+
 TEST_F(FileActions, ImportOfAPaperAddsItAsADropWould) {
     // Whatever its name, a PDF given to import is a paper, not a .bib.
     testutil::writeFile(dir / "scan.bib", "%PDF-1.4\n@misc{junk, title = {x}}\n%%EOF\n");

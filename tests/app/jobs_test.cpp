@@ -245,8 +245,8 @@ TEST(ShelfJobs, AddListCheckExportExtract) {
               "anondraft                          R&D 50% {draft}  [paper]\n", "");
 
     const std::string entry =
-        "   author = {J\\\"urgen \\\"Okonom and Ada Lovelace},\n"
-        "    title = {Gr\\\"une Regale \\& Kisten},\n"
+        "   author = {J{\\\"u}rgen {\\\"O}konom and Ada Lovelace},\n"
+        "    title = {Gr{\\\"u}ne Regale \\& Kisten},\n"
         "  journal = {Journal of Shelving},\n"
         "     year = {2021},\n"
         "      doi = {10.5555/xmp.1234},\n"

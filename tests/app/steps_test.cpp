@@ -623,7 +623,7 @@ TEST_F(StepsTest, FieldEditorNeverLosesMarkupItCannotShow) {
         "The {DNA} of $5\\times7$ grids",
         "100\\% {\\em sure} \\& {\\tt PK} files",
         "A~tie, a \\# and ``quotes''",
-        "Fran{\\c c}ois {\\AA}ngstr{\\\"o}m",
+        "Fran\\c{c}ois \\AA{}ngstr\\\"{o}m",  // accents not in the braced form typing gives
         "\\emph{unbalanced {brace",
     };
     for (const std::string& value : awkward) {

@@ -105,7 +105,7 @@ TEST(CslJsonRoundTrip, EntryComesBackAsItWent) {
     const Entry& r = back[0];
     EXPECT_EQ(r.key, e.key);
     EXPECT_EQ(r.type, "article");
-    EXPECT_EQ(r.get("title"), "The {DNA} of \\\"Uber-graphs");
+    EXPECT_EQ(r.get("title"), "The {DNA} of {\\\"U}ber-graphs");
     EXPECT_EQ(r.get("author"),
               "Lind, Mia and van Dorn, Jr, Pieter and Ludwig van Beethoven and {World Health Organization}");
     for (const char* f : {"journal", "year", "number", "pages", "doi"}) EXPECT_EQ(r.get(f), e.get(f)) << f;

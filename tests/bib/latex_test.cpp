@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bib/latex.h"
+#include "bib/reader.h"
 #include "support/testutil.h"
 
 using zemlo::bib::display;
@@ -92,16 +93,16 @@ TEST(Display, CommandsSymbolsAndSpecials) {
             {"\\aa ngstr", "ångstr"},
             {"\\ldots\\textemdash\\to", "…—→"},
             {"\\textquotedblleft x\\textquotedblright", "“x”"},
-            {"$\\Omega \\leq \\infty$", "$Ω≤∞$"},
-            {"\\LaTeX", ""},
+            {"$\\Omega \\leq \\infty$", "Ω ≤ ∞"},
+            {"\\LaTeX", "LaTeX"},
             {"\\relax", ""},
             {"\\emph{A} b", "A b"},
             {"\\textbf{\\emph{Deep}} nets", "Deep nets"},
             {"100\\%", "100%"},
             {"\\&", "&"},
             {"\\{a\\}\\_\\#\\$", "{a}_#$"},
-            {"$\\alpha$-helix", "$α$-helix"},
-            {"a\\\\b", "a"},
+            {"$\\alpha$-helix", "α-helix"},
+            {"a\\\\b", "a b"},
             {"a\\ b", "a b"},
             {"\\9x", "9x"},
             {"x\\", "x"},
@@ -133,6 +134,112 @@ TEST(Display, DashesQuotesBracesAndSpace) {
         display);
 }
 
+// Markup that titles in real bibliographies carry: logos, font switches,
+// spacing commands, math, commands with arguments, specials and quotes.
+TEST(Display, LogosFontSwitchesMathAndSpacing) {
+    expectAll(
+        {
+            // logos by name, whatever braces hold them
+            {"{\\TeX} support", "TeX support"},
+            {"The {\\TeX}book", "The TeXbook"},
+            {"\\TeX{} and \\LaTeX", "TeX and LaTeX"},
+            {"\\TeX is", "TeXis"},
+            {"{\\LaTeXe} for authors", "LaTeX2e for authors"},
+            {"{\\BibTeX}ing", "BibTeXing"},
+            {"\\AmS-\\LaTeX", "AMS-LaTeX"},
+            {"{\\AmSTeX}", "AMS-TeX"},
+            {"The {\\METAFONT}book and {\\MF} and {\\MP}", "The METAFONTbook and METAFONT and METAPOST"},
+            {"{\\XeTeX}, {\\LuaTeX}, {\\pdfTeX} and {\\ConTeXt}", "XeTeX, LuaTeX, pdfTeX and ConTeXt"},
+            {"{\\eTeX}", "e-TeX"},
+            // \slash, spacing and breaking commands
+            {"key\\slash value", "key/value"},
+            {"P\\,=\\,NP", "P = NP"},
+            {"TUG\\thinspace 93", "TUG 93"},
+            {"Type\\-set\\-ting", "Typesetting"},
+            {"Dr.\\ Knuth", "Dr. Knuth"},
+            {"a~b", "a b"},
+            {"line\\\\break", "line break"},
+            {"DVIto\\kern-.15em VDU", "DVItoVDU"},
+            {"methodology\\hyphen independent", "methodology-independent"},
+            {"floats{\\Dash}the package", "floats—the package"},
+            // font switches leave no stray space, arguments show as text
+            {"a{\\tt PK} file", "aPK file"},
+            {"{\\em vitro\\/} tests", "vitro tests"},
+            {"{\\bf Bold} and {\\sl slanted}", "Bold and slanted"},
+            {"A \\acro{TUG} Postcard", "A TUG Postcard"},
+            {"\\textbf{\\emph{Deep}} nets", "Deep nets"},
+            {"\\mkbibquote{Intention} und \\enquote{Sinn}", "“Intention” und “Sinn”"},
+            {"\\enquote{Schr{\\\"o}der} and \\enquote{\\\'e}", "“Schröder” and “é”"},
+            {"{\\\'e}} \\enquote{x}}", "é “x”"},
+            {"\\unknown  {x}", "x"},
+            // inline math without its dollar signs
+            {"$5\\times7$ dots", "5×7 dots"},
+            {"$ 5 \\times 7 $ dots", "5 × 7 dots"},
+            {"A History of $ \\pi $", "A History of π"},
+            {"$T^3$, $x^{10}$ and $H_2O$", "T³, x¹⁰ and H₂O"},
+            {"$\\Omega_2$ and $a^b$", "Ω₂ and ab"},
+            {"$e$: The Story", "e: The Story"},
+            {"US\\$24.95 and 50\\% off", "US$24.95 and 50% off"},
+            {"a^b_c", "a^b_c"},
+            // specials, quotes and dashes
+            {"Fish \\& Chips \\#1", "Fish & Chips #1"},
+            {"``Cork'' and `single'", "“Cork” and `single'"},
+            {"1985--1990 --- a decade", "1985–1990 — a decade"},
+            {"Schr{\\\"o}der {\\'{}ees}", "Schröder ees"},
+        },
+        display);
+}
+
+// Titles of TeX Live's bibliographies: no markup is ever left on screen.
+TEST(Display, TexLiveTitlesShowNoMarkup) {
+    const std::string root = "/usr/share/texlive/texmf-dist/bibtex/bib/";
+    if (!testutil::fileExists(root + "beebe/tugboat.bib")) GTEST_SKIP() << "texlive-bibtex-extra not installed";
+    std::vector<zemlo::Entry> entries;
+    std::vector<std::string> warnings;
+    std::string error;
+    for (const char* file : {"beebe/tugboat.bib", "beebe/texbook3.bib", "beebe/typeset.bib", "beebe/font.bib",
+                             "biblatex/biblatex/biblatex-examples.bib"})
+        ASSERT_TRUE(zemlo::bib::parse(testutil::readFile(root + file), entries, warnings, error)) << error;
+    std::size_t titles = 0;
+    for (const zemlo::Entry& e : entries) {
+        const std::string& raw = e.get("title");
+        if (raw.empty()) continue;
+        ++titles;
+        const std::string shown = display(raw);
+        EXPECT_EQ(shown.find('\\'), std::string::npos) << raw;
+        if (raw.find("\\$") == std::string::npos) {
+            EXPECT_EQ(shown.find('$'), std::string::npos) << raw;
+        }
+        const bool escapedBraces = raw.find("\\{") != std::string::npos || raw.find("\\}") != std::string::npos;
+        if (!escapedBraces) {
+            EXPECT_EQ(shown.find_first_of("{}"), std::string::npos) << raw;
+        }
+        EXPECT_EQ(shown.find("  "), std::string::npos) << raw;
+        // Shown text is plain: showing it again changes nothing.
+        if (shown.find_first_of("${}") == std::string::npos) {
+            EXPECT_EQ(display(shown), shown) << raw;
+        }
+    }
+    EXPECT_GT(titles, 5000u);
+
+    // A few titles as these files hold them.
+    const std::vector<Case> known = {
+        {"A Beginner's Book of {\\TeX}", "A Beginner's Book of TeX"},
+        {"10 years of {{\\TeX} Live} in {Debian}", "10 years of TeX Live in Debian"},
+        {"A story of {\\it kpfonts\\/}: {Reaching} the limits of \\acro{NFSS}",
+         "A story of kpfonts: Reaching the limits of NFSS"},
+        {"Font Comparisons for $5\\times7$ Dot Matrix Characters", "Font Comparisons for 5×7 Dot Matrix Characters"},
+        {"A simple {Arabic} typesetting system for mixed {Latin\\slash Arabic} documents: {\\em {\\d{d}}{\\=a}d}",
+         "A simple Arabic typesetting system for mixed Latin/Arabic documents: dād"},
+    };
+    for (const Case& c : known) {
+        bool found = false;
+        for (const zemlo::Entry& e : entries) found = found || e.get("title") == c.in;
+        EXPECT_TRUE(found) << c.in << " is not in the files";
+        EXPECT_EQ(display(c.in), c.out);
+    }
+}
+
 TEST(Display, MalformedAndHugeInputStaysLinearAndSafe) {
     const std::size_t n = 1 << 20;
     EXPECT_EQ(display(std::string(n, '{')), "");
@@ -159,20 +266,21 @@ TEST(Display, MalformedAndHugeInputStaysLinearAndSafe) {
 TEST(Escape, ProtectsSpecialsAndWritesAccents) {
     expectAll(
         {
-            {"Müller & Sons_2", "M\\\"uller \\& Sons\\_2"},
-            {"Ångström", "\\AA ngstr\\\"om"},
+            {"Müller & Sons_2", "M{\\\"u}ller \\& Sons\\_2"},
+            {"Ångström", "{\\AA}ngstr{\\\"o}m"},
+            {"Arne Jørgensen", "Arne J{\\o}rgensen"},
             {"a\\b", "a\\textbackslash{}b"},
             {"{x}%$#", "\\{x\\}\\%\\$\\#"},
-            {"Straße", "Stra\\ss e"},
-            {"groß und klein", "gro\\ss{} und klein"},
-            {"Bø\tLind å", "B\\o{}\tLind \\aa "},
-            {"Garçon Čapek", "Gar\\c con \\v Capek"},
+            {"Straße", "Stra{\\ss}e"},
+            {"groß und klein", "gro{\\ss} und klein"},
+            {"Bø\tLind å", "B{\\o}\tLind {\\aa}"},
+            {"Garçon Čapek", "Gar{\\c c}on {\\v C}apek"},
             {"1–2—3", "1--2---3"},
             {"ýłő αβ", "ýłő αβ"},
             {"plain text", "plain text"},
             {"", ""},
             {"\xc3", "\xc3"},
-            {"\xc3\xc3\xa9\xff", "\xc3\\'e\xff"},
+            {"\xc3\xc3\xa9\xff", "\xc3{\\'e}\xff"},
         },
         escape);
 }

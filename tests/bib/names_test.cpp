@@ -6,9 +6,14 @@
 #include <vector>
 
 #include "bib/names.h"
+#include "bib/latex.h"
+#include "bib/reader.h"
 #include "library/entry.h"
+#include "library/shelf.h"
+#include "support/testutil.h"
 
 using zemlo::Entry;
+using zemlo::bib::escape;
 using zemlo::bib::joinAuthors;
 using zemlo::bib::Name;
 using zemlo::bib::parseNames;
@@ -51,26 +56,40 @@ TEST(ParseNames, FormsParticlesAndSplitting) {
         {"Pieter van Dorn", {"Pieter|van|Dorn|"}},
         {"Marsh, Jr, Otto", {"Otto||Marsh|Jr"}},
         {"Marsh, Jr, Otto, Extra", {"Otto||Marsh|Jr"}},
-        {"{Fell and Rook}", {"Fell|and|Rook|"}},
+        // braces protect spaces, commas and " and "
+        {"{Fell and Rook}", {"||Fell and Rook|"}},
         {"A and B and C", {"||A|", "||B|", "||C|"}},
-        {"Smith AND Jones", {"Smith AND||Jones|"}},
-        {"Ann And Bo", {"Ann And||Bo|"}},
-        {"Ann\tand Bo", {"Ann|and|Bo|"}},
+        // "and" splits in any letter case and between any whitespace
+        {"Smith AND Jones", {"||Smith|", "||Jones|"}},
+        {"Ann And Bo", {"||Ann|", "||Bo|"}},
+        {"Ann\tand Bo", {"||Ann|", "||Bo|"}},
+        {"Ann~and Bo", {"Ann|and|Bo|"}},
+        {"Sandy Anderson and Band", {"Sandy||Anderson|", "||Band|"}},
         {", Mira", {"Mira|||"}},
         {"{\\'E}mile Varga", {"Émile||Varga|"}},
-        {"van Beethoven, Ludwig", {"Ludwig||van Beethoven|"}},
+        // the comma forms find the von part in the first piece
+        {"van Beethoven, Ludwig", {"Ludwig|van|Beethoven|"}},
+        {"De la Fontaine, Jean", {"Jean|De la|Fontaine|"}},
+        {"Van Beethoven, Ludwig", {"Ludwig||Van Beethoven|"}},
+        {"de la Vall{\\'e}e Poussin, Jr, Charles Louis", {"Charles Louis|de la|Vallée Poussin|Jr"}},
         {"jean paul Orvin", {"|jean paul|Orvin|"}},
-        {"Jean Louis de la Vallée Morin", {"Jean Louis|de la Vallée|Morin|"}},
+        // von runs to the last lower-case word before the final one
+        {"Jean Louis de la Vallée Morin", {"Jean Louis|de la|Vallée Morin|"}},
+        {"Ludwig van der Beethoven Smith", {"Ludwig|van der|Beethoven Smith|"}},
+        {"Jean de la fontaine", {"Jean|de la|fontaine|"}},
+        {"Charles Louis Xavier Joseph de la Vall{\\'e}e Poussin",
+         {"Charles Louis Xavier Joseph|de la|Vallée Poussin|"}},
         {"{van} Dorn", {"van||Dorn|"}},
+        {"Ludwig {v}an Beethoven", {"Ludwig|van|Beethoven|"}},
         {"Plato", {"||Plato|"}},
         {"A, {B, C}", {"B, C||A|"}},
         {"  Ada   Quill  and \n Bo\t Lind ", {"Ada||Quill|", "Bo||Lind|"}},
         {"D{\\\"u}rst, Martin and {\\v{C}}apek, Karel", {"Martin||Dürst|", "Karel||Čapek|"}},
         {"{} and Bo and ,", {"||Bo|"}},
-        {"A and and B", {"||A|", "|and|B|"}},
+        {"A and and B", {"||A|", "||B|"}},
         // unbalanced braces keep " and " from splitting
         {"A } and B", {"A|and|B|"}},
-        {"{A and B", {"A|and|B|"}},
+        {"{A and B", {"||A and B|"}},
     };
     for (const Case& c : cases) EXPECT_EQ(parts(c.in), c.names) << "input: " << c.in;
 }
@@ -82,10 +101,136 @@ TEST(ParseNames, HugeAndMalformedInput) {
     ASSERT_EQ(names.size(), 100000u);
     EXPECT_EQ(names.back().last, "Lind");
 
-    EXPECT_EQ(parts(std::string(1 << 20, '{') + " and x"), std::vector<std::string>{"|and|x|"});
+    EXPECT_EQ(parts(std::string(1 << 20, '{') + " and x"), std::vector<std::string>{"||and x|"});
+    EXPECT_EQ(parts("X " + std::string(1 << 20, '}') + " y"), std::vector<std::string>{"X||y|"});
+    EXPECT_EQ(parts(std::string(1 << 19, '-') + "a-" + std::string(1 << 19, '-') + "B"),
+              std::vector<std::string>{"|a|B|"});
     EXPECT_EQ(parseNames(std::string(1 << 20, ',')).size(), 0u);
     EXPECT_EQ(parts(std::string(1 << 20, 'a') + " B").size(), 1u);
     EXPECT_EQ(parts("\xff\xfe, \\"), std::vector<std::string>{"||\xff\xfe|"});
+}
+
+// Braces group words the way BibTeX reads them, and a braced special
+// character counts by its letter when particles are told from names.
+TEST(ParseNames, BracesHyphensAndSpecialCharacters) {
+    struct Case {
+        std::string in;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"Paco {La Bruna}", {"Paco||La Bruna|"}},
+        {"{Bell, II}", {"||Bell, II|"}},
+        {"{TUG DVI Driver Standards Committee}", {"||TUG DVI Driver Standards Committee|"}},
+        {"Fran{\\c c}ois {\\AA}ngstr{\\\"o}m", {"François||Ångström|"}},
+        {"Fran{\\c{c}}ois L. {\\O}stergaard", {"François L.||Østergaard|"}},
+        {"Jan {\\o}sten Hansen", {"Jan|østen|Hansen|"}},
+        {"{\\\"o}sterberg Anna", {"|österberg|Anna|"}},
+        {"Jean {\\relax de} Tour", {"Jean|de|Tour|"}},
+        {"A. B. {\\MakeLowercase{X}}yz Foo", {"A. B. Xyz||Foo|"}},
+        {"Ola 1st Bar", {"Ola|1st|Bar|"}},
+        {"Gerard 't Hooft", {"Gerard|'t|Hooft|"}},
+        {"Jan ōsz Bar", {"Jan|ōsz|Bar|"}},
+        {"Jan Ōsz Bar", {"Jan Ōsz||Bar|"}},
+        {"{\\'E}mile d'Alembert", {"Émile||d'Alembert|"}},
+        // hyphens and ties separate words; a surname takes in the words
+        // hyphenated to it when there is no particle
+        {"Ana G{\\'o}mez-P{\\'e}rez", {"Ana||Gómez-Pérez|"}},
+        {"Hans-Peter Schmidt-M{\\\"u}ller", {"Hans-Peter||Schmidt-Müller|"}},
+        {"Jean-paul Tour", {"Jean|paul|Tour|"}},
+        {"Per~Brinch Hansen", {"Per Brinch||Hansen|"}},
+        {"Jean~de~la~Fontaine", {"Jean|de la|Fontaine|"}},
+        {"A -- B", {"A||B|"}},
+        {"Kent,", {"||Kent|"}},
+        {"von Nobody", {"|von|Nobody|"}},
+        {"von", {"||von|"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parts(c.in), c.names) << "input: " << c.in;
+}
+
+// A name as a person types it (or as it comes out of a PDF) is stored
+// through escape; it must still split, sort and key by its real surname.
+TEST(ParseNames, TypedNamesKeepTheirSurname) {
+    struct Case {
+        std::string typed, first, last, key;
+    };
+    const std::vector<Case> cases = {
+        {"Arne Jørgensen", "Arne", "Jørgensen", "jorgensen2020deep"},
+        {"Anders Ångström", "Anders", "Ångström", "angstrom2020deep"},
+        {"Søren Kierkegaard", "Søren", "Kierkegaard", "kierkegaard2020deep"},
+        {"François Ærøskøbing", "François", "Ærøskøbing", "aeroskobing2020deep"},
+        {"Jürgen Groß", "Jürgen", "Groß", "gross2020deep"},
+        {"Antonín Dvořák", "Antonín", "Dvořák", "dvorak2020deep"},
+        {"Émile Ødegård", "Émile", "Ødegård", "odegard2020deep"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Name> names = parseNames(escape(c.typed));
+        ASSERT_EQ(names.size(), 1u) << c.typed;
+        EXPECT_EQ(names[0].first, c.first) << escape(c.typed);
+        EXPECT_EQ(names[0].von, "") << escape(c.typed);
+        EXPECT_EQ(names[0].last, c.last) << escape(c.typed);
+
+        Entry e;
+        e.set("author", escape(c.typed));
+        e.set("year", "2020");
+        e.set("title", "Deep Learning");
+        EXPECT_EQ(e.firstSurname(), c.last);
+        EXPECT_EQ(zemlo::Shelf().makeKey(e, ""), c.key);
+    }
+    const std::vector<Name> two = parseNames(escape("Jørgensen, Arne and Ludwig van Beethoven"));
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(joinAuthors(two, 6), "Jørgensen, A. and van Beethoven, L.");
+}
+
+// Names in TeX Live's bibliographies, read from the files as a user would
+// import them; each checked against what BibTeX itself makes of it.
+TEST(ParseNames, TexLiveBibliographies) {
+    const std::string root = "/usr/share/texlive/texmf-dist/bibtex/bib/";
+    if (!testutil::fileExists(root + "beebe/tugboat.bib")) GTEST_SKIP() << "texlive-bibtex-extra not installed";
+    std::vector<Entry> entries;
+    std::vector<std::string> warnings;
+    std::string error;
+    for (const char* file : {"beebe/tugboat.bib", "beebe/texnique.bib", "beebe/typeset.bib",
+                             "biblatex/biblatex/biblatex-examples.bib"})
+        ASSERT_TRUE(zemlo::bib::parse(testutil::readFile(root + file), entries, warnings, error)) << error;
+
+    std::size_t names = 0;
+    std::size_t particles = 0;
+    for (const Entry& e : entries) {
+        for (const char* field : {"author", "editor"}) {
+            for (const Name& n : parseNames(e.get(field))) {
+                ++names;
+                particles += !n.von.empty();
+                // Every part is display text: no markup is left over.
+                for (const std::string* part : {&n.first, &n.von, &n.last, &n.jr}) {
+                    EXPECT_EQ(part->find_first_of("\\{}"), std::string::npos) << *part;
+                    EXPECT_EQ(*part, zemlo::bib::display(*part));
+                }
+                EXPECT_FALSE(n.last.empty() && n.von.empty()) << e.key << ": " << e.get(field);
+            }
+        }
+    }
+    EXPECT_GT(names, 5000u);
+    EXPECT_GT(particles, 20u);
+
+    // Values as these files hold them, with BibTeX's own split.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> known = {
+        {"Edwin V. {Bell, II}", {"Edwin V.||Bell, II|"}},
+        {"{TUG {\\sltt DVI} Driver Standards Committee}", {"||TUG DVI Driver Standards Committee|"}},
+        {"{\\LaTeX} {Project Team}", {"LaTeX||Project Team|"}},
+        {"Fran{\\c{c}}ois Jalbert", {"François||Jalbert|"}},
+        {"Paulo {Ney de Souza}", {"Paulo||Ney de Souza|"}},
+        {"A. J. {Van Haagen}", {"A. J.||Van Haagen|"}},
+        {"Don {De Smet}", {"Don||De Smet|"}},
+        {"Allen R. {Dyer, Esquire}", {"Allen R.||Dyer, Esquire|"}},
+    };
+    for (const auto& [value, want] : known) {
+        bool found = false;
+        for (const Entry& e : entries)
+            for (const char* field : {"author", "editor"})
+                if (e.get(field).find(value) != std::string::npos) found = true;
+        EXPECT_TRUE(found) << value << " is not in the files";
+        EXPECT_EQ(parts(value), want);
+    }
 }
 
 TEST(Name, Initials) {

@@ -35,7 +35,7 @@ TEST(RisIn, ReadsWhatOtherProgramsWrite) {
     const std::vector<Entry> e = read(text);
     ASSERT_EQ(e.size(), 2u);
     EXPECT_EQ(e[0].type, "article");
-    EXPECT_EQ(e[0].get("author"), "M\\\"uller, Anna and Holm, Jr, F.");
+    EXPECT_EQ(e[0].get("author"), "M{\\\"u}ller, Anna and Holm, Jr, F.");
     EXPECT_EQ(e[0].get("title"), "Sparse \\& dense");
     EXPECT_EQ(e[0].get("journal"), "J. Ex.");
     EXPECT_EQ(e[0].get("year"), "2019");
