@@ -79,6 +79,17 @@ const TypePair kKeywords[] = {
     {"techreport", "Technical report"}, {"resreport", "Research report"}, {"software", "Computer software"},
     {"datacd", "CD-ROM"},             {"audiocd", "Audio CD"},         {"newseries", "New series"},
     {"oldseries", "Old series"},
+    {"patent", "patent"},             {"patentus", "U.S. patent"},     {"patenteu", "European patent"},
+    {"patentde", "German patent"},    {"patentfr", "French patent"},   {"patentuk", "British patent"},
+    {"patreq", "patent request"},     {"patrequs", "U.S. patent request"}, {"patreqeu", "European patent request"},
+    {"patreqde", "German patent request"}, {"patreqfr", "French patent request"}, {"patrequk", "British patent request"},
+};
+
+// biblatex's eprint types whose identifiers make a link.
+const TypePair kEprintLinks[] = {
+    {"arxiv", "https://arxiv.org/abs/"},          {"googlebooks", "https://books.google.com?id="},
+    {"jstor", "https://www.jstor.org/stable/"},   {"hdl", "https://hdl.handle.net/"},
+    {"pubmed", "https://www.ncbi.nlm.nih.gov/pubmed/"},
 };
 
 std::string localised(const std::string& value) {
@@ -222,6 +233,7 @@ Json item(const Entry& e) {
     // as booktitle too.
     std::string booktitle = e.get("booktitle");
     if (!booktitle.empty() && !e.get("booksubtitle").empty()) booktitle += ": " + e.get("booksubtitle");
+    if (!booktitle.empty() && !e.get("booktitleaddon").empty()) booktitle += ". " + e.get("booktitleaddon");
     if (type != "book")
         text("container-title", isPeriodical(type) ? firstOf(e, {"journal", "journaltitle", "booktitle"})
                                  : booktitle.empty() ? firstOf(e, {"journal", "journaltitle"})
@@ -250,6 +262,9 @@ Json item(const Entry& e) {
     if (genre.empty() && e.type == "mastersthesis") genre = "Master's thesis";
     text("genre", genre);
     if (Json date = issued(e); !date.is_null()) it["issued"] = std::move(date);
+    // The first edition of a reprint.
+    if (Json parts = dateParts(trimmed(firstOf(e, {"origdate", "origyear"}))); !parts.is_null())
+        it["original-date"] = Json{{"date-parts", Json::array({std::move(parts)})}};
     if (Json parts = dateParts(trimmed(e.get("urldate"))); !parts.is_null())
         it["accessed"] = Json{{"date-parts", Json::array({std::move(parts)})}};
     for (const TypePair& f : kVerbatimFields)
@@ -258,7 +273,8 @@ Json item(const Entry& e) {
         std::string archive = firstOf(e, {"eprinttype", "archiveprefix"});
         for (char& c : archive)
             if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (archive == "arxiv") it["URL"] = "https://arxiv.org/abs/" + trimmed(e.get("eprint"));
+        for (const TypePair& p : kEprintLinks)
+            if (archive == p.bib) it["URL"] = p.csl + trimmed(e.get("eprint"));
     }
     if (!e.tags.empty()) {
         std::string keywords;
@@ -380,6 +396,10 @@ Entry entryOf(const Json& it) {
     if (const auto d = it.find("accessed"); d != it.end() && d->is_object()) {
         if (const auto p = d->find("date-parts"); p != d->end() && p->is_array() && !p->empty())
             if (std::string iso = isoDate((*p)[0]); !iso.empty()) e.set("urldate", iso);
+    }
+    if (const auto d = it.find("original-date"); d != it.end() && d->is_object()) {
+        if (const auto p = d->find("date-parts"); p != d->end() && p->is_array() && !p->empty())
+            if (std::string iso = isoDate((*p)[0]); !iso.empty()) e.set("origdate", iso);
     }
     for (const TypePair& f : kVerbatimFields)
         if (std::string v = trimmed(get(f.csl)); !v.empty()) e.set(f.bib, v);

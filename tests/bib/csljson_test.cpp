@@ -78,6 +78,33 @@ TEST(CslJsonOut, DatesFromDateFieldAndOddYears) {
     EXPECT_EQ(j[2]["issued"], (Json{{"date-parts", {{1981}}}}));
 }
 
+// biblatex fields pandoc's own biblatex reader understands too.
+TEST(CslJsonOut, BiblatexReprintsEprintsPatentsAndBookAddons) {
+    Entry a, b;
+    a.key = "a", b.key = "b";
+    a.type = "book";
+    a.set("year", "1997");
+    a.set("origyear", "1959");
+    a.set("eprint", "4HIWAAAAYAAJ");
+    a.set("eprinttype", "googlebooks");
+    b.type = "patent";
+    b.set("type", "patreqfr");
+    b.set("booktitle", "Mind");
+    b.set("booktitleaddon", "Proceedings of the Seventh Symposium");
+    const Json j = exported({a, b});
+    EXPECT_EQ(j[0]["original-date"], (Json{{"date-parts", {{1959}}}}));
+    EXPECT_EQ(j[0]["URL"], "https://books.google.com?id=4HIWAAAAYAAJ");
+    EXPECT_EQ(j[1]["genre"], "French patent request");
+    EXPECT_EQ(j[1]["container-title"], "Mind. Proceedings of the Seventh Symposium");
+
+    std::vector<Entry> back;
+    std::vector<std::string> warnings;
+    std::string error;
+    const std::vector<const Entry*> list{&a};
+    ASSERT_TRUE(zemlo::bib::parseCslJson(zemlo::bib::emitCslJson(list), back, warnings, error)) << error;
+    EXPECT_EQ(back[0].get("origdate"), "1959");
+}
+
 TEST(CslJsonOut, WrittenInTheUsualPrettyForm) {
     // Items are written one at a time; the file must still read as one
     // array dumped with an indent of two, the form people diff and edit.
