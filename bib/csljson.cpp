@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "bib/csltext.h"
@@ -78,6 +79,17 @@ const TypePair kKeywords[] = {
     {"techreport", "Technical report"}, {"resreport", "Research report"}, {"software", "Computer software"},
     {"datacd", "CD-ROM"},             {"audiocd", "Audio CD"},         {"newseries", "New series"},
     {"oldseries", "Old series"},
+    {"patent", "patent"},             {"patentus", "U.S. patent"},     {"patenteu", "European patent"},
+    {"patentde", "German patent"},    {"patentfr", "French patent"},   {"patentuk", "British patent"},
+    {"patreq", "patent request"},     {"patrequs", "U.S. patent request"}, {"patreqeu", "European patent request"},
+    {"patreqde", "German patent request"}, {"patreqfr", "French patent request"}, {"patrequk", "British patent request"},
+};
+
+// biblatex's eprint types whose identifiers make a link.
+const TypePair kEprintLinks[] = {
+    {"arxiv", "https://arxiv.org/abs/"},          {"googlebooks", "https://books.google.com?id="},
+    {"jstor", "https://www.jstor.org/stable/"},   {"hdl", "https://hdl.handle.net/"},
+    {"pubmed", "https://www.ncbi.nlm.nih.gov/pubmed/"},
 };
 
 std::string localised(const std::string& value) {
@@ -221,6 +233,7 @@ Json item(const Entry& e) {
     // as booktitle too.
     std::string booktitle = e.get("booktitle");
     if (!booktitle.empty() && !e.get("booksubtitle").empty()) booktitle += ": " + e.get("booksubtitle");
+    if (!booktitle.empty() && !e.get("booktitleaddon").empty()) booktitle += ". " + e.get("booktitleaddon");
     if (type != "book")
         text("container-title", isPeriodical(type) ? firstOf(e, {"journal", "journaltitle", "booktitle"})
                                  : booktitle.empty() ? firstOf(e, {"journal", "journaltitle"})
@@ -249,6 +262,9 @@ Json item(const Entry& e) {
     if (genre.empty() && e.type == "mastersthesis") genre = "Master's thesis";
     text("genre", genre);
     if (Json date = issued(e); !date.is_null()) it["issued"] = std::move(date);
+    // The first edition of a reprint.
+    if (Json parts = dateParts(trimmed(firstOf(e, {"origdate", "origyear"}))); !parts.is_null())
+        it["original-date"] = Json{{"date-parts", Json::array({std::move(parts)})}};
     if (Json parts = dateParts(trimmed(e.get("urldate"))); !parts.is_null())
         it["accessed"] = Json{{"date-parts", Json::array({std::move(parts)})}};
     for (const TypePair& f : kVerbatimFields)
@@ -257,7 +273,8 @@ Json item(const Entry& e) {
         std::string archive = firstOf(e, {"eprinttype", "archiveprefix"});
         for (char& c : archive)
             if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (archive == "arxiv") it["URL"] = "https://arxiv.org/abs/" + trimmed(e.get("eprint"));
+        for (const TypePair& p : kEprintLinks)
+            if (archive == p.bib) it["URL"] = p.csl + trimmed(e.get("eprint"));
     }
     if (!e.tags.empty()) {
         std::string keywords;
@@ -269,7 +286,9 @@ Json item(const Entry& e) {
 
 // A scalar as text: strings as they are, numbers as JSON writes them.
 std::string scalar(const Json& v) {
-    if (v.is_string()) return v.get<std::string>();
+    if (v.is_string()) return v.get_ref<const std::string&>();
+    if (v.is_number_unsigned()) return std::to_string(v.get<std::uint64_t>());
+    if (v.is_number_integer()) return std::to_string(v.get<std::int64_t>());
     if (v.is_number()) return v.dump();
     return {};
 }
@@ -378,6 +397,10 @@ Entry entryOf(const Json& it) {
         if (const auto p = d->find("date-parts"); p != d->end() && p->is_array() && !p->empty())
             if (std::string iso = isoDate((*p)[0]); !iso.empty()) e.set("urldate", iso);
     }
+    if (const auto d = it.find("original-date"); d != it.end() && d->is_object()) {
+        if (const auto p = d->find("date-parts"); p != d->end() && p->is_array() && !p->empty())
+            if (std::string iso = isoDate((*p)[0]); !iso.empty()) e.set("origdate", iso);
+    }
     for (const TypePair& f : kVerbatimFields)
         if (std::string v = trimmed(get(f.csl)); !v.empty()) e.set(f.bib, v);
     std::string keywords = get("keyword");
@@ -392,64 +415,146 @@ Entry entryOf(const Json& it) {
     return e;
 }
 
-// Finds where the text stops being JSON; only called once parsing failed.
-class ErrorAt : public nlohmann::json_sax<Json> {
+// Reads the document through the library's event parser, building one item
+// at a time as a JSON value and turning it into an entry as soon as it is
+// complete, so a large file never stands in memory as one tree of values.
+class ItemReader final : public nlohmann::json_sax<Json> {
 public:
-    std::string message;
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t&) override { return true; }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
+    ItemReader(std::vector<Entry>& entries, std::vector<std::string>& warnings)
+        : entries_(entries), warnings_(warnings) {}
+
+    std::string error;                 // from "line" on, when the text is not JSON
+    const char* notItems = nullptr;    // the type of a document that is a plain value
+
+    bool null() override { return scalar(Json()); }
+    bool boolean(bool v) override { return scalar(Json(v)); }
+    bool number_integer(number_integer_t v) override { return scalar(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return scalar(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return scalar(Json(v)); }
+    bool string(string_t& v) override { return scalar(Json(std::move(v))); }
+    bool binary(binary_t& v) override { return scalar(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) override { return open(Json::object()); }
+    bool key(string_t& k) override {
+        key_ = std::move(k);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(Json::array()); }
+    bool end_array() override { return close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
         // The library's text reads "[json.exception...] parse error at line
         // L, column C: what"; the part from "line" on is what a person needs.
-        message = ex.what();
-        const std::size_t at = message.find("line ");
-        message = at == std::string::npos ? message : message.substr(at);
+        error = ex.what();
+        const std::size_t at = error.find("line ");
+        if (at != std::string::npos) error.erase(0, at);
         return false;
+    }
+
+private:
+    enum class Top { unseen, items, one, value };
+
+    std::vector<Entry>& entries_;
+    std::vector<std::string>& warnings_;
+    Top top_ = Top::unseen;
+    std::size_t count_ = 0;       // items of the top array so far
+    Json item_;                   // the item being built
+    std::vector<Json*> open_;     // its open containers, innermost last
+    std::string key_;
+
+    Json* place(Json&& v) {
+        if (open_.empty()) {
+            item_ = std::move(v);
+            return &item_;
+        }
+        Json& parent = *open_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(v));
+            return &parent.back();
+        }
+        Json& slot = parent[key_];
+        slot = std::move(v);
+        return &slot;
+    }
+    bool scalar(Json&& v) {
+        if (top_ == Top::unseen) {
+            top_ = Top::value;
+            notItems = v.type_name();
+            return true;
+        }
+        place(std::move(v));
+        if (open_.empty()) finish();
+        return true;
+    }
+    bool open(Json&& v) {
+        if (top_ == Top::unseen) {
+            top_ = v.is_array() ? Top::items : Top::one;
+            if (top_ == Top::items) return true;
+        }
+        open_.push_back(place(std::move(v)));
+        return true;
+    }
+    bool close() {
+        if (open_.empty()) return true;  // the end of the top array
+        open_.pop_back();
+        if (open_.empty()) finish();
+        return true;
+    }
+    void finish() {
+        ++count_;
+        if (item_.is_object())
+            entries_.push_back(entryOf(item_));
+        else
+            warnings_.push_back("item " + std::to_string(count_) + " is not an object");
+        item_ = Json();
     }
 };
 
 }  // namespace
 
 std::string emitCslJson(const std::vector<const Entry*>& entries) {
-    Json all = Json::array();
+    // Item by item, each at the indent it has inside the array (the same
+    // text as dumping the whole array), so the document never stands in
+    // memory as JSON values at once.
+    // Room for the whole text at once: growing a string of tens of
+    // megabytes step by step copies it again and again into fresh memory.
+    // Capacity beyond what is written is never touched.
+    std::size_t room = 16;
     for (const Entry* e : entries)
-        if (e) all.push_back(item(*e));
-    return all.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+        if (e) {
+            room += 320 + 2 * e->key.size();
+            for (const Field& f : e->fields) room += 2 * f.value.size() + 24;
+            for (const std::string& tag : e->tags) room += tag.size() + 2;
+        }
+    std::string out;
+    out.reserve(room);
+    out += "[";
+    nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                                              Json::error_handler_t::replace);
+    bool first = true;
+    for (const Entry* e : entries) {
+        if (!e) continue;
+        out += first ? "\n  " : ",\n  ";
+        first = false;
+        writer.dump(item(*e), true, false, 2, 2);
+    }
+    out += first ? "]\n" : "\n]\n";
+    return out;
 }
 
 bool parseCslJson(std::string_view text, std::vector<Entry>& entries, std::vector<std::string>& warnings,
                   std::string& error) {
-    Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (doc.is_discarded()) {
-        ErrorAt at;
-        Json::sax_parse(text.begin(), text.end(), &at);
-        error = "not csl json: " + (at.message.empty() ? std::string("unreadable text") : at.message);
-        return false;
-    }
-    if (doc.is_object()) doc = Json::array({std::move(doc)});
-    if (!doc.is_array()) {
-        error = std::string("not csl json: an array of items was expected, not ") + doc.type_name();
-        return false;
-    }
-    entries.reserve(entries.size() + doc.size());
-    for (std::size_t i = 0; i < doc.size(); ++i) {
-        if (!doc[i].is_object()) {
-            warnings.push_back("item " + std::to_string(i + 1) + " is not an object");
-            continue;
-        }
-        entries.push_back(entryOf(doc[i]));
-    }
-    return true;
+    const std::size_t entriesWere = entries.size();
+    const std::size_t warningsWere = warnings.size();
+    ItemReader reader(entries, warnings);
+    const bool json = Json::sax_parse(text.begin(), text.end(), &reader);
+    if (json && !reader.notItems) return true;
+    entries.resize(entriesWere);
+    warnings.resize(warningsWere);
+    if (!json)
+        error = "not csl json: " + (reader.error.empty() ? std::string("unreadable text") : reader.error);
+    else
+        error = std::string("not csl json: an array of items was expected, not ") + reader.notItems;
+    return false;
 }
 
 }  // namespace zemlo::bib

@@ -195,7 +195,8 @@ Entry entryOf(const Record& r) {
     auto names = [&](std::initializer_list<const char*> tags) {
         std::string list;
         for (const auto& [tag, value] : r.tags) {
-            if (value.empty() || std::find_if(tags.begin(), tags.end(), [&](const char* t) { return tag == t; }) == tags.end())
+            const std::string& name = tag;
+            if (value.empty() || std::find_if(tags.begin(), tags.end(), [&](const char* t) { return name == t; }) == tags.end())
                 continue;
             CslName n;
             std::vector<std::string> parts;

@@ -65,12 +65,24 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
+char lowered(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Keys without regard to ASCII case, held as views of the shelf's keys so
+// that indexing a large shelf allocates no strings.
+struct NoCaseHash {
+    std::size_t operator()(std::string_view s) const {
+        std::size_t h = 14695981039346656037ull;
+        for (char c : s) h = (h ^ static_cast<unsigned char>(lowered(c))) * 1099511628211ull;
+        return h;
+    }
+};
+
+struct NoCaseEqual {
+    bool operator()(std::string_view a, std::string_view b) const {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowered(x) == lowered(y); });
+    }
+};
 
 void readAux(const std::string& path, std::vector<std::string>& keys, std::unordered_set<std::string>& seen) {
     if (seen.size() > 256 || !seen.insert(path).second) return;
@@ -204,15 +216,33 @@ bool citedKeys(const std::string& path, std::vector<std::string>& keys, std::str
 
 Cited citedEntries(const Shelf& shelf, const std::vector<std::string>& keys) {
     Cited out;
-    std::unordered_map<std::string, std::size_t> folded;  // built on the first inexact key
-    auto find = [&](std::string_view key) {
-        const std::size_t at = shelf.indexOf(std::string(key));
+    // For cross-references; built on the first one not on the shelf as
+    // written.
+    std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> folded;
+    auto find = [&](const std::string& key) {
+        const std::size_t at = shelf.indexOf(key);
         if (at != Shelf::npos) return at;
-        if (folded.empty())
-            for (std::size_t i = 0; i < shelf.entries.size(); ++i) folded.emplace(lower(shelf.entries[i].key), i);
-        const auto it = folded.find(lower(key));
+        if (folded.empty()) {
+            folded.reserve(shelf.entries.size());
+            for (std::size_t i = 0; i < shelf.entries.size(); ++i) folded.emplace(shelf.entries[i].key, i);
+        }
+        const auto it = folded.find(key);
         return it == folded.end() ? Shelf::npos : it->second;
     };
+
+    // Cited keys not on the shelf as written are looked for without case in
+    // one pass over the shelf, the first entry matching winning.
+    std::vector<std::size_t> cited(keys.size(), Shelf::npos);
+    std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> inexact;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i] != "*" && (cited[i] = shelf.indexOf(keys[i])) == Shelf::npos) inexact.emplace(keys[i], Shelf::npos);
+    if (!inexact.empty()) {
+        for (std::size_t i = 0; i < shelf.entries.size(); ++i)
+            if (const auto it = inexact.find(shelf.entries[i].key); it != inexact.end() && it->second == Shelf::npos)
+                it->second = i;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (cited[i] == Shelf::npos && keys[i] != "*") cited[i] = inexact.at(keys[i]);
+    }
 
     std::vector<std::size_t> order;
     std::unordered_set<std::size_t> taken;
@@ -220,16 +250,15 @@ Cited citedEntries(const Shelf& shelf, const std::vector<std::string>& keys) {
     auto take = [&](std::size_t pos) {
         if (taken.insert(pos).second) order.push_back(pos);
     };
-    for (const std::string& key : keys) {
-        if (key == "*") {
-            for (std::size_t i = 0; i < shelf.entries.size(); ++i) take(i);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == "*") {
+            for (std::size_t n = 0; n < shelf.entries.size(); ++n) take(n);
             continue;
         }
-        const std::size_t at = find(key);
-        if (at != Shelf::npos)
-            take(at);
-        else if (reported.insert(key).second)
-            out.missing.push_back(key);
+        if (cited[i] != Shelf::npos)
+            take(cited[i]);
+        else if (reported.insert(keys[i]).second)
+            out.missing.push_back(keys[i]);
     }
 
     std::vector<std::pair<std::size_t, std::size_t>> refs;  // (entry, entry it names)

@@ -103,6 +103,7 @@ bool readIncoming(const std::string& path, Incoming& in, std::string& err) {
         auto shelf = std::make_unique<Shelf>();
         if (!shelf->load(path, err)) return false;
         in.shelf = std::move(shelf);
+        in.source = path.substr(path.find_last_of('/') + 1);
         return true;
     }
     bool ok = false;
@@ -127,7 +128,7 @@ bool readIncoming(const std::string& path, Incoming& in, std::string& err) {
 }
 
 MergeCounts mergeIncoming(Shelf& shelf, Incoming& in) {
-    if (in.shelf) return mergeShelf(shelf, *in.shelf);
+    if (in.shelf) return mergeShelf(shelf, *in.shelf, in.source);
     return shelf.merge(std::move(in.entries), false);
 }
 

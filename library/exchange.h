@@ -22,6 +22,8 @@ struct Incoming {
     std::vector<Entry> entries;
     std::vector<std::string> warnings;
     std::unique_ptr<Shelf> shelf;
+    // The file name of that shelf, named where its differing values are kept.
+    std::string source;
     // Set, with the read failing, when a file taken for BibTeX is a PDF.
     bool paper = false;
 

@@ -6,7 +6,9 @@
 #include "library/shelfmerge.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace zemlo {
 
@@ -26,13 +28,33 @@ bool contains(const List& list, const Value& v) {
     return std::find(list.begin(), list.end(), v) != list.end();
 }
 
-// Fields, tags, note and read mark of r onto q; true when q changed.
-bool complete(Entry& q, const Entry& r) {
+// Keeps a value of the other shelf that differs from the one here as a line
+// of the note, unless the note already holds that line.
+bool keepInNote(Entry& q, const std::string& line) {
+    const std::string lines = "\n" + q.note + "\n";
+    if (lines.find("\n" + line + "\n") != std::string::npos) return false;
+    q.note += (q.note.empty() ? "" : "\n") + line;
+    return true;
+}
+
+// Fields, tags, note and read mark of r onto q; true when q changed. A field
+// q lacks or holds empty takes r's value; a value that differs goes into the
+// note as "from <source>: <name> = {<value>}", so it can be copied back.
+// The entry type and key go there too as "@type" and "@key".
+bool complete(Entry& q, const Entry& r, const std::string& source) {
     bool changed = false;
+    std::vector<std::string> others;
+    if (!r.type.empty() && r.type != q.type) others.push_back("@type = {" + r.type + "}");
+    if (!r.key.empty() && r.key != q.key) others.push_back("@key = {" + r.key + "}");
     for (const Field& f : r.fields) {
-        if (q.has(f.name) || f.value.empty()) continue;
-        q.set(f.name, f.value);
-        changed = true;
+        if (f.value.empty() || (f.name == "doi" && normDoi(f.value) == normDoi(q.get("doi")))) continue;
+        const std::string& here = q.get(f.name);
+        if (here.empty()) {
+            q.set(f.name, f.value);
+            changed = true;
+        } else if (here != f.value) {
+            others.push_back(f.name + " = {" + f.value + "}");
+        }
     }
     for (const std::string& tag : r.tags)
         if (!contains(q.tags, tag)) {
@@ -43,6 +65,8 @@ bool complete(Entry& q, const Entry& r) {
         q.note = q.note.empty() ? r.note : q.note + "\n\n" + r.note;
         changed = true;
     }
+    for (const std::string& other : others)
+        changed = keepInNote(q, "from " + source + ": " + other) || changed;
     if (r.read && !q.read) {
         q.read = true;
         changed = true;
@@ -52,11 +76,15 @@ bool complete(Entry& q, const Entry& r) {
 
 }  // namespace
 
-MergeCounts mergeShelf(Shelf& into, const Shelf& from) {
+MergeCounts mergeShelf(Shelf& into, const Shelf& from, const std::string& source) {
     MergeCounts counts;
+    // Entries here are changed through find, so that a recording edit step
+    // sees them; one hidden behind an earlier entry of the same key is
+    // therefore not matched by its DOI.
     std::unordered_map<std::string, std::size_t> dois;
     for (std::size_t i = 0; i < into.entries.size(); ++i)
-        if (std::string doi = normDoi(into.entries[i].get("doi")); !doi.empty()) dois.emplace(doi, i);
+        if (std::string doi = normDoi(into.entries[i].get("doi")); !doi.empty() && into.indexOf(into.entries[i].key) == i)
+            dois.emplace(doi, i);
     std::unordered_multimap<std::size_t, std::size_t> bySize;  // paper size -> position in into.docs
     for (std::size_t i = 0; i < into.docs.size(); ++i) bySize.emplace(into.docs[i].data.size(), i);
     std::unordered_map<std::string, std::string> keyFor;  // key in `from` -> key in `into`
@@ -77,8 +105,7 @@ MergeCounts mergeShelf(Shelf& into, const Shelf& from) {
             if (!doi.empty()) dois.emplace(doi, at);
             ++counts.added;
         } else {
-            // Through find, so that an open edit step records the entry.
-            changed = complete(*into.find(into.entries[at].key), r);
+            changed = complete(*into.find(into.entries[at].key), r, source);
         }
         const std::string key = into.entries[at].key;
         keyFor.emplace(r.key, key);

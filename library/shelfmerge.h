@@ -7,13 +7,16 @@
 namespace zemlo {
 
 // Merges every entry of `from` into `into`: matched by DOI, then key, and
-// completed as Shelf::merge completes (existing field values stay), with
-// tags united, a differing note appended to the note already there, a read
-// mark kept, and papers brought along under unique names unless the same
-// bytes are already on the shelf (then the entry is linked to those).
+// completed as Shelf::merge completes (existing field values stay, empty
+// ones are filled), with tags united, a differing note appended to the
+// note already there, a read mark kept, and papers brought along under
+// unique names unless the same bytes are already on the shelf (then the
+// entry is linked to those). A field value, entry type or key of `from`
+// that differs from the one in `into` is appended to the entry's note as a
+// line "from <source>: <field> = {<value>}" (the type as "@type", the key
+// as "@key"); `source` names the other shelf, normally its file name.
 // Collections are united by name, kept exports by path; a new entry keeps
-// its added date. Nothing of either shelf is lost but a field value that
-// `into` already has.
-MergeCounts mergeShelf(Shelf& into, const Shelf& from);
+// its added date. Nothing of either shelf is lost.
+MergeCounts mergeShelf(Shelf& into, const Shelf& from, const std::string& source);
 
 }  // namespace zemlo

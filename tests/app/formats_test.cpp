@@ -6,6 +6,10 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,9 +97,48 @@ TEST(FormatsJob, KeptExportsFollowEverySave) {
     EXPECT_NE(readFile(dir / "refs.json").find("\"id\": \"b\""), std::string::npos);
 }
 
-// The bibliography pandoc renders with --citeproc from our CSL-JSON export
-// equals the one it renders from our BibTeX export of the same shelf; the
-// known differences of these files are pandoc's own reading of some LaTeX.
+// Each reference pandoc renders with --citeproc, by its key, as the text a
+// reader sees: the HTML writer names every entry "ref-" + key, and its
+// markup is dropped, since the two readers mark case-protected text
+// differently (a bare span from BibTeX, a nocase span from CSL-JSON).
+// A no-break space counts as a space.
+std::map<std::string, std::string> renderedByKey(const std::string& doc, const std::string& bibliography) {
+    const std::string html =
+        testutil::run({"pandoc", doc, "--citeproc", "--bibliography=" + bibliography, "-t", "html",
+                                      "--wrap=none"})
+            .out;
+    std::map<std::string, std::string> refs;
+    const std::string open = "<div id=\"ref-";
+    for (std::size_t at = html.find(open); at != std::string::npos; at = html.find(open, at)) {
+        at += open.size();
+        const std::size_t quote = html.find('"', at);
+        const std::size_t body = html.find('>', quote);
+        const std::size_t end = html.find("</div>", body);
+        if (end == std::string::npos) break;
+        std::string text;
+        bool tag = false;
+        for (std::size_t i = body + 1; i < end; ++i) {
+            const char c = html[i];
+            if (c == '<' || c == '>') tag = c == '<';
+            else if (!tag) text += c;
+        }
+        for (const auto& [entity, ch] :
+             {std::pair{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"\u00a0", " "}})
+            for (std::size_t e; (e = text.find(entity)) != std::string::npos;) text.replace(e, std::strlen(entity), ch);
+        std::string squeezed;
+        for (const char c : text)
+            if (!std::isspace(static_cast<unsigned char>(c))) squeezed += c;
+            else if (!squeezed.empty() && squeezed.back() != ' ') squeezed += ' ';
+        if (!squeezed.empty() && squeezed.back() == ' ') squeezed.pop_back();
+        refs[html.substr(at, quote - at)] = squeezed;
+        at = end;
+    }
+    return refs;
+}
+
+// pandoc renders the same bibliography from our CSL-JSON export as from our
+// BibTeX export of the same shelf, reference by reference. The references
+// listed differ for the reasons given; any other difference fails.
 TEST(FormatsJob, PandocRendersTheSameBibliographyFromJsonAsFromBibtex) {
     if (!testutil::haveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
     TempDir dir;
@@ -109,34 +152,48 @@ TEST(FormatsJob, PandocRendersTheSameBibliographyFromJsonAsFromBibtex) {
               "@phdthesis{c, author={Orvin, Jean}, title={Cells}, school={Uni}, year=2019}\n"
               "@book{d, editor={Holm, Frida}, title={Collected}, publisher={P}, edition={2}, year={2001}}\n"
               "@misc{e, title={Untitled}, howpublished={Online}, year={in press}}\n");
-    const std::pair<std::string, int> shelves[] = {
-        {dir / "awkward.bib", 0}, {kTexBib + "base/xampl.bib", 11}, {kTexBib + "biblatex/biblatex/biblatex-examples.bib", -1}};
-    for (const auto& [bib, allowed] : shelves) {
+    // The maintitle of a multi-volume work: pandoc's biblatex reader puts it
+    // where we put the volume's own title (and so sorts the volumes apart).
+    const std::set<std::string> mainTitle = {"coleridge", "kant:kpv", "kant:ku", "knuth:ct:a", "knuth:ct:b",
+                                             "knuth:ct:c", "knuth:ct:d", "knuth:ct:e", "nietzsche:ksa",
+                                             "nietzsche:ksa1", "nietzsche:historie"};
+    std::set<std::string> examples = mainTitle;
+    examples.insert({
+        "aksin",                         // Aks{\i}n: our text gives a dotted i
+        "kowalik", "laufenberg", "sorace",  // pandoc puts a patent's number before its kind, keeps its title's case
+        "reese",                         // series = 3: pandoc writes "3rd series"
+        "jcg",                           // a periodical's issue: pandoc takes issuetitle for the title
+    });
+    const std::set<std::string> xampl = {
+        "whole-journal", "article-minimal", "article-full",  // \mbox{G-Animal's}: pandoc drops the box's text
+        "whole-set",                           // \noopsort and \switchargs from the file's preamble
+        "mastersthesis-full", "phdthesis-full",  // pandoc keeps a type's ' and {PhD} braces as typed
+        "techreport-minimal", "techreport-full",  // $\log$: pandoc sets the math, our text drops \log
+        "unpublished-full",                    // {\=P}ot: pandoc puts the macron on the P, we drop it
+    };
+    const std::pair<std::string, std::set<std::string>> shelves[] = {
+        {dir / "awkward.bib", {}},
+        {kTexBib + "base/xampl.bib", xampl},
+        {kTexBib + "biblatex/biblatex/biblatex-examples.bib", examples},
+    };
+    for (const auto& [bib, known] : shelves) {
         if (!testutil::fileExists(bib)) continue;
         const std::string shelf = dir / "s.zeshelf";
         std::remove(shelf.c_str());
         ASSERT_EQ(runZemlo({"--import", bib, shelf}).code, 0);
         ASSERT_EQ(runZemlo({"--export", shelf, dir / "out.bib"}).code, 0);
         ASSERT_EQ(runZemlo({"--export", shelf, dir / "out.json"}).code, 0);
-        auto render = [&](const std::string& file) {
-            return testutil::run({"pandoc", dir / "doc.md", "--citeproc", "--bibliography=" + file, "-t", "plain"}).out;
-        };
-        const std::string fromBib = render(dir / "out.bib"), fromJson = render(dir / "out.json");
-        ASSERT_FALSE(fromBib.empty());
-        const auto lines = [](const std::string& s) {
-            std::vector<std::string> out;
-            std::size_t at = 0, lf;
-            while ((lf = s.find("\n\n", at)) != std::string::npos) out.push_back(s.substr(at, lf - at)), at = lf + 2;
-            out.push_back(s.substr(at));
-            return out;
-        };
-        const auto a = lines(fromBib), b = lines(fromJson);
-        int differ = 0;
-        for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) differ += a[i] != b[i];
-        if (allowed >= 0) {
-            EXPECT_LE(differ, allowed) << bib << "\n--- bib:\n" << fromBib << "\n--- json:\n" << fromJson;
-        } else {
-            EXPECT_EQ(a.size(), b.size()) << bib;  // every reference is there
+        const auto fromBib = renderedByKey(dir / "doc.md", dir / "out.bib");
+        const auto fromJson = renderedByKey(dir / "doc.md", dir / "out.json");
+        ASSERT_FALSE(fromBib.empty()) << bib;
+        std::vector<std::string> keysBib, keysJson;
+        for (const auto& [key, text] : fromBib) keysBib.push_back(key);
+        for (const auto& [key, text] : fromJson) keysJson.push_back(key);
+        EXPECT_EQ(keysBib, keysJson) << bib;
+        for (const auto& [key, text] : fromBib) {
+            const auto other = fromJson.find(key);
+            if (other == fromJson.end() || other->second == text || known.count(key)) continue;
+            ADD_FAILURE() << bib << ": " << key << "\n  from bib:  " << text << "\n  from json: " << other->second;
         }
     }
 }

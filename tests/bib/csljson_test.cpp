@@ -78,6 +78,49 @@ TEST(CslJsonOut, DatesFromDateFieldAndOddYears) {
     EXPECT_EQ(j[2]["issued"], (Json{{"date-parts", {{1981}}}}));
 }
 
+// biblatex fields pandoc's own biblatex reader understands too.
+TEST(CslJsonOut, BiblatexReprintsEprintsPatentsAndBookAddons) {
+    Entry a, b;
+    a.key = "a", b.key = "b";
+    a.type = "book";
+    a.set("year", "1997");
+    a.set("origyear", "1959");
+    a.set("eprint", "4HIWAAAAYAAJ");
+    a.set("eprinttype", "googlebooks");
+    b.type = "patent";
+    b.set("type", "patreqfr");
+    b.set("booktitle", "Mind");
+    b.set("booktitleaddon", "Proceedings of the Seventh Symposium");
+    const Json j = exported({a, b});
+    EXPECT_EQ(j[0]["original-date"], (Json{{"date-parts", {{1959}}}}));
+    EXPECT_EQ(j[0]["URL"], "https://books.google.com?id=4HIWAAAAYAAJ");
+    EXPECT_EQ(j[1]["genre"], "French patent request");
+    EXPECT_EQ(j[1]["container-title"], "Mind. Proceedings of the Seventh Symposium");
+
+    std::vector<Entry> back;
+    std::vector<std::string> warnings;
+    std::string error;
+    const std::vector<const Entry*> list{&a};
+    ASSERT_TRUE(zemlo::bib::parseCslJson(zemlo::bib::emitCslJson(list), back, warnings, error)) << error;
+    EXPECT_EQ(back[0].get("origdate"), "1959");
+}
+
+TEST(CslJsonOut, WrittenInTheUsualPrettyForm) {
+    // Items are written one at a time; the file must still read as one
+    // array dumped with an indent of two, the form people diff and edit.
+    Entry bad = awkward();
+    bad.key = "b";
+    bad.set("note", "broken \xC3 utf-8");
+    const std::vector<Entry> entries{awkward(), bad};
+    std::vector<const Entry*> list;
+    for (const Entry& e : entries) list.push_back(&e);
+    const std::string text = zemlo::bib::emitCslJson(list);
+    EXPECT_EQ(text, nlohmann::ordered_json::parse(text).dump(2) + "\n");
+    EXPECT_NE(text.find("broken \xEF\xBF\xBD utf-8"), std::string::npos);
+    EXPECT_EQ(zemlo::bib::emitCslJson({}), "[]\n");
+    EXPECT_EQ(zemlo::bib::emitCslJson({nullptr}), "[]\n");
+}
+
 TEST(CslJsonRoundTrip, EntryComesBackAsItWent) {
     Entry e = awkward();
     std::vector<Entry> back;
@@ -131,13 +174,17 @@ TEST(CslJsonIn, MalformedTextSaysWhereAndAddsNothing) {
         {"[\n  {\"id\": \"a\",\n   \"title\": oops}\n]", "line 3, column 13"},
         {"[{\"id\": \"a\"}", "line 1, column 13"},
         {"", "line 1, column 1"},
+        // Good items and a warning before the fault are taken back too.
+        {"[{\"id\": \"a\"}, 7, {\"id\": \"b\"},\n {\"id\": }]", "line 2, column 9"},
+        {"[{\"id\": \"a\"}] {}", "line 1, column 15"},
     };
     for (const auto& [text, where] : cases) {
         std::vector<Entry> entries(1);
-        std::vector<std::string> warnings;
+        std::vector<std::string> warnings{"earlier"};
         std::string error;
         EXPECT_FALSE(zemlo::bib::parseCslJson(text, entries, warnings, error));
         EXPECT_EQ(entries.size(), 1u);
+        EXPECT_EQ(warnings, std::vector<std::string>{"earlier"});
         EXPECT_NE(error.find(where), std::string::npos) << error;
     }
     std::vector<Entry> entries;

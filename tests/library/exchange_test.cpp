@@ -65,13 +65,15 @@ TEST(CitedEntries, CrossReferencesFollowTheirUsersAndMissingKeysAreNamed) {
 
 TEST(MergeShelf, FoldsAConflictedCopyBackWithoutLosingAnything) {
     Shelf mine;
-    mine.add(entry("a", {{"doi", "10.1/A"}, {"title", "Mine"}}));
+    mine.add(entry("a", {{"doi", "10.1/A"}, {"title", "Mine"}, {"pages", ""}, {"volume", "3"}}));
     mine.attach("a", "paper.pdf", "PDF-1");
     mine.entries[0].note = "my note";
     mine.addToCollection("reading", "a");
 
     Shelf theirs;
-    Entry a = entry("a-renamed", {{"doi", " 10.1/a "}, {"title", "Theirs"}, {"year", "2020"}});
+    Entry a = entry("a-renamed", {{"doi", " 10.1/a "}, {"title", "Th{\\'e}irs"}, {"year", "2020"}, {"pages", "1--2"},
+                                  {"volume", "3"}});
+    a.type = "inproceedings";
     a.tags = {"new"};
     a.note = "their note";
     a.read = true;
@@ -86,14 +88,22 @@ TEST(MergeShelf, FoldsAConflictedCopyBackWithoutLosingAnything) {
     theirs.addToCollection("reading", "b");
     theirs.addToCollection("later", "b");
 
-    const MergeCounts counts = mergeShelf(mine, theirs);
+    const MergeCounts counts = mergeShelf(mine, theirs, "theirs.zeshelf");
     EXPECT_EQ(counts.added, 1);
     EXPECT_EQ(counts.updated, 1);
     const Entry& ma = *mine.find("a");
     EXPECT_EQ(ma.get("title"), "Mine");
     EXPECT_EQ(ma.get("year"), "2020");
     EXPECT_EQ(ma.tags, Keys{"new"});
-    EXPECT_EQ(ma.note, "my note\n\ntheir note");
+    EXPECT_EQ(ma.get("pages"), "1--2");
+    EXPECT_EQ(ma.type, "article");
+    // What differs is kept in the note, in the form it is stored in, named by
+    // the shelf it came from.
+    EXPECT_EQ(ma.note,
+              "my note\n\ntheir note\n"
+              "from theirs.zeshelf: @type = {inproceedings}\n"
+              "from theirs.zeshelf: @key = {a-renamed}\n"
+              "from theirs.zeshelf: title = {Th{\\'e}irs}");
     EXPECT_TRUE(ma.read);
     EXPECT_EQ(ma.docs, (Keys{"paper.pdf", "paper (2).pdf"}));
     EXPECT_EQ(mine.docs.size(), 3u);
@@ -106,7 +116,7 @@ TEST(MergeShelf, FoldsAConflictedCopyBackWithoutLosingAnything) {
     // Folding the same copy in again changes nothing.
     mine.dirty = false;
     const std::string before = mine.serialize();
-    const MergeCounts again = mergeShelf(mine, theirs);
+    const MergeCounts again = mergeShelf(mine, theirs, "theirs.zeshelf");
     EXPECT_EQ(again.alreadyHere, 2);
     EXPECT_EQ(mine.serialize(), before);
     EXPECT_EQ(mine.docs.size(), 3u);
