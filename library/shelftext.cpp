@@ -161,6 +161,7 @@ std::string Shelf::serialize() const {
 
 bool Shelf::parse(std::string_view text, std::string& err) {
     stopRecording();
+    cache_ = SelectCache{};
     entries.clear();
     collections.clear();
     index.clear();
