@@ -236,21 +236,27 @@ bool Shelf::apply(const ShelfChange& change, bool undo) {
         }
         entries.resize(toCount);
         if (unique) {
-            // Untouched entries keep their order, so each one's new position
-            // follows from the positions that went and came before it.
             for (const ShelfChange::PlacedEntry& p : from) index.erase(p.entry.key);
-            std::vector<std::size_t> moved(fromCount - first, npos);  // old position - first -> new
-            for (std::size_t o = first, now = first, g = 0, c = 0; o < fromCount; ++o) {
-                if (g < from.size() && from[g].pos == o) {
-                    ++g;
-                    continue;
+            if ((toCount - first) * 4 < index.size()) {
+                // Few entries from `first` on: looking them up is cheaper.
+                for (std::size_t pos = first; pos < toCount; ++pos) index[entries[pos].key] = pos;
+            } else {
+                // Untouched entries keep their order, so each one's new
+                // position follows from the positions that went and came
+                // before it; walking the index costs no hashing.
+                std::vector<std::size_t> moved(fromCount - first, npos);  // old position - first -> new
+                for (std::size_t o = first, now = first, g = 0, c = 0; o < fromCount; ++o) {
+                    if (g < from.size() && from[g].pos == o) {
+                        ++g;
+                        continue;
+                    }
+                    while (c < to.size() && to[c].pos == now) ++c, ++now;
+                    moved[o - first] = now++;
                 }
-                while (c < to.size() && to[c].pos == now) ++c, ++now;
-                moved[o - first] = now++;
+                for (auto& [key, at] : index)
+                    if (at >= first) at = moved[at - first];
+                for (const ShelfChange::PlacedEntry& p : to) index[p.entry.key] = p.pos;
             }
-            for (auto& [key, at] : index)
-                if (at >= first) at = moved[at - first];
-            for (const ShelfChange::PlacedEntry& p : to) index[p.entry.key] = p.pos;
             if (index.size() != entries.size()) reindex();
         } else {
             reindex();

@@ -3,11 +3,14 @@
 // Typing in the search bar selects again on every character, so what a
 // selection needs from each entry - its search text, its sort keys and its
 // tags, all run through the LaTeX-to-text conversion and name parsing - is
-// kept per position in `derived_`. Before each use the entry's fingerprint,
-// a 64-bit hash of exactly the data those texts are built from, is taken
-// afresh and compared; only entries whose data changed (or that moved) are
-// derived again. Hashing reads the bytes once and is many times cheaper than
-// deriving, and it needs no cooperation from the code that edits entries.
+// kept per entry, each text made when first asked for. Before each use the
+// entry's fingerprint, a 64-bit hash of exactly the data those texts are
+// built from, is taken afresh and compared; only entries whose data changed
+// (or that moved) are derived again. Hashing reads the bytes once and is
+// many times cheaper than deriving, and it needs no cooperation from the
+// code that edits entries. A caller whose every edit goes through the
+// shelf's operations and recordings may say so (Edits::noted); then the
+// changes those noted are worked into what is kept, and no entry is hashed.
 //
 // Kept as well: the order of the whole shelf by the last column sorted,
 // while no entry's texts change, so that typing filters that order instead
@@ -276,13 +279,7 @@ bool Shelf::matches(const Entry& entry, const Query& query) const {
 }
 
 void Shelf::deriveInto(const Entry& e, Derived& d, uint64_t print) const {
-    haystack(e, d.hay);
-    const std::string surname = foldAscii(e.firstSurname()), year = e.year();
-    d.sortKeys[int(Sort::Added)] = e.added + e.key;
-    d.sortKeys[int(Sort::Author)] = surname + year;
-    d.sortKeys[int(Sort::Year)] = year + surname;
-    d.sortKeys[int(Sort::Title)] = lowered(bib::display(e.get("title")));
-    d.sortKeys[int(Sort::Venue)] = lowered(bib::display(e.venue()));
+    d.ready = 0;
     d.tagCount = 0;
     d.farTags.clear();
     for (const std::string& tag : e.tags) {
@@ -296,6 +293,35 @@ void Shelf::deriveInto(const Entry& e, Derived& d, uint64_t print) const {
     }
     d.print = print;
     d.built = true;
+}
+
+// The search text and the sort keys are made when first asked for: a
+// listing in one order needs one key per entry and no search text.
+const std::string& Shelf::hayOf(std::size_t pos) const {
+    Derived& d = cache_.pool[cache_.slot[pos]];
+    if (!(d.ready & Derived::kHay)) {
+        haystack(entries[pos], d.hay);
+        d.ready |= Derived::kHay;
+    }
+    return d.hay;
+}
+
+const std::string& Shelf::sortKeyOf(std::size_t pos, int column) const {
+    Derived& d = cache_.pool[cache_.slot[pos]];
+    const unsigned bit = 1u << column;
+    if (!(d.ready & bit)) {
+        const Entry& e = entries[pos];
+        std::string& key = d.sortKeys[column];
+        switch (Sort(column)) {
+            case Sort::Author: key = foldAscii(e.firstSurname()) + e.year(); break;
+            case Sort::Year: key = e.year() + foldAscii(e.firstSurname()); break;
+            case Sort::Title: key = lowered(bib::display(e.get("title"))); break;
+            case Sort::Venue: key = lowered(bib::display(e.venue())); break;
+            default: key = e.added + e.key; break;
+        }
+        d.ready |= bit;
+    }
+    return d.sortKeys[column];
 }
 
 // Looks for the entry's texts at its position plus `shift` and a few slots
@@ -409,6 +435,10 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
         }
     }
     // Every position has a slot before any reference into the pool is taken.
+    if (c.slot.size() + c.spare.size() < n) {
+        const std::size_t want = c.pool.size() + n - c.slot.size() - c.spare.size();
+        if (want > c.pool.capacity()) c.pool.reserve(std::max(want, c.pool.capacity() * 2));
+    }
     while (c.slot.size() < n) {
         if (c.spare.empty()) {
             c.spare.push_back(uint32_t(c.pool.size()));
@@ -460,7 +490,7 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
         }
         unsigned char maybe = narrowing && !moved ? c.mayHold[i] : 1;
         if (maybe && passesFilters(*this, entries[i], query)) {
-            maybe = containsAllFast(d->hay, needles);
+            maybe = needles.empty() || containsAllFast(hayOf(i), needles);
             if (maybe) {
                 hit[i] = 1;
                 ++hits;
@@ -484,7 +514,7 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
     // The sort is stable and total (ties go by key, then by position), so
     // the kept order restricted to the hits is exactly what sorting the hits
     // would give.
-    auto sortKey = [&](std::size_t pos) -> const std::string& { return c.pool[c.slot[pos]].sortKeys[column]; };
+    auto sortKey = [&](std::size_t pos) -> const std::string& { return sortKeyOf(pos, column); };
     auto before = [&](std::size_t a, std::size_t b) {
         const int cmp = sortKey(a).compare(sortKey(b));
         if (cmp != 0) return reverse ? cmp > 0 : cmp < 0;

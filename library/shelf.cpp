@@ -142,7 +142,10 @@ void Shelf::erase(const std::vector<std::string>& keyList) {
         ++to;
     }
     entries.resize(to);
-    if (unique) {
+    if (unique && (entries.size() - gone.front()) * 4 < index.size()) {
+        // Few entries moved: looking them up is cheaper than the walk.
+        for (std::size_t at = gone.front(); at < entries.size(); ++at) index[entries[at].key] = at;
+    } else if (unique) {
         for (auto& [key, at] : index)
             if (at > gone.front()) at -= std::size_t(std::upper_bound(gone.begin(), gone.end(), at) - gone.begin());
     } else {

@@ -192,6 +192,10 @@ private:
     struct Derived {
         uint64_t print = 0;
         bool built = false;
+        // Which of the texts below are made: bit 1 << Sort value for a sort
+        // key, kHay for the search text.
+        static constexpr unsigned kHay = 1u << 5;
+        unsigned ready = 0;
         std::string hay;
         std::string sortKeys[5];  // by Sort value
         // The entry's tags as indices into tagNames_: the first few here,
@@ -238,6 +242,8 @@ private:
     // Sets `changed` when the entry's texts had to be derived again or moved.
     Derived& derived(std::size_t pos, std::size_t& shift, bool& changed) const;
     void deriveInto(const Entry& e, Derived& d, uint64_t print) const;
+    const std::string& hayOf(std::size_t pos) const;
+    const std::string& sortKeyOf(std::size_t pos, int column) const;
     // Works the noted edits into the kept texts, order and search state;
     // false when they do not fit what is kept.
     bool takeEdits() const;
