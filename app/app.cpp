@@ -3,6 +3,8 @@
 // it runs on every typed search character, so it moves the selection result
 // into `visible`, takes the tag counts from the selection's own pass over the
 // entries and counts the other sidebar figures in one more pass.
+// Select is told that the shelf changes only through its own operations
+// and recorded steps, so it looks only at the entries those changed.
 // The cursor is tied to an entry, not a row: refilter finds the entry that
 // was current before and puts the cursor back on it wherever it now stands.
 #include "app/app.h"
@@ -45,10 +47,12 @@ void App::refilter() {
     const std::string remembered = currentKey();
 
     Shelf::TagCounts tags;
-    visible = shelf.select(query, sort, reverse, &tags);
+    // Every change the window makes goes through the shelf's operations
+    // inside edit steps, so select need look only at what those noted.
+    visible = shelf.select(query, sort, reverse, &tags, Shelf::Edits::noted);
 
     cursor = 0;
-    if (const Entry* at = remembered.empty() ? nullptr : shelf.find(remembered)) {
+    if (const Entry* at = remembered.empty() ? nullptr : std::as_const(shelf).find(remembered)) {
         const auto row = std::find(visible.begin(), visible.end(), std::size_t(at - shelf.entries.data()));
         if (row != visible.end()) cursor = std::size_t(row - visible.begin());
     }
@@ -85,7 +89,7 @@ void App::selectKey(const std::string& key) {
 
     std::size_t row = showing();
     if (row == visible.size()) {
-        if (!shelf.find(key)) return;
+        if (!std::as_const(shelf).find(key)) return;
         query = Query{};
         search.clear();
         searchCaret = 0;

@@ -76,7 +76,7 @@ void newEntry(App& app, const std::string& arg) {
 
 void untag(App& app, const std::string& arg) {
     if (arg.empty()) {
-        const Entry* entry = app.shelf.find(app.currentKey());
+        const Entry* entry = std::as_const(app.shelf).find(app.currentKey());
         app.prefill("untag " + (entry && !entry->tags.empty() ? entry->tags.back() : std::string()));
         return;
     }
@@ -234,7 +234,7 @@ void copyRef(App& app) {
     const std::vector<std::string> keys = app.targets();
     std::string text;
     for (const std::string& key : keys)
-        if (const Entry* entry = app.shelf.find(key))
+        if (const Entry* entry = std::as_const(app.shelf).find(key))
             text += bib::format(*entry, bib::Style::AuthorYear, 0) + "\n";
     if (text.empty()) {
         app.report("nothing selected");
@@ -246,7 +246,7 @@ void copyRef(App& app) {
 void copyBib(App& app) {
     std::vector<const Entry*> entries;
     for (const std::string& key : app.targets())
-        if (const Entry* entry = app.shelf.find(key)) entries.push_back(entry);
+        if (const Entry* entry = std::as_const(app.shelf).find(key)) entries.push_back(entry);
     if (entries.empty()) {
         app.report("nothing selected");
         return;
@@ -433,7 +433,7 @@ void App::copyKeys(bool cite) {
 void App::toggleRead() {
     const std::vector<std::string> keys = targets();
     if (keys.empty()) return;
-    const Entry* first = shelf.find(keys.front());
+    const Entry* first = std::as_const(shelf).find(keys.front());
     const bool read = first ? !first->read : true;
     beginStep(false);
     for (const std::string& key : keys)
@@ -465,7 +465,7 @@ void App::deleteTargets() {
     }
     bool withDocs = false;
     for (const std::string& key : keys)
-        if (const Entry* entry = shelf.find(key); entry && !entry->docs.empty()) withDocs = true;
+        if (const Entry* entry = std::as_const(shelf).find(key); entry && !entry->docs.empty()) withDocs = true;
     beginStep(withDocs);
     shelf.erase(keys);
     marks.clear();

@@ -354,7 +354,7 @@ void App::exportBib(const std::string& path, bool selection) {
     std::vector<const Entry*> list;
     if (selection) {
         for (const std::string& key : targets())
-            if (const Entry* e = shelf.find(key)) list.push_back(e);
+            if (const Entry* e = std::as_const(shelf).find(key)) list.push_back(e);
     } else {
         for (const std::size_t pos : visible)
             if (pos < shelf.entries.size()) list.push_back(&shelf.entries[pos]);
@@ -399,7 +399,7 @@ void App::exportPdf(const std::string& path) {
 }
 
 void App::openDoc(const std::string& key) {
-    const Entry* entry = shelf.find(key);
+    const Entry* entry = std::as_const(shelf).find(key);
     if (!entry || entry->docs.empty()) {
         report("no paper attached -- ctrl D to attach one");
         return;
@@ -428,7 +428,7 @@ void App::openDoc(const std::string& key) {
 }
 
 void App::openLink() {
-    const Entry* entry = shelf.find(currentKey());
+    const Entry* entry = std::as_const(shelf).find(currentKey());
     if (!entry) return;
     std::string link = entry->get("url");
     const std::string doi = entry->get("doi");
@@ -450,7 +450,7 @@ void App::openLink() {
 
 void App::detachPaper() {
     const std::string key = currentKey();
-    const Entry* entry = shelf.find(key);
+    const Entry* entry = std::as_const(shelf).find(key);
     if (!entry || entry->docs.empty()) {
         report("no paper on this entry");
         return;

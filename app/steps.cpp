@@ -233,7 +233,7 @@ void App::doRedo() {
 }
 
 void App::beginEdit(const std::string& field) {
-    const Entry* entry = shelf.find(currentKey());
+    const Entry* entry = std::as_const(shelf).find(currentKey());
     if (!entry) {
         report("nothing selected");
         return;

@@ -41,6 +41,19 @@ bool sameText(const Entry& a, const Entry& b) {
     return x == y;
 }
 
+}  // namespace
+
+Shelf::Edit Shelf::editOf(const ShelfChange& change, bool undo) {
+    Shelf::Edit edit;
+    edit.countBefore = undo ? change.entriesAfter : change.entriesBefore;
+    edit.countAfter = undo ? change.entriesBefore : change.entriesAfter;
+    for (const ShelfChange::PlacedEntry& p : undo ? change.after : change.before) edit.gone.push_back(p.pos);
+    for (const ShelfChange::PlacedEntry& p : undo ? change.before : change.after) edit.came.push_back(p.pos);
+    return edit;
+}
+
+namespace {
+
 bool sameCollection(const Collection& a, const Collection& b) { return a.name == b.name && a.keys == b.keys; }
 
 template <typename Placed>
@@ -71,10 +84,18 @@ void Shelf::record() {
     journal_.collections = collections.size();
 }
 
-void Shelf::stopRecording() { journal_ = Journal{}; }
+void Shelf::stopRecording() {
+    // What the dropped recording saw change goes unnoted.
+    if (journal_.on && (!journal_.entriesWere.empty() || journal_.moved || journal_.entries != entries.size()))
+        editedUnnoted();
+    journal_ = Journal{};
+}
 
 void Shelf::touch(std::size_t pos) {
-    if (!journal_.on) return;
+    if (!journal_.on) {
+        editedUnnoted();
+        return;
+    }
     std::size_t was = pos;
     if (journal_.moved) was = pos < journal_.origin.size() ? journal_.origin[pos] : Journal::kNew;
     else if (pos >= journal_.entries) was = Journal::kNew;
@@ -88,7 +109,10 @@ void Shelf::touchCollection(std::size_t pos) {
 }
 
 void Shelf::erasing(const std::vector<std::size_t>& positions) {
-    if (!journal_.on) return;
+    if (!journal_.on) {
+        editedUnnoted();
+        return;
+    }
     for (std::size_t pos : positions) touch(pos);
     std::vector<uint32_t>& origin = journal_.origin;
     if (!journal_.moved) {
@@ -156,6 +180,7 @@ ShelfChange Shelf::recorded() {
         change.collectionsAre.push_back({pos, collections[pos]});
     byPosition(change.collectionsWere);
     byPosition(change.collectionsAre);
+    noteEdit(editOf(change, false));
     return change;
 }
 
@@ -186,28 +211,53 @@ bool Shelf::apply(const ShelfChange& change, bool undo) {
             for (const ShelfChange::PlacedEntry& p : to) index[p.entry.key] = p.pos;
         if (!unique || index.size() != entries.size()) reindex();
     } else {
-        // From the first position the change concerns, the entries are
-        // rebuilt: untouched ones in their order, the others from the change.
+        // The entries that go are closed up from the first of them, then
+        // the list is widened from its end, each entry that comes put in
+        // its place and the untouched ones moved back behind them.
         std::size_t first = std::min(fromCount, toCount);
         if (!from.empty()) first = std::min(first, from.front().pos);
         if (!to.empty()) first = std::min(first, to.front().pos);
-        std::vector<Entry> tail(std::make_move_iterator(entries.begin() + std::ptrdiff_t(first)),
-                                std::make_move_iterator(entries.end()));
-        entries.resize(first);
-        entries.reserve(toCount);
-        std::size_t old = first, f = 0, t = 0;
-        while (entries.size() < toCount) {
-            if (t < to.size() && to[t].pos == entries.size()) {
-                entries.push_back(to[t++].entry);
+        std::size_t kept = from.empty() ? fromCount : from.front().pos;
+        for (std::size_t o = kept, g = 0; o < fromCount; ++o) {
+            if (g < from.size() && from[g].pos == o) {
+                ++g;
                 continue;
             }
-            while (f < from.size() && from[f].pos == old) ++f, ++old;
-            entries.push_back(std::move(tail[old - first]));
-            ++old;
+            if (kept != o) entries[kept] = std::move(entries[o]);
+            ++kept;
         }
+        entries.resize(std::max(kept, toCount));
+        for (std::size_t dst = toCount, t = to.size(); dst > first && (t > 0 || kept != dst);) {
+            --dst;
+            if (t > 0 && to[t - 1].pos == dst)
+                entries[dst] = to[--t].entry;
+            else
+                entries[dst] = std::move(entries[--kept]);
+        }
+        entries.resize(toCount);
         if (unique) {
             for (const ShelfChange::PlacedEntry& p : from) index.erase(p.entry.key);
-            for (std::size_t pos = first; pos < entries.size(); ++pos) index[entries[pos].key] = pos;
+            if ((toCount - first) * 4 < index.size()) {
+                // Few entries from `first` on: looking them up is cheaper.
+                for (std::size_t pos = first; pos < toCount; ++pos) index[entries[pos].key] = pos;
+            } else {
+                // Untouched entries keep their order, so each one's new
+                // position follows from the positions that went and came
+                // before it; walking the index costs no hashing.
+                std::vector<std::size_t> moved(fromCount - first, npos);  // old position - first -> new
+                for (std::size_t o = first, now = first, g = 0, c = 0; o < fromCount; ++o) {
+                    if (g < from.size() && from[g].pos == o) {
+                        ++g;
+                        continue;
+                    }
+                    while (c < to.size() && to[c].pos == now) ++c, ++now;
+                    moved[o - first] = now++;
+                }
+                for (auto& [key, at] : index)
+                    if (at >= first) at = moved[at - first];
+                for (const ShelfChange::PlacedEntry& p : to) index[p.entry.key] = p.pos;
+            }
+            if (index.size() != entries.size()) reindex();
         } else {
             reindex();
         }
@@ -215,6 +265,7 @@ bool Shelf::apply(const ShelfChange& change, bool undo) {
 
     collections.resize(collectionsCount);
     for (const ShelfChange::PlacedCollection& p : collectionsTo) collections[p.pos] = p.collection;
+    noteEdit(editOf(change, undo));
     return true;
 }
 

@@ -340,6 +340,7 @@ std::string Shelf::makeKey(const Entry& entry, const std::string& current) const
 // into a new shelf needs no second list.
 MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
     MergeCounts counts;
+    if (!journal_.on) editedUnnoted();
     std::size_t placed = entries.size();
     if (entries.empty()) {
         entries.swap(incoming);

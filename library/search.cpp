@@ -3,11 +3,14 @@
 // Typing in the search bar selects again on every character, so what a
 // selection needs from each entry - its search text, its sort keys and its
 // tags, all run through the LaTeX-to-text conversion and name parsing - is
-// kept per position in `derived_`. Before each use the entry's fingerprint,
-// a 64-bit hash of exactly the data those texts are built from, is taken
-// afresh and compared; only entries whose data changed (or that moved) are
-// derived again. Hashing reads the bytes once and is many times cheaper than
-// deriving, and it needs no cooperation from the code that edits entries.
+// kept per entry, each text made when first asked for. Before each use the
+// entry's fingerprint, a 64-bit hash of exactly the data those texts are
+// built from, is taken afresh and compared; only entries whose data changed
+// (or that moved) are derived again. Hashing reads the bytes once and is
+// many times cheaper than deriving, and it needs no cooperation from the
+// code that edits entries. A caller whose every edit goes through the
+// shelf's operations and recordings may say so (Edits::noted); then the
+// changes those noted are worked into what is kept, and no entry is hashed.
 //
 // Kept as well: the order of the whole shelf by the last column sorted,
 // while no entry's texts change, so that typing filters that order instead
@@ -275,40 +278,13 @@ bool Shelf::matches(const Entry& entry, const Query& query) const {
     return containsAll(hay, needles);
 }
 
-// Looks for the entry's texts at its position plus `shift` and a few slots
-// beyond: erasing entries moves the later ones down, and their texts are
-// then found further on and moved along instead of derived again.
-const Shelf::Derived& Shelf::derived(std::size_t pos, std::size_t& shift, bool& changed) const {
-    constexpr std::size_t kLookAhead = 64;
-    const Entry& e = entries[pos];
-    const uint64_t print = fingerprint(e);
-    Derived& d = derived_[pos];
-    const std::size_t stop = std::min(derived_.size(), pos + shift + kLookAhead);
-    for (std::size_t j = pos + shift; j < stop; ++j) {
-        Derived& found = derived_[j];
-        if (!found.built || found.print != print) continue;
-        if (j != pos) {
-            d = std::move(found);
-            found.built = false;
-            shift = j - pos;
-            changed = true;
-        }
-        return d;
-    }
-    changed = true;
-
-    haystack(e, d.hay);
-    const std::string surname = foldAscii(e.firstSurname()), year = e.year();
-    d.sortKeys[int(Sort::Added)] = e.added + e.key;
-    d.sortKeys[int(Sort::Author)] = surname + year;
-    d.sortKeys[int(Sort::Year)] = year + surname;
-    d.sortKeys[int(Sort::Title)] = lowered(bib::display(e.get("title")));
-    d.sortKeys[int(Sort::Venue)] = lowered(bib::display(e.venue()));
+void Shelf::deriveInto(const Entry& e, Derived& d, uint64_t print) const {
+    d.ready = 0;
     d.tagCount = 0;
     d.farTags.clear();
     for (const std::string& tag : e.tags) {
-        const auto [it, fresh] = tagIndex_.try_emplace(tag, uint32_t(tagNames_.size()));
-        if (fresh) tagNames_.push_back(tag);
+        const auto [it, fresh] = cache_.tagIndex.try_emplace(tag, uint32_t(cache_.tagNames.size()));
+        if (fresh) cache_.tagNames.push_back(tag);
         if (d.tagCount < Derived::kNearTags)
             d.nearTags[d.tagCount] = it->second;
         else
@@ -317,25 +293,169 @@ const Shelf::Derived& Shelf::derived(std::size_t pos, std::size_t& shift, bool& 
     }
     d.print = print;
     d.built = true;
+}
+
+// The search text and the sort keys are made when first asked for: a
+// listing in one order needs one key per entry and no search text.
+const std::string& Shelf::hayOf(std::size_t pos) const {
+    Derived& d = cache_.pool[cache_.slot[pos]];
+    if (!(d.ready & Derived::kHay)) {
+        haystack(entries[pos], d.hay);
+        d.ready |= Derived::kHay;
+    }
+    return d.hay;
+}
+
+const std::string& Shelf::sortKeyOf(std::size_t pos, int column) const {
+    Derived& d = cache_.pool[cache_.slot[pos]];
+    const unsigned bit = 1u << column;
+    if (!(d.ready & bit)) {
+        const Entry& e = entries[pos];
+        std::string& key = d.sortKeys[column];
+        switch (Sort(column)) {
+            case Sort::Author: key = foldAscii(e.firstSurname()) + e.year(); break;
+            case Sort::Year: key = e.year() + foldAscii(e.firstSurname()); break;
+            case Sort::Title: key = lowered(bib::display(e.get("title"))); break;
+            case Sort::Venue: key = lowered(bib::display(e.venue())); break;
+            default: key = e.added + e.key; break;
+        }
+        d.ready |= bit;
+    }
+    return d.sortKeys[column];
+}
+
+// Looks for the entry's texts at its position plus `shift` and a few slots
+// beyond: erasing entries moves the later ones down, and their texts are
+// then found further on and taken along instead of derived again.
+Shelf::Derived& Shelf::derived(std::size_t pos, std::size_t& shift, bool& changed) const {
+    constexpr std::size_t kLookAhead = 64;
+    std::vector<uint32_t>& slot = cache_.slot;
+    const uint64_t print = fingerprint(entries[pos]);
+    const std::size_t stop = std::min(slot.size(), pos + shift + kLookAhead);
+    for (std::size_t j = pos + shift; j < stop; ++j) {
+        Derived& found = cache_.pool[slot[j]];
+        if (!found.built || found.print != print) continue;
+        if (j != pos) {
+            std::swap(slot[pos], slot[j]);
+            shift = j - pos;
+            changed = true;
+        }
+        return found;
+    }
+    changed = true;
+    Derived& d = cache_.pool[slot[pos]];
+    deriveInto(entries[pos], d, print);
     return d;
 }
 
-std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool reverse, TagCounts* tags) const {
+void Shelf::noteEdit(Edit edit) {
+    if (cache_.noted) cache_.edits.push_back(std::move(edit));
+}
+
+bool Shelf::takeEdits() const {
+    SelectCache& c = cache_;
+    std::vector<Edit> edits = std::move(c.edits);
+    c.edits.clear();
+    for (const Edit& e : edits) {
+        if (e.countBefore != c.slot.size() || c.mayHold.size() != c.slot.size()) return false;
+        const bool inPlace = e.countBefore == e.countAfter && e.gone == e.came;
+        std::vector<std::size_t> to(e.countBefore, npos);  // old position -> new, npos when gone or changed
+        if (inPlace) {
+            for (std::size_t i = 0; i < to.size(); ++i) to[i] = i;
+            for (std::size_t pos : e.gone) {
+                if (pos >= to.size()) return false;
+                to[pos] = npos;
+                c.pool[c.slot[pos]].built = false;
+                c.mayHold[pos] = 1;
+            }
+        } else {
+            std::vector<uint32_t> slot(e.countAfter);
+            std::vector<unsigned char> mayHold(e.countAfter, 1);
+            std::size_t g = 0, k = 0, now = 0;
+            for (std::size_t old = 0; old < e.countBefore; ++old) {
+                if (g < e.gone.size() && e.gone[g] == old) {
+                    ++g;
+                    c.spare.push_back(c.slot[old]);
+                    continue;
+                }
+                while (k < e.came.size() && e.came[k] == now) ++k, ++now;
+                if (now >= e.countAfter) return false;
+                slot[now] = c.slot[old];
+                mayHold[now] = c.mayHold[old];
+                to[old] = now++;
+            }
+            for (std::size_t pos : e.came) {
+                if (pos >= e.countAfter) return false;
+                if (c.spare.empty()) {
+                    c.spare.push_back(uint32_t(c.pool.size()));
+                    c.pool.emplace_back();
+                }
+                slot[pos] = c.spare.back();
+                c.spare.pop_back();
+                c.pool[slot[pos]].built = false;
+            }
+            c.slot = std::move(slot);
+            c.mayHold = std::move(mayHold);
+        }
+        // The kept order loses the entries that went or changed; those that
+        // came or changed are put in once derived.
+        std::erase_if(c.order, [&](std::size_t& pos) {
+            pos = pos < to.size() ? to[pos] : npos;
+            return pos == npos;
+        });
+    }
+    return true;
+}
+
+std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool reverse, TagCounts* tags,
+                                       Edits edits) const {
+    SelectCache& c = cache_;
     const int column = sort >= Sort::Author && sort <= Sort::Venue ? int(sort) : int(Sort::Added);
     const std::vector<std::string> needles = words(lowered(query.text));
     const std::size_t n = entries.size();
-    bool changed = derived_.size() != n;
-    // Rows point into derived_, which must not reallocate while they exist.
-    if (derived_.size() < n) derived_.resize(n);
 
-    // Every entry's texts are checked, filtered out or not, so that a kept
-    // order is known to be still right.
+    // Only what was noted is looked at when the caller vouches for it and
+    // nothing is being recorded meanwhile; otherwise every entry's
+    // fingerprint is checked, filtered out or not, so that a kept order is
+    // known to be still right.
+    bool trusted = false;
+    if (edits == Edits::noted && c.noted && !journal_.on) {
+        trusted = takeEdits() && c.slot.size() == n;
+        if (!trusted) {
+            c.order.clear();
+            c.mayHold.clear();
+        }
+    }
+    bool changed = false;
+    if (!trusted) {
+        changed = c.slot.size() != n;
+        while (c.slot.size() > n) {
+            c.spare.push_back(c.slot.back());
+            c.slot.pop_back();
+        }
+    }
+    // Every position has a slot before any reference into the pool is taken.
+    if (c.slot.size() + c.spare.size() < n) {
+        const std::size_t want = c.pool.size() + n - c.slot.size() - c.spare.size();
+        if (want > c.pool.capacity()) c.pool.reserve(std::max(want, c.pool.capacity() * 2));
+    }
+    while (c.slot.size() < n) {
+        if (c.spare.empty()) {
+            c.spare.push_back(uint32_t(c.pool.size()));
+            c.pool.emplace_back();
+        }
+        c.slot.push_back(c.spare.back());
+        c.spare.pop_back();
+        c.pool[c.slot.back()].built = false;
+    }
+
     // When the words narrow the last select's, an entry whose texts did not
     // change and that lacked those words lacks these too and is not searched.
     // mayHold keeps, for the next select, which entries are not known to lack
     // the words (entries filtered out are not searched and count as maybe).
-    const bool narrowing = mayHold_.size() == n && narrows(needles, lastWords_);
+    const bool narrowing = c.mayHold.size() == n && narrows(needles, c.lastWords);
     std::vector<unsigned char> hit(n), mayHold(n);
+    std::vector<std::size_t> fresh;  // derived again in a trusted select
     std::vector<int32_t> perTag;
     std::size_t hits = 0;
     std::size_t shift = 0;
@@ -344,22 +464,33 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
         if (!needles.empty() && i + kAhead < n) {
             // The search texts lie scattered over the heap; ask for the one
             // a few entries on while this one is worked on.
-            const char* next = derived_[i + kAhead].hay.data();
+            const char* next = c.pool[c.slot[i + kAhead]].hay.data();
             __builtin_prefetch(next);
             __builtin_prefetch(next + 64);
             __builtin_prefetch(next + 128);
         }
         bool moved = false;
-        const Derived& d = derived(i, shift, moved);
-        changed |= moved;
-        if (tags) {
-            if (perTag.size() < tagNames_.size()) perTag.resize(tagNames_.size());
-            for (uint32_t k = 0; k < d.tagCount && k < Derived::kNearTags; ++k) ++perTag[d.nearTags[k]];
-            for (uint32_t t : d.farTags) ++perTag[t];
+        const Derived* d;
+        if (trusted) {
+            Derived& kept = c.pool[c.slot[i]];
+            if (!kept.built) {
+                deriveInto(entries[i], kept, fingerprint(entries[i]));
+                fresh.push_back(i);
+                moved = true;
+            }
+            d = &kept;
+        } else {
+            d = &derived(i, shift, moved);
+            changed |= moved;
         }
-        unsigned char maybe = narrowing && !moved ? mayHold_[i] : 1;
+        if (tags) {
+            if (perTag.size() < c.tagNames.size()) perTag.resize(c.tagNames.size());
+            for (uint32_t k = 0; k < d->tagCount && k < Derived::kNearTags; ++k) ++perTag[d->nearTags[k]];
+            for (uint32_t t : d->farTags) ++perTag[t];
+        }
+        unsigned char maybe = narrowing && !moved ? c.mayHold[i] : 1;
         if (maybe && passesFilters(*this, entries[i], query)) {
-            maybe = containsAllFast(d.hay, needles);
+            maybe = needles.empty() || containsAllFast(hayOf(i), needles);
             if (maybe) {
                 hit[i] = 1;
                 ++hits;
@@ -367,24 +498,47 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
         }
         mayHold[i] = maybe;
     }
-    derived_.resize(n);
-    mayHold_ = std::move(mayHold);
-    lastWords_ = needles;
+    c.mayHold = std::move(mayHold);
+    c.lastWords = needles;
+    // A select while a change is being recorded cannot tell which of the
+    // edits noted later it has already seen.
+    c.noted = !journal_.on;
+    c.edits.clear();
     if (tags) {
         tags->clear();
         for (std::size_t t = 0; t < perTag.size(); ++t)
-            if (perTag[t] > 0) tags->emplace_back(tagNames_[t], perTag[t]);
+            if (perTag[t] > 0) tags->emplace_back(c.tagNames[t], perTag[t]);
         std::sort(tags->begin(), tags->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     }
 
-    std::vector<std::size_t> out;
-    out.reserve(hits);
-    if (changed) order_ = Order{};
     // The sort is stable and total (ties go by key, then by position), so
     // the kept order restricted to the hits is exactly what sorting the hits
     // would give.
-    if (order_.column == column && order_.reverse == reverse && order_.pos.size() == n) {
-        for (std::size_t pos : order_.pos)
+    auto sortKey = [&](std::size_t pos) -> const std::string& { return sortKeyOf(pos, column); };
+    auto before = [&](std::size_t a, std::size_t b) {
+        const int cmp = sortKey(a).compare(sortKey(b));
+        if (cmp != 0) return reverse ? cmp > 0 : cmp < 0;
+        if (entries[a].key != entries[b].key) return entries[a].key < entries[b].key;
+        return a < b;
+    };
+    if (changed) c.order.clear();
+    if (trusted && !fresh.empty() && c.column == column && c.reverse == reverse &&
+        c.order.size() + fresh.size() == n) {
+        // A few are put in one by one, many merged in one pass.
+        if (fresh.size() * 64 < n) {
+            for (std::size_t pos : fresh)
+                c.order.insert(std::upper_bound(c.order.begin(), c.order.end(), pos, before), pos);
+        } else {
+            std::sort(fresh.begin(), fresh.end(), before);
+            std::vector<std::size_t> merged(n);
+            std::merge(c.order.begin(), c.order.end(), fresh.begin(), fresh.end(), merged.begin(), before);
+            c.order = std::move(merged);
+        }
+    }
+    std::vector<std::size_t> out;
+    out.reserve(hits);
+    if (c.column == column && c.reverse == reverse && c.order.size() == n) {
+        for (std::size_t pos : c.order)
             if (hit[pos]) out.push_back(pos);
         return out;
     }
@@ -397,14 +551,20 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
     std::vector<Row> rows;
     rows.reserve(hits);
     for (std::size_t i = 0; i < n; ++i)
-        if (hit[i]) rows.push_back(Row{leading(derived_[i].sortKeys[column]), &derived_[i].sortKeys[column], i});
+        if (hit[i]) rows.push_back(Row{leading(sortKey(i)), &sortKey(i), i});
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-        int c = a.lead < b.lead ? -1 : a.lead > b.lead ? 1 : a.sortKey->compare(*b.sortKey);
-        if (c == 0) return entries[a.pos].key < entries[b.pos].key;
-        return reverse ? c > 0 : c < 0;
+        int cmp = a.lead < b.lead ? -1 : a.lead > b.lead ? 1 : a.sortKey->compare(*b.sortKey);
+        if (cmp == 0) return entries[a.pos].key < entries[b.pos].key;
+        return reverse ? cmp > 0 : cmp < 0;
     });
     for (const Row& r : rows) out.push_back(r.pos);
-    if (hits == n) order_ = Order{column, reverse, out};
+    if (hits == n) {
+        c.column = column;
+        c.reverse = reverse;
+        c.order = out;
+    } else {
+        c.order.clear();
+    }
     return out;
 }
 

@@ -62,6 +62,7 @@ const Collection* Shelf::collection(const std::string& name) const {
 std::string Shelf::add(Entry e) {
     if (e.added.empty()) e.added = today();
     if (e.key.empty() || index.count(e.key)) e.key = makeKey(e, e.key);
+    if (!journal_.on) editedUnnoted();
     index[e.key] = entries.size();
     entries.push_back(std::move(e));
     dirty = true;
@@ -127,25 +128,35 @@ void Shelf::erase(const std::vector<std::string>& keyList) {
     }
 
     // Close the gaps in one pass; the entries after the first gap move up.
+    // The index is brought along by walking it, which costs no hashing.
     const bool unique = index.size() == entries.size();
+    if (unique)
+        for (std::size_t at : gone) index.erase(entries[at].key);
     std::size_t to = gone.front();
     for (std::size_t from = to, g = 0; from < entries.size(); ++from) {
         if (g < gone.size() && gone[g] == from) {
-            if (unique) index.erase(entries[from].key);
             ++g;
             continue;
         }
         if (to != from) entries[to] = std::move(entries[from]);
-        if (unique) index[entries[to].key] = to;
         ++to;
     }
     entries.resize(to);
-    if (!unique) reindex();
+    if (unique && (entries.size() - gone.front()) * 4 < index.size()) {
+        // Few entries moved: looking them up is cheaper than the walk.
+        for (std::size_t at = gone.front(); at < entries.size(); ++at) index[entries[at].key] = at;
+    } else if (unique) {
+        for (auto& [key, at] : index)
+            if (at > gone.front()) at -= std::size_t(std::upper_bound(gone.begin(), gone.end(), at) - gone.begin());
+    } else {
+        reindex();
+    }
     dirty = true;
 }
 
 void Shelf::clear() {
     stopRecording();
+    cache_ = SelectCache{};
     entries.clear();
     docs.clear();
     collections.clear();

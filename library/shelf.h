@@ -159,7 +159,14 @@ public:
     // With `tags`, select also sets it to what tagCounts() gives, counted in
     // the same pass over the entries.
     using TagCounts = std::vector<std::pair<std::string, int32_t>>;
-    std::vector<std::size_t> select(const Query& query, Sort sort, bool reverse, TagCounts* tags = nullptr) const;
+    // How select learns which entries changed since it last ran. `anywhere`:
+    // it takes every entry's fingerprint, so edits made in any way are seen.
+    // `noted`: the caller changes entries only through this class's
+    // operations (the non-const `find` included) and recorded changes, and
+    // select looks only at the entries those noted as changed.
+    enum class Edits { anywhere, noted };
+    std::vector<std::size_t> select(const Query& query, Sort sort, bool reverse, TagCounts* tags = nullptr,
+                                    Edits edits = Edits::anywhere) const;
     TagCounts tagCounts() const;
 
     // The shelf text (shelftext.cpp). parse leaves `docs` alone.
@@ -182,11 +189,13 @@ private:
     void renameReferences(const std::unordered_map<std::string, std::string>& renamed);
     // What `select` derives from one entry: its search text and its sort key
     // in every order, with a fingerprint of the entry data they came from.
-    // An entry whose fingerprint no longer matches is derived again, so
-    // edits made in place (through `find` or `entries`) are always seen.
     struct Derived {
         uint64_t print = 0;
         bool built = false;
+        // Which of the texts below are made: bit 1 << Sort value for a sort
+        // key, kHay for the search text.
+        static constexpr unsigned kHay = 1u << 5;
+        unsigned ready = 0;
         std::string hay;
         std::string sortKeys[5];  // by Sort value
         // The entry's tags as indices into tagNames_: the first few here,
@@ -196,27 +205,54 @@ private:
         uint32_t nearTags[kNearTags];
         std::vector<uint32_t> farTags;
     };
-    // Kept per position, filled by const `select` on the one thread that
-    // uses the shelf (search.cpp).
-    mutable std::vector<Derived> derived_;
-    // Sets `changed` when the entry's texts had to be derived again or moved.
-    const Derived& derived(std::size_t pos, std::size_t& shift, bool& changed) const;
-    // Every position in the order of one column and direction, from the last
-    // select that sorted the whole shelf; a later select takes its rows from
-    // it in order while no entry's texts have changed.
-    struct Order {
+    // A change of the entries as select needs it: the positions that went
+    // or changed, before, and those that came or changed, after, ascending.
+    struct Edit {
+        std::size_t countBefore = 0;
+        std::size_t countAfter = 0;
+        std::vector<std::size_t> gone;
+        std::vector<std::size_t> came;
+    };
+    // Everything select keeps between calls, on the one thread that uses
+    // the shelf (search.cpp). Derived texts live in `pool`, reached from a
+    // position through `slot`, so moving entries moves only slot numbers.
+    struct SelectCache {
+        std::vector<Derived> pool;
+        std::vector<uint32_t> slot;
+        std::vector<uint32_t> spare;  // pool slots no position uses
+        // Every position in the order of one column and direction, from the
+        // last select that sorted the whole shelf; a later select takes its
+        // rows from it in order, and edits are worked into it.
         int column = -1;
         bool reverse = false;
-        std::vector<std::size_t> pos;
+        std::vector<std::size_t> order;
+        // The search words of the last select, and per position whether the
+        // entry may hold them (0: it is known not to).
+        std::vector<std::string> lastWords;
+        std::vector<unsigned char> mayHold;
+        // Every tag name derived texts have met, and its index there.
+        std::vector<std::string> tagNames;
+        std::unordered_map<std::string, uint32_t> tagIndex;
+        // Whether the kept texts match the entries but for `edits`, the
+        // changes noted since the last select.
+        bool noted = false;
+        std::vector<Edit> edits;
     };
-    mutable Order order_;
-    // The search words of the last select, and per position whether the
-    // entry may hold them (0: it is known not to).
-    mutable std::vector<std::string> lastWords_;
-    mutable std::vector<unsigned char> mayHold_;
-    // Every tag name derived texts have met, and its index there.
-    mutable std::vector<std::string> tagNames_;
-    mutable std::unordered_map<std::string, uint32_t> tagIndex_;
+    mutable SelectCache cache_;
+    // Sets `changed` when the entry's texts had to be derived again or moved.
+    Derived& derived(std::size_t pos, std::size_t& shift, bool& changed) const;
+    void deriveInto(const Entry& e, Derived& d, uint64_t print) const;
+    const std::string& hayOf(std::size_t pos) const;
+    const std::string& sortKeyOf(std::size_t pos, int column) const;
+    // Works the noted edits into the kept texts, order and search state;
+    // false when they do not fit what is kept.
+    bool takeEdits() const;
+    // A change select must know of: noted when it is one of a recording or
+    // `apply`, otherwise select can no longer rely on what was noted.
+    void noteEdit(Edit edit);
+    // The change as select needs it, read forward or backward (journal.cpp).
+    static Edit editOf(const ShelfChange& change, bool undo);
+    void editedUnnoted() { cache_.noted = false; }
     // The file a mapped load left the papers in; save copies those of them
     // that are still there from it, file to file.
     std::shared_ptr<const MappedFile> mappedFrom_;

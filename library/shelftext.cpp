@@ -161,12 +161,19 @@ std::string Shelf::serialize() const {
 
 bool Shelf::parse(std::string_view text, std::string& err) {
     stopRecording();
+    cache_ = SelectCache{};
     entries.clear();
     collections.clear();
     index.clear();
     title.clear();
     kept.clear();
 
+    // Room for every entry block at once: growing the list step by step
+    // moves every entry several times and leaves the allocator holes.
+    std::size_t blocks = 0;
+    for (std::size_t at = text.find("\nentry "); at != std::string_view::npos; at = text.find("\nentry ", at + 7))
+        ++blocks;
+    entries.reserve(blocks);
     Lines lines(text);
     std::string_view line;
     if (!lines.next(line) || !line.starts_with(kHeader)) {

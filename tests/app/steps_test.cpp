@@ -384,6 +384,25 @@ TEST(StepsReplay, EveryStateOfARandomRunOfEditsUndosAndRedosIsRestoredByteForByt
         }
         app.editing = false;
         if (!history) tookStep();
+        // The list on screen is what a shelf that never selected before
+        // selects, searched and ordered in different ways along the run.
+        if (next(5) == 0) {
+            const char* searches[] = {"", "title", "t1", "new", "1 a", "typed"};
+            app.search = searches[next(6)];
+            app.sort = Sort(next(5));
+            app.reverse = next(2) == 0;
+            app.refilter();
+        }
+        Shelf fresh;
+        fresh.entries = app.shelf.entries;
+        fresh.collections = app.shelf.collections;
+        fresh.reindex();
+        Shelf::TagCounts tags;
+        ASSERT_EQ(app.visible, fresh.select(app.query, app.sort, app.reverse, &tags)) << "op " << op;
+        std::vector<std::pair<std::string, int32_t>> shown;
+        for (const SideRow& row : app.sideRows)
+            if (row.kind == SideRow::TagRow) shown.emplace_back(row.label, row.count);
+        ASSERT_EQ(shown, tags) << "op " << op;
         ASSERT_EQ(undone.size(), app.undoStack.size() + 1);
         ASSERT_EQ(redone.size(), app.redoStack.size());
         ASSERT_EQ(app.shelf.serialize(), undone.back().text) << "op " << op;

@@ -74,15 +74,15 @@ void selectEverything(const Shelf& s) {
         for (Sort sort : kSorts) s.select(q, sort, false);
 }
 
-void expectSameAsFresh(const Shelf& s, const std::string& what) {
+void expectSameAsFresh(const Shelf& s, const std::string& what, Shelf::Edits edits = Shelf::Edits::anywhere) {
     const Shelf f = fresh(s);
     for (const Query& q : queries())
         for (Sort sort : kSorts)
             for (bool reverse : {false, true})
-                ASSERT_EQ(s.select(q, sort, reverse), f.select(q, sort, reverse))
+                ASSERT_EQ(s.select(q, sort, reverse, nullptr, edits), f.select(q, sort, reverse))
                     << what << ": query '" << q.text << "', sort " << int(sort) << (reverse ? " reversed" : "");
     Shelf::TagCounts counted;
-    s.select(Query{}, Sort::Added, false, &counted);
+    s.select(Query{}, Sort::Added, false, &counted, edits);
     EXPECT_EQ(counted, f.tagCounts()) << what << ": tag counts";
 }
 
@@ -143,6 +143,84 @@ TEST(SearchCache, EveryEditIsSeenBySelect) {
         edit.apply(s);
         expectSameAsFresh(s, edit.what);
     }
+}
+
+// A select told that entries change only through the shelf's operations
+// and recordings looks only at what those noted: every recorded change,
+// undone and redone, and every operation outside a recording, must still
+// give what a shelf deriving everything afresh gives, in every order kept.
+TEST(SearchCache, NotedSelectSeesRecordedChangesBothWaysAndOperationsOutsideThem) {
+    const Edit edits[] = {
+        {"title set", [](Shelf& s) { s.find("k5")->set("title", "Aardvark graphs"); }},
+        {"first author changed", [](Shelf& s) { s.find("k6")->set("author", "Zeta, Bo and Smith, Anna"); }},
+        {"tag and read mark", [](Shelf& s) {
+             s.find("k10")->tags.push_back("zz");
+             s.find("k14")->read = !s.find("k14")->read;
+         }},
+        {"rekey", [](Shelf& s) { s.rekey("k15", "a0"); }},
+        {"erase the first", [](Shelf& s) { s.erase(s.entries.front().key); }},
+        {"erase several and edit one after them", [](Shelf& s) {
+             s.erase(std::vector<std::string>{"k1", "k16", "k17"});
+             s.find("k20")->set("year", "1890");
+         }},
+        {"add two", [](Shelf& s) {
+             s.add(s.entries[3]);
+             s.add(s.entries[0]);
+         }},
+        {"erase one, add one, edit one", [](Shelf& s) {
+             s.erase("k8");
+             s.add(s.entries[5]);
+             s.find("k9")->set("title", "Aaa first");
+         }},
+        {"merge", [](Shelf& s) {
+             Entry e;
+             e.key = "k21";
+             e.set("journal", "Merged Journal");
+             Entry n;
+             n.key = "fresh";
+             n.set("title", "Zz merged in");
+             s.merge({e, n}, true);
+         }},
+        {"every key", [](Shelf& s) { s.rebuildKeys(); }},
+    };
+    const auto noted = Shelf::Edits::noted;
+    // Enough entries that a few changed ones are put into the kept order one
+    // by one, and many merged in.
+    Shelf s = fixture();
+    for (int i = 0; i < 100; ++i) {
+        Entry e = s.entries[std::size_t(i) % 30];
+        e.key = "m" + std::to_string(i);
+        s.add(e);
+    }
+    expectSameAsFresh(s, "untouched", noted);
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        const std::string before = s.serialize();
+        s.record();
+        edit.apply(s);
+        const zemlo::ShelfChange change = s.recorded();
+        const std::string after = s.serialize();
+        expectSameAsFresh(s, "done", noted);
+        ASSERT_TRUE(s.apply(change, true));
+        ASSERT_EQ(s.serialize(), before);
+        expectSameAsFresh(s, "undone", noted);
+        ASSERT_TRUE(s.apply(change, false));
+        ASSERT_EQ(s.serialize(), after);
+        expectSameAsFresh(s, "redone", noted);
+        // The same kind of edit again, outside any recording.
+        edit.apply(s);
+        expectSameAsFresh(s, "outside a recording", noted);
+    }
+    // A select while a change is being recorded sees that change so far,
+    // and the change once ended.
+    s.record();
+    s.find(s.entries[5].key)->set("title", "Aaa while recording");
+    expectSameAsFresh(s, "while recording", noted);
+    s.erase(s.entries[2].key);
+    const zemlo::ShelfChange change = s.recorded();
+    expectSameAsFresh(s, "recorded after a select", noted);
+    ASSERT_TRUE(s.apply(change, true));
+    expectSameAsFresh(s, "undone after a select while recording", noted);
 }
 
 // Once the whole shelf has been sorted, selections filter the kept order;
