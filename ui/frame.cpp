@@ -179,8 +179,10 @@ void App::drawGlyphs(FaceSlot slot, const ShapedLine& line, float x, float basel
         if (pen > clipRight) break;
         const float whole = std::floor(pen);
         const int phase = std::clamp(int((pen - whole) * 4.0f), 0, 3);
-        const GlyphImage* image = textEngine.glyph(slot, g.id, phase);
+        const GlyphImage* image = textEngine.glyph(slot, g.id, phase, g.face);
         if (!image || image->empty) continue;
+        // Colour glyphs (emoji) keep their own colours.
+        const SDL_Color tint = image->color ? SDL_Color{255, 255, 255, vertexColor.a} : vertexColor;
 
         const float left = whole + float(image->left);
         const float right = left + float(image->width);
@@ -189,10 +191,10 @@ void App::drawGlyphs(FaceSlot slot, const ShapedLine& line, float x, float basel
         const float bottom = top + float(image->height);
 
         const int n = int(glyphVerts.size());
-        glyphVerts.push_back({{left, top}, vertexColor, {image->texLeft, image->texTop}});
-        glyphVerts.push_back({{right, top}, vertexColor, {image->texRight, image->texTop}});
-        glyphVerts.push_back({{right, bottom}, vertexColor, {image->texRight, image->texBottom}});
-        glyphVerts.push_back({{left, bottom}, vertexColor, {image->texLeft, image->texBottom}});
+        glyphVerts.push_back({{left, top}, tint, {image->texLeft, image->texTop}});
+        glyphVerts.push_back({{right, top}, tint, {image->texRight, image->texTop}});
+        glyphVerts.push_back({{right, bottom}, tint, {image->texRight, image->texBottom}});
+        glyphVerts.push_back({{left, bottom}, tint, {image->texLeft, image->texBottom}});
         for (int k : {0, 1, 2, 0, 2, 3}) glyphIndices.push_back(n + k);
     }
 }
