@@ -289,7 +289,9 @@ Face* FontSet::fallbackFor(uint32_t cp) {
         auto made = std::make_unique<Face>();
         std::string error;
         const std::string resource = "F" + std::to_string(faces_.size() + 3);
-        if (made->load(library_, file.path, resource, "ZemloFallback", error, file.index)) {
+        // Bitmap-only faces (colour emoji) have no outlines to embed.
+        if (made->load(library_, file.path, resource, "ZemloFallback", error, file.index) &&
+            FT_IS_SCALABLE(made->ftFace.get())) {
             const std::string name = cleanName(FT_Get_Postscript_Name(made->ftFace.get()));
             if (!name.empty()) made->name = name;
             face = made.get();

@@ -11,7 +11,7 @@
 #include "text/textengine.h"
 
 using namespace zemlo;
-using texttest::kSans;
+using texttest::kSerif;
 
 namespace {
 
@@ -22,11 +22,11 @@ const std::string kEmoji = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
 class Fallback : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const std::string& f : {kSans, kCjk, kArabic})
+        for (const std::string& f : {kSerif, kCjk, kArabic})
             if (!testutil::fileExists(f)) GTEST_SKIP() << f << " not installed";
         std::string err;
         ASSERT_TRUE(engine.init(target.renderer(), err)) << err;
-        ASSERT_TRUE(engine.loadFace(FaceSlot::Body, kSans, 24, 400, err)) << err;
+        ASSERT_TRUE(engine.loadFace(FaceSlot::Body, kSerif, 24, 400, err)) << err;
     }
     // A fingerprint of the pixels between two x positions on the line.
     std::string cell(int from, int to, int baseline) const {
@@ -48,7 +48,7 @@ TEST_F(Fallback, CjkTitleIsDrawnWithItsOwnGlyphs) {
     ASSERT_EQ(line.glyphs.size(), 7u);
     std::set<uint32_t> ids;
     for (const ShapedGlyph& g : line.glyphs) {
-        EXPECT_NE(g.face, 0) << "DejaVu Sans has no Han characters";
+        EXPECT_NE(g.face, 0) << "DejaVu Serif has no Han characters";
         EXPECT_NE(g.id, 0u);
         ids.insert(g.id);
     }
