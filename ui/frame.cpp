@@ -216,13 +216,11 @@ float App::drawClipped(FaceSlot slot, float x, float baseline, float maxWidth, s
     const float avail = std::max(0.0f, maxWidth - textEngine.shape(slot, kEllipsis).width());
     // Shaping the ellipsis may have replaced the cached line, so shape again.
     const ShapedLine& full = textEngine.shape(slot, text);
+    // Keep the characters before the first one (in reading order) that is
+    // drawn past the room; glyphs of right-to-left runs stand in reverse.
     std::size_t cut = text.size();
-    for (std::size_t i = 0; i < full.glyphs.size() && i < full.penX.size(); ++i) {
-        if (full.penX[i] > avail) {
-            cut = std::min<std::size_t>(full.glyphs[i].cluster, text.size());
-            break;
-        }
-    }
+    for (std::size_t i = 0; i < full.glyphs.size() && i < full.penX.size(); ++i)
+        if (full.penX[i] > avail) cut = std::min<std::size_t>(full.glyphs[i].cluster, cut);
     const std::string_view kept = text.substr(0, cut);
     const ShapedLine& keptLine = textEngine.shape(slot, kept);
     const float keptWidth = keptLine.width();
