@@ -216,11 +216,34 @@ float App::drawClipped(FaceSlot slot, float x, float baseline, float maxWidth, s
     const float avail = std::max(0.0f, maxWidth - textEngine.shape(slot, kEllipsis).width());
     // Shaping the ellipsis may have replaced the cached line, so shape again.
     const ShapedLine& full = textEngine.shape(slot, text);
-    // Keep the characters before the first one (in reading order) that is
-    // drawn past the room; glyphs of right-to-left runs stand in reverse.
     std::size_t cut = text.size();
-    for (std::size_t i = 0; i < full.glyphs.size() && i < full.penX.size(); ++i)
-        if (full.penX[i] > avail) cut = std::min<std::size_t>(full.glyphs[i].cluster, cut);
+    bool reordered = false;
+    for (std::size_t i = 1; i < full.glyphs.size() && !reordered; ++i)
+        reordered = full.glyphs[i].cluster < full.glyphs[i - 1].cluster;
+    if (!reordered) {
+        for (std::size_t i = 0; i < full.glyphs.size() && i < full.penX.size(); ++i) {
+            if (full.penX[i] > avail) {
+                cut = std::min<std::size_t>(full.glyphs[i].cluster, text.size());
+                break;
+            }
+        }
+    } else {
+        // Right-to-left runs put the reading order's first characters at
+        // the far end, so no glyph position says where to cut: find the
+        // longest start of the text (whole characters) that fits.
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+        std::size_t lo = 0, hi = starts.size();  // starts[lo] fits; starts[hi] or the whole text does not
+        while (hi - lo > 1) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (textEngine.shape(slot, text.substr(0, starts[mid])).width() <= avail)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        cut = starts.empty() ? 0 : starts[lo];
+    }
     const std::string_view kept = text.substr(0, cut);
     const ShapedLine& keptLine = textEngine.shape(slot, kept);
     const float keptWidth = keptLine.width();
