@@ -16,6 +16,7 @@
 #include "codec/filewrite.h"
 #include "pdf/pdfwriter.h"
 #include "pdf/printfont.h"
+#include "text/runs.h"
 
 namespace zemlo {
 namespace pdf {
@@ -32,17 +33,23 @@ std::vector<std::string> wrap(Face& face, float size, std::string_view text, flo
         while (true) {
             const size_t space = std::min(paragraph.find(' ', w), paragraph.size());
             const std::string_view word = paragraph.substr(w, space - w);
-            if (line.empty()) {
-                line = word;
-            } else {
-                std::string candidate = line + ' ';
-                candidate += word;
-                if (face.shape(candidate).width * size / 1000.0f > maxWidth) {
-                    lines.push_back(std::move(line));
-                    line = word;
+            // Ideographic text breaks between characters, with no space.
+            bool first = true;
+            for (const std::string_view piece : text::splitWord(word)) {
+                if (line.empty()) {
+                    line = piece;
                 } else {
-                    line = std::move(candidate);
+                    std::string candidate = line;
+                    if (first) candidate += ' ';
+                    candidate += piece;
+                    if (face.shape(candidate).width * size / 1000.0f > maxWidth) {
+                        lines.push_back(std::move(line));
+                        line = piece;
+                    } else {
+                        line = std::move(candidate);
+                    }
                 }
+                first = false;
             }
             if (space >= paragraph.size()) break;
             w = space + 1;

@@ -30,7 +30,48 @@ bool mayBeRtl(uint32_t cp) {
            (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200F;
 }
 
+// Scripts written without spaces between words.
+bool ideographic(uint32_t cp) {
+    return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF) ||
+           (cp >= 0x20000 && cp <= 0x3FFFF);
+}
+
+bool noBreakBefore(uint32_t cp) {
+    switch (cp) {
+        case 0x3001: case 0x3002: case 0x3009: case 0x300B: case 0x300D: case 0x300F: case 0x3011: case 0x3015:
+        case 0x30FC: case 0xFF01: case 0xFF09: case 0xFF0C: case 0xFF0E: case 0xFF1A: case 0xFF1B: case 0xFF1F:
+        case ')': case ']': case '}': case ',': case '.': case ':': case ';': case '!': case '?':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool noBreakAfter(uint32_t cp) {
+    return cp == 0x3008 || cp == 0x300A || cp == 0x300C || cp == 0x300E || cp == 0x3010 || cp == 0x3014 ||
+           cp == 0xFF08 || cp == '(' || cp == '[' || cp == '{';
+}
+
 }  // namespace
+
+std::vector<std::string_view> splitWord(std::string_view word) {
+    std::vector<std::string_view> pieces;
+    size_t pieceStart = 0;
+    uint32_t previous = 0;
+    for (size_t at = 0; at < word.size();) {
+        size_t length = 0;
+        const uint32_t cp = static_cast<unsigned char>(word[at]) < 0x80 ? uint32_t(word[at]) : decodeUtf8(word, at, length);
+        if (length == 0) length = 1;
+        if (at > 0 && (ideographic(cp) || ideographic(previous)) && !noBreakBefore(cp) && !noBreakAfter(previous)) {
+            pieces.push_back(word.substr(pieceStart, at - pieceStart));
+            pieceStart = at;
+        }
+        previous = cp;
+        at += length;
+    }
+    pieces.push_back(word.substr(pieceStart));
+    return pieces;
+}
 
 uint32_t decodeUtf8(std::string_view text, size_t at, size_t& length) {
     const auto lead = static_cast<unsigned char>(text[at]);

@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "app/platform.h"
+#include "text/runs.h"
 
 namespace zemlo {
 
@@ -86,17 +87,23 @@ std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
             const std::size_t sp = para.find(' ', w);
             const std::string_view word =
                 para.substr(w, sp == std::string_view::npos ? std::string_view::npos : sp - w);
-            if (line.empty()) {
-                line = word;
-            } else {
-                std::string candidate = line + " ";
-                candidate += word;
-                if (width(candidate) > maxWidth) {
-                    lines.push_back(std::move(line));
-                    line = word;
+            // Ideographic text breaks between characters, with no space.
+            bool first = true;
+            for (const std::string_view piece : text::splitWord(word)) {
+                if (line.empty()) {
+                    line = piece;
                 } else {
-                    line = std::move(candidate);
+                    std::string candidate = line;
+                    if (first) candidate += ' ';
+                    candidate += piece;
+                    if (width(candidate) > maxWidth) {
+                        lines.push_back(std::move(line));
+                        line = piece;
+                    } else {
+                        line = std::move(candidate);
+                    }
                 }
+                first = false;
             }
             if (sp == std::string_view::npos) break;
             w = sp + 1;

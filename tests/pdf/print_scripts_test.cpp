@@ -161,3 +161,20 @@ TEST_F(PrintScripts, ACharacterNoFontHasIsNotCopiedAsAnother) {
     const auto check = testutil::run({"qpdf", "--check", out});
     EXPECT_EQ(check.code, 0) << check.out << check.err;
 }
+
+TEST_F(PrintScripts, LongIdeographicTitlesWrapInsideTheColumn) {
+    std::string title;
+    for (int i = 0; i < 12; ++i) title += "深度学习的文献管理研究";  // 132 characters, no spaces
+    shelf.entries.push_back(article("wang", "王, 小明", title));
+    printAll();
+    const auto boxes = testutil::run({"pdftotext", "-bbox", out, "-"});
+    ASSERT_EQ(boxes.code, 0) << boxes.err;
+    static const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+    int lines = 0;
+    for (auto it = std::sregex_iterator(boxes.out.begin(), boxes.out.end(), word); it != std::sregex_iterator(); ++it) {
+        EXPECT_LE(std::stof((*it)[2].str()), 612 - 54 + 0.5f) << (*it)[3].str();
+        if ((*it)[3].str().find("深度") != std::string::npos) ++lines;
+    }
+    EXPECT_GE(lines, 3) << boxes.out;
+    EXPECT_NE(compact(text()).find(title), std::string::npos);
+}

@@ -64,3 +64,19 @@ TEST(Runs, MalformedUtf8IsReadByteByByteWithoutOverrun) {
     EXPECT_EQ(length, 2u);
     EXPECT_EQ(itemize("a\xF0", oneFace).back().end, 2u);
 }
+
+TEST(Runs, IdeographicWordsBreakBetweenCharacters) {
+    const struct {
+        std::string word;
+        std::vector<std::string_view> pieces;
+    } cases[] = {
+        {"fjord", {"fjord"}},
+        {"", {""}},
+        {"深度学习", {"深", "度", "学", "习"}},
+        // No break before a closing mark or after an opening bracket.
+        {"研究。", {"研", "究。"}},
+        {"「論文」", {"「論", "文」"}},
+        {"AI技术", {"AI", "技", "术"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(splitWord(c.word), c.pieces) << c.word;
+}
