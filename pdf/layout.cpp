@@ -34,13 +34,14 @@ std::vector<std::string> wrap(Face& face, float size, std::string_view text, flo
             const size_t space = std::min(paragraph.find(' ', w), paragraph.size());
             const std::string_view word = paragraph.substr(w, space - w);
             // Ideographic text breaks between characters, with no space.
-            bool first = true;
-            for (const std::string_view piece : text::splitWord(word)) {
+            for (size_t from = 0;;) {
+                const size_t end = text::pieceEnd(word, from);
+                const std::string_view piece = word.substr(from, end - from);
                 if (line.empty()) {
                     line = piece;
                 } else {
                     std::string candidate = line;
-                    if (first) candidate += ' ';
+                    if (from == 0) candidate += ' ';
                     candidate += piece;
                     if (face.shape(candidate).width * size / 1000.0f > maxWidth) {
                         lines.push_back(std::move(line));
@@ -49,7 +50,8 @@ std::vector<std::string> wrap(Face& face, float size, std::string_view text, flo
                         line = std::move(candidate);
                     }
                 }
-                first = false;
+                if (end >= word.size()) break;
+                from = end;
             }
             if (space >= paragraph.size()) break;
             w = space + 1;

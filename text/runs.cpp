@@ -54,23 +54,18 @@ bool noBreakAfter(uint32_t cp) {
 
 }  // namespace
 
-std::vector<std::string_view> splitWord(std::string_view word) {
-    std::vector<std::string_view> pieces;
-    size_t pieceStart = 0;
+size_t pieceEnd(std::string_view word, size_t from) {
     uint32_t previous = 0;
-    for (size_t at = 0; at < word.size();) {
-        size_t length = 0;
-        const uint32_t cp = static_cast<unsigned char>(word[at]) < 0x80 ? uint32_t(word[at]) : decodeUtf8(word, at, length);
-        if (length == 0) length = 1;
-        if (at > 0 && (ideographic(cp) || ideographic(previous)) && !noBreakBefore(cp) && !noBreakAfter(previous)) {
-            pieces.push_back(word.substr(pieceStart, at - pieceStart));
-            pieceStart = at;
-        }
+    for (size_t at = from; at < word.size();) {
+        const auto lead = static_cast<unsigned char>(word[at]);
+        size_t length = 1;
+        const uint32_t cp = lead < 0x80 ? lead : decodeUtf8(word, at, length);
+        if (at > from && (ideographic(cp) || ideographic(previous)) && !noBreakBefore(cp) && !noBreakAfter(previous))
+            return at;
         previous = cp;
         at += length;
     }
-    pieces.push_back(word.substr(pieceStart));
-    return pieces;
+    return word.size();
 }
 
 uint32_t decodeUtf8(std::string_view text, size_t at, size_t& length) {

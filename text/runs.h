@@ -30,11 +30,12 @@ using FaceChooser = std::function<int(uint32_t codePoint)>;
 // The runs of `line` in visual order. An empty line gives no runs.
 std::vector<TextRun> itemize(std::string_view line, const FaceChooser& faceFor);
 
-// Splits a word (text without spaces) where a line may break although no
-// space stands there: around every Han ideograph, kana or full-width form,
-// but never before closing punctuation or after an opening bracket. A word
-// without such characters comes back whole.
-std::vector<std::string_view> splitWord(std::string_view word);
+// Where the piece of a word (text without spaces) that starts at byte
+// `from` ends: the next place a line may break although no space stands
+// there (around every Han ideograph, kana or full-width form, but never
+// before closing punctuation or after an opening bracket), else the word's
+// end.
+size_t pieceEnd(std::string_view word, size_t from);
 
 // The code point starting at byte `at` (a malformed sequence reads as the
 // bytes that are there) and, in `length`, the bytes it spans.

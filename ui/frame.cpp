@@ -88,13 +88,14 @@ std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
             const std::string_view word =
                 para.substr(w, sp == std::string_view::npos ? std::string_view::npos : sp - w);
             // Ideographic text breaks between characters, with no space.
-            bool first = true;
-            for (const std::string_view piece : text::splitWord(word)) {
+            for (size_t from = 0;;) {
+                const size_t end = text::pieceEnd(word, from);
+                const std::string_view piece = word.substr(from, end - from);
                 if (line.empty()) {
                     line = piece;
                 } else {
                     std::string candidate = line;
-                    if (first) candidate += ' ';
+                    if (from == 0) candidate += ' ';
                     candidate += piece;
                     if (width(candidate) > maxWidth) {
                         lines.push_back(std::move(line));
@@ -103,7 +104,8 @@ std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
                         line = std::move(candidate);
                     }
                 }
-                first = false;
+                if (end >= word.size()) break;
+                from = end;
             }
             if (sp == std::string_view::npos) break;
             w = sp + 1;

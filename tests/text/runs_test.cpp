@@ -22,6 +22,17 @@ std::vector<std::string> describe(const std::string& line, const FaceChooser& ch
 
 int oneFace(uint32_t) { return 0; }
 
+// The word cut at every place a line may break inside it.
+std::vector<std::string_view> pieces(std::string_view word) {
+    std::vector<std::string_view> out;
+    for (size_t from = 0;;) {
+        const size_t end = pieceEnd(word, from);
+        out.push_back(word.substr(from, end - from));
+        if (end >= word.size()) return out;
+        from = end;
+    }
+}
+
 }  // namespace
 
 TEST(Runs, BidiLevelsAndVisualOrder) {
@@ -78,5 +89,5 @@ TEST(Runs, IdeographicWordsBreakBetweenCharacters) {
         {"「論文」", {"「論", "文」"}},
         {"AI技术", {"AI", "技", "术"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(splitWord(c.word), c.pieces) << c.word;
+    for (const auto& c : cases) EXPECT_EQ(pieces(c.word), c.pieces) << c.word;
 }
