@@ -4,17 +4,19 @@
 // page and runs past the bottom). The page contents are kept as separate
 // streams until the end, when the page numbers (which need the page count)
 // are added and the objects are written: catalog, page tree, information,
-// then the two fonts, then a page object and a content stream per page, all
-// numbered in advance. The finished file goes to a temporary file beside the
+// then the two fonts and the fallback faces the text needed, then a page
+// object and a content stream per page, all numbered in advance. The finished file goes to a temporary file beside the
 // target, which is renamed over it only when every byte was written.
 #include "pdf/pdf.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "bib/latex.h"
 #include "codec/filewrite.h"
 #include "pdf/pdfwriter.h"
 #include "pdf/printfont.h"
+#include "text/runs.h"
 
 namespace zemlo {
 namespace pdf {
@@ -31,17 +33,25 @@ std::vector<std::string> wrap(Face& face, float size, std::string_view text, flo
         while (true) {
             const size_t space = std::min(paragraph.find(' ', w), paragraph.size());
             const std::string_view word = paragraph.substr(w, space - w);
-            if (line.empty()) {
-                line = word;
-            } else {
-                std::string candidate = line + ' ';
-                candidate += word;
-                if (face.shape(candidate).width * size / 1000.0f > maxWidth) {
-                    lines.push_back(std::move(line));
-                    line = word;
+            // Ideographic text breaks between characters, with no space.
+            for (size_t from = 0;;) {
+                const size_t end = text::pieceEnd(word, from);
+                const std::string_view piece = word.substr(from, end - from);
+                if (line.empty()) {
+                    line = piece;
                 } else {
-                    line = std::move(candidate);
+                    std::string candidate = line;
+                    if (from == 0) candidate += ' ';
+                    candidate += piece;
+                    if (face.shape(candidate).width * size / 1000.0f > maxWidth) {
+                        lines.push_back(std::move(line));
+                        line = piece;
+                    } else {
+                        line = std::move(candidate);
+                    }
                 }
+                if (end >= word.size()) break;
+                from = end;
             }
             if (space >= paragraph.size()) break;
             w = space + 1;
@@ -206,13 +216,15 @@ public:
         }
     }
 
-    std::string assemble() {
+    std::string assemble(const pdf::FontSet& fallbacks) {
         pdf::Writer writer;
         writer.out = pdf::kHeader;
         const int catalog = writer.reserve();
         const int tree = writer.reserve();
         const int info = writer.reserve();
-        for (Face* face : {&serif, &mono}) {
+        std::vector<Face*> faces{&serif, &mono};
+        for (const auto& face : fallbacks.faces()) faces.push_back(face.get());
+        for (Face* face : faces) {
             face->objType0 = writer.reserve();
             face->objCidFont = writer.reserve();
             face->objDescriptor = writer.reserve();
@@ -226,8 +238,9 @@ public:
             contentObjects.push_back(writer.reserve());
         }
 
-        const std::string resources = "/Font << /F1 " + std::to_string(serif.objType0) + " 0 R /F2 " +
-                                      std::to_string(mono.objType0) + " 0 R >>";
+        std::string resources = "/Font <<";
+        for (const Face* face : faces) resources += " /" + face->resourceName + ' ' + std::to_string(face->objType0) + " 0 R";
+        resources += " >>";
         const std::string box = pdf::fmt(W) + ' ' + pdf::fmt(H);
         for (size_t i = 0; i < pages.size(); ++i) {
             writer.begin(pageObjects[i], "<< /Type /Page /Parent " + std::to_string(tree) + " 0 R /MediaBox [0 0 " +
@@ -244,8 +257,7 @@ public:
         const std::string title = opt.title.empty() ? std::string("Bibliography") : opt.title;
         writer.begin(info, "<< /Title (" + escapeLiteral(title) +
                                ") /Producer (zemlo cite 0.1.0) /Creator (zemlo cite) >>");
-        serif.write(writer);
-        mono.write(writer);
+        for (const Face* face : faces) face->write(writer);
         return writer.finish(catalog, info);
     }
 
@@ -290,8 +302,11 @@ bool exportBibliographyPdf(const std::string& path, const Shelf& shelf, const st
     }
     pdf::FtLibraryHandle library(raw);
     // Declared after the library so they are freed before it.
+    pdf::FontSet fallbacks(library.get());
     Face serif;
     Face mono;
+    serif.fallbacks = &fallbacks;
+    mono.fallbacks = &fallbacks;
     if (!serif.load(library.get(), options.serifFont, "F1", "ZemloSerif", error)) return false;
     const std::string& monoPath = options.monoFont.empty() ? options.serifFont : options.monoFont;
     if (!mono.load(library.get(), monoPath, "F2", "ZemloMono", error)) return false;
@@ -314,10 +329,14 @@ bool exportBibliographyPdf(const std::string& path, const Shelf& shelf, const st
             return false;
         }
         layout.finishPages();
-        file = layout.assemble();
+        file = layout.assemble(fallbacks);
     }
+    if (fallbacks.missing() > 0)
+        std::fprintf(stderr, "no installed font has %zu of the printed characters; they print as boxes\n",
+                     fallbacks.missing());
     serif.release();
     mono.release();
+    fallbacks.release();
     library.reset();
 
     if (!writeWhole(path, file)) {

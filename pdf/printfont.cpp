@@ -3,46 +3,32 @@
 // moved the next glyph (kerning, contextual forms) a TJ number corrects the
 // difference. Every glyph shaped is remembered with its advance and the
 // characters it came from, which become the width table and the ToUnicode
-// map when the face is written out after the last page.
+// map when the face is written out after the last page. A line is first cut
+// into runs of one face, direction and script (text/runs.h); a run set right
+// to left comes out of HarfBuzz in visual order, and the runs themselves are
+// already in visual order, so a line is shown as one text object whose runs
+// follow each other. The font file is embedded cut down by hb-subset to the
+// glyphs used, keeping their IDs so the content streams stay valid.
 #include "pdf/printfont.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include <hb-subset.h>
+
 #include "pdf/pdfwriter.h"
+#include "text/runs.h"
 
 namespace zemlo::pdf {
 namespace {
-
-// The character starting at `at`, by its lead byte; a sequence cut short by
-// the end of the text uses the bytes that are there. `length` receives the
-// bytes it spans.
-uint32_t decodeAt(std::string_view text, size_t at, size_t& length) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    length = 1;
-    uint32_t cp = lead;
-    if (lead >= 0xF0) {
-        length = 4;
-        cp = lead & 0x07;
-    } else if (lead >= 0xE0) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if (lead >= 0xC0) {
-        length = 2;
-        cp = lead & 0x1F;
-    }
-    for (size_t i = 1; i < length && at + i < text.size(); ++i)
-        cp = cp << 6 | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    return cp;
-}
 
 // The characters of text[from, to): at least the one starting at `from`.
 std::u32string decodeRange(std::string_view text, size_t from, size_t to) {
     std::u32string chars;
     size_t length = 0;
     do {
-        chars += char32_t(decodeAt(text, from, length));
+        chars += char32_t(text::decodeUtf8(text, from, length));
         from += length;
     } while (from < to && from < text.size());
     return chars;
@@ -67,10 +53,24 @@ std::string utf16Hex(std::u32string_view chars) {
     return hex;
 }
 
+struct SubsetInputFree {
+    void operator()(hb_subset_input_t* p) const { hb_subset_input_destroy(p); }
+};
+
+// A PostScript name may hold no spaces, delimiters or other bytes outside
+// the printable ASCII letters, digits and a few marks.
+std::string cleanName(const char* raw) {
+    std::string name;
+    for (const char* c = raw; c && *c; ++c)
+        if ((*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') || *c == '-' || *c == '_')
+            name += *c;
+    return name;
+}
+
 }  // namespace
 
 bool Face::load(FT_Library library, const std::string& path, std::string_view resource,
-                std::string_view fontName, std::string& error) {
+                std::string_view fontName, std::string& error, int faceIndex) {
     resourceName = resource;
     name = fontName;
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -92,14 +92,14 @@ bool Face::load(FT_Library library, const std::string& path, std::string_view re
 
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()),
-                           0, &face) != 0) {
+                           faceIndex, &face) != 0) {
         error = "not a usable font: " + path;
         return false;
     }
     ftFace.reset(face);
 
     hbBlob.reset(hb_blob_create(bytes.data(), unsigned(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr));
-    hbFace.reset(hb_face_create(hbBlob.get(), 0));
+    hbFace.reset(hb_face_create(hbBlob.get(), unsigned(faceIndex)));
     hbFont.reset(hb_font_create(hbFace.get()));
     hb_font_set_scale(hbFont.get(), 1000, 1000);
 
@@ -110,14 +110,62 @@ bool Face::load(FT_Library library, const std::string& path, std::string_view re
     return true;
 }
 
-ShapedRun Face::shape(std::string_view text) {
+bool Face::has(uint32_t cp) {
+    if (cp < 128) {
+        int8_t& known = ascii_[cp];
+        if (known == 0) known = FT_Get_Char_Index(ftFace.get(), cp) != 0 ? 1 : -1;
+        return known > 0;
+    }
+    return FT_Get_Char_Index(ftFace.get(), cp) != 0;
+}
+
+ShapedText Face::shape(std::string_view text) {
+    ShapedText shaped;
+    if (text.empty()) return shaped;
+    // Plain ASCII that this face has throughout is one left-to-right run.
+    bool simple = true;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80 || !has(uint32_t(static_cast<unsigned char>(c)))) {
+            simple = false;
+            break;
+        }
+    }
+    if (simple) {
+        shaped.runs.push_back(shapeRun(text, 0, text.size(), false, HB_SCRIPT_LATIN));
+        shaped.width = shaped.runs.back().width;
+        return shaped;
+    }
+    std::vector<Face*> faces{this};
+    const auto chooser = [&](uint32_t cp) -> int {
+        if (has(cp)) return 0;
+        Face* other = fallbacks ? fallbacks->fallbackFor(cp) : nullptr;
+        if (!other) {
+            if (fallbacks) fallbacks->noteMissing(cp);
+            return 0;
+        }
+        for (size_t i = 0; i < faces.size(); ++i)
+            if (faces[i] == other) return int(i);
+        faces.push_back(other);
+        return int(faces.size() - 1);
+    };
+    for (const text::TextRun& run : text::itemize(text, chooser)) {
+        ShapedRun piece = faces[size_t(run.face)]->shapeRun(text, run.start, run.end, run.rtl(), run.script);
+        shaped.width += piece.width;
+        shaped.runs.push_back(std::move(piece));
+    }
+    return shaped;
+}
+
+ShapedRun Face::shapeRun(std::string_view text, size_t start, size_t end, bool rtl, hb_script_t script) {
     ShapedRun run;
-    if (text.empty()) return run;
+    run.face = this;
+    if (start >= end || end > text.size()) return run;
 
     const HbBufferHandle handle(hb_buffer_create());
     hb_buffer_t* buffer = handle.get();
-    hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
-    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_add_utf8(buffer, text.data(), int(text.size()), unsigned(start), int(end - start));
+    hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    if (script != HB_SCRIPT_COMMON) hb_buffer_set_script(buffer, script);
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(hbFont.get(), buffer, features.data(), unsigned(features.size()));
 
@@ -125,6 +173,9 @@ ShapedRun Face::shape(std::string_view text) {
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
     std::string pending;
+    bool inOrder = true;
+    for (unsigned i = 1; i < count && inOrder; ++i) inOrder = rtl ? info[i].cluster < info[i - 1].cluster : info[i].cluster > info[i - 1].cluster;
+    if (!inOrder) run.actualText = "FEFF" + utf16Hex(decodeRange(text, start, end));
     for (unsigned i = 0; i < count; ++i) {
         const uint32_t glyph = info[i].codepoint;
         const uint32_t cluster = info[i].cluster;
@@ -134,15 +185,21 @@ ShapedRun Face::shape(std::string_view text) {
         auto found = widths.find(glyph);
         if (found == widths.end())
             found = widths.emplace(glyph, hb_font_get_glyph_h_advance(hbFont.get(), glyph)).first;
-        if (cluster < text.size() && !toUnicode.count(glyph)) {
+        // The missing glyph stands for no character: what it replaced is
+        // not in the face, and one entry could name only one of them.
+        if (glyph != 0 && cluster < text.size() && !toUnicode.count(glyph)) {
             // A glyph that is its cluster's only glyph (a ligature, a composed
             // accent) stands for all of the cluster's characters, so copying
             // "office" gives "office" and not "ofce". Otherwise it gets the
-            // cluster's first character.
-            const bool alone = (i == 0 || info[i - 1].cluster != cluster) &&
-                               (i + 1 == count || info[i + 1].cluster != cluster);
-            const size_t end = i + 1 < count && info[i + 1].cluster > cluster ? info[i + 1].cluster : text.size();
-            toUnicode.emplace(glyph, decodeRange(text, cluster, alone ? end : cluster + 1));
+            // cluster's first character. Clusters run backwards in a
+            // right-to-left run, so the cluster's end is its neighbour in the
+            // logical direction.
+            const unsigned before = rtl ? i + 1 : i - 1;  // wraps for i == 0: out of range
+            const unsigned after = rtl ? i - 1 : i + 1;
+            const bool alone = (before >= count || info[before].cluster != cluster) &&
+                               (after >= count || info[after].cluster != cluster);
+            const size_t stop = after < count && info[after].cluster > cluster ? info[after].cluster : end;
+            toUnicode.emplace(glyph, decodeRange(text, cluster, alone ? stop : cluster + 1));
         }
 
         pending += hex4(glyph);
@@ -169,6 +226,84 @@ void Face::release() {
     hbFace.reset();
     hbBlob.reset();
     ftFace.reset();
+}
+
+std::string Face::subset() const {
+    const std::unique_ptr<hb_subset_input_t, SubsetInputFree> input(hb_subset_input_create_or_fail());
+    if (!input) return bytes;
+    hb_set_t* glyphs = hb_subset_input_glyph_set(input.get());
+    hb_set_add(glyphs, 0);
+    for (const auto& entry : widths) hb_set_add(glyphs, entry.first);
+    // Nothing reads the layout tables again once the text is shaped.
+    hb_set_t* drop = hb_subset_input_set(input.get(), HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (const char* tag : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "kern", "morx", "kerx", "DSIG", "hdmx",
+                            "VDMX", "LTSH", "PCLT", "vhea", "vmtx", "VORG", "COLR", "CPAL", "CBDT", "CBLC", "sbix",
+                            "SVG ", "EBDT", "EBLC", "EBSC", "meta"})
+        hb_set_add(drop, hb_tag_from_string(tag, 4));
+    hb_subset_input_set_flags(input.get(), HB_SUBSET_FLAGS_RETAIN_GIDS);
+    hb_face_t* cut = hb_subset_or_fail(hbFace.get(), input.get());
+    if (!cut) return bytes;
+    hb_blob_t* blob = hb_face_reference_blob(cut);
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob, &length);
+    std::string out(data ? data : "", data ? length : 0);
+    hb_blob_destroy(blob);
+    hb_face_destroy(cut);
+    return out.empty() ? bytes : out;
+}
+
+std::string Face::subsetName() const {
+    // The tag only has to differ between different subsets of one font, so
+    // a hash of the glyph set and the name (FNV-1a) spelt in capitals does.
+    uint32_t hash = 2166136261u;
+    const auto mix = [&](uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            hash ^= (value >> (8 * i)) & 0xFF;
+            hash *= 16777619u;
+        }
+    };
+    for (char c : name) mix(uint32_t(static_cast<unsigned char>(c)));
+    for (const auto& entry : widths) mix(entry.first);
+    std::string tag;
+    for (int i = 0; i < 6; ++i) {
+        tag += char('A' + hash % 26);
+        hash /= 26;
+        hash = hash * 2654435761u + uint32_t(i);
+    }
+    return tag + "+" + name;
+}
+
+Face* FontSet::fallbackFor(uint32_t cp) {
+    const text::FontFile& file = finder_.find(cp);
+    if (file.empty()) return nullptr;
+    Face* face = nullptr;
+    bool known = false;
+    for (const auto& [loaded, at] : byFile_) {
+        if (loaded == file) {
+            face = at;
+            known = true;
+            break;
+        }
+    }
+    if (!known) {
+        auto made = std::make_unique<Face>();
+        std::string error;
+        const std::string resource = "F" + std::to_string(faces_.size() + 3);
+        // Bitmap-only faces (colour emoji) have no outlines to embed.
+        if (made->load(library_, file.path, resource, "ZemloFallback", error, file.index) &&
+            FT_IS_SCALABLE(made->ftFace.get())) {
+            const std::string name = cleanName(FT_Get_Postscript_Name(made->ftFace.get()));
+            if (!name.empty()) made->name = name;
+            face = made.get();
+            faces_.push_back(std::move(made));
+        }
+        byFile_.emplace_back(file, face);
+    }
+    return face && face->has(cp) ? face : nullptr;
+}
+
+void FontSet::release() {
+    for (const auto& face : faces_) face->release();
 }
 
 bool Face::cff() const {
@@ -229,13 +364,15 @@ std::string Face::toUnicodeCMap() const {
 
 void Face::write(Writer& writer) const {
     const bool isCff = cff();
-    writer.begin(objType0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
+    const std::string fontName = subsetName();
+    const std::string file = subset();
+    writer.begin(objType0, "<< /Type /Font /Subtype /Type0 /BaseFont /" + fontName +
                                " /Encoding /Identity-H /DescendantFonts [ " + std::to_string(objCidFont) +
                                " 0 R ] /ToUnicode " + std::to_string(objToUnicode) + " 0 R >>");
 
     std::string cid = "<< /Type /Font /Subtype /CIDFontType";
     cid += isCff ? "0" : "2";
-    cid += " /BaseFont /" + name +
+    cid += " /BaseFont /" + fontName +
            " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
            std::to_string(objDescriptor) + " 0 R /DW 600 /W [ " + widthList() + "] ";
     if (!isCff) cid += "/CIDToGIDMap /Identity ";
@@ -244,7 +381,7 @@ void Face::write(Writer& writer) const {
 
     const FT_FaceRec_* ft = ftFace.get();
     const float s = ft->units_per_EM ? 1000.0f / float(ft->units_per_EM) : 1.0f;
-    std::string descriptor = "<< /Type /FontDescriptor /FontName /" + name + " /Flags 4 /FontBBox [" +
+    std::string descriptor = "<< /Type /FontDescriptor /FontName /" + fontName + " /Flags 4 /FontBBox [" +
                              fmt(float(ft->bbox.xMin) * s) + ' ' + fmt(float(ft->bbox.yMin) * s) + ' ' +
                              fmt(float(ft->bbox.xMax) * s) + ' ' + fmt(float(ft->bbox.yMax) * s) +
                              "] /ItalicAngle 0 /Ascent " + fmt(float(ft->ascender) * s) + " /Descent " +
@@ -253,28 +390,46 @@ void Face::write(Writer& writer) const {
     descriptor += std::to_string(objFontFile) + " 0 R >>";
     writer.begin(objDescriptor, descriptor);
 
-    writer.beginStream(objFontFile, isCff ? std::string("/Subtype /OpenType") : "/Length1 " + std::to_string(bytes.size()),
-                       bytes);
+    writer.beginStream(objFontFile, isCff ? std::string("/Subtype /OpenType") : "/Length1 " + std::to_string(file.size()),
+                       file);
     writer.beginStream(objToUnicode, "", toUnicodeCMap());
 }
 
 void Pen::text(Face& face, float size, float x, float y, std::string_view text, Color color) {
     if (text.empty()) return;
-    const ShapedRun run = face.shape(text);
-    if (run.tj.empty()) return;
-    data += "BT\n";
-    data += rgb(color);
-    data += " rg\n/";
-    data += face.resourceName;
-    data += ' ';
-    data += fmt(size);
-    data += " Tf\n1 0 0 1 ";
-    data += fmt(x);
-    data += ' ';
-    data += fmt(y);
-    data += " Tm\n[";
-    data += run.tj;
-    data += "] TJ\nET\n";
+    const ShapedText shaped = face.shape(text);
+    bool open = false;
+    for (const ShapedRun& run : shaped.runs) {
+        if (run.tj.empty()) continue;
+        if (!open) {
+            data += "BT\n";
+            data += rgb(color);
+            data += " rg\n";
+        }
+        data += '/';
+        data += run.face->resourceName;
+        data += ' ';
+        data += fmt(size);
+        data += " Tf\n";
+        if (!open) {
+            data += "1 0 0 1 ";
+            data += fmt(x);
+            data += ' ';
+            data += fmt(y);
+            data += " Tm\n";
+            open = true;
+        }
+        if (!run.actualText.empty()) {
+            data += "/Span << /ActualText <";
+            data += run.actualText;
+            data += "> >> BDC\n";
+        }
+        data += '[';
+        data += run.tj;
+        data += "] TJ\n";
+        if (!run.actualText.empty()) data += "EMC\n";
+    }
+    if (open) data += "ET\n";
 }
 
 }  // namespace zemlo::pdf

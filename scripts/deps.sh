@@ -7,12 +7,13 @@ set -u
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libfreetype-dev libharfbuzz-dev
+  libsdl2-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libfribidi-dev
   zlib1g-dev zip unzip
   python3-pybtex python3-pil python3-bibtexparser bibtool
   nlohmann-json3-dev pandoc texlive-bibtex-extra texlive-binaries
   qpdf poppler-utils ghostscript
   fonts-dejavu-core fonts-cantarell fonts-noto-core fonts-karla
+  fonts-wqy-microhei fonts-noto-color-emoji
   xvfb xauth xdotool
   clang libclang-rt-14-dev
 )

@@ -6,6 +6,14 @@
 // shared atlas at the packer's cursor. The atlas is only ever emptied all at
 // once, together with every cache that points into it; the rows below the
 // lowest glyph placed since the last clear are still clear and are skipped.
+//
+// A line the slot's face covers in plain ASCII is shaped as one left-to-right
+// run, as it always was. Any other line is cut into runs of one face, one
+// direction and one script (text/runs.h); characters the face lacks take a
+// fallback face that fontconfig finds (text/fontmatch.h), loaded at the
+// slot's size on first use and kept until the slot is reloaded. Glyph images
+// are keyed by (face, glyph, phase). Colour bitmap fonts (emoji) come in
+// fixed strikes, so their glyphs are scaled to the slot's size on upload.
 #include "text/textengine.h"
 
 #include <algorithm>
@@ -17,7 +25,9 @@
 #include "text/atlaspack.h"
 #include "text/coverage.h"
 #include "text/features.h"
+#include "text/fontmatch.h"
 #include "text/ftwrap.h"
+#include "text/runs.h"
 
 #include FT_MULTIPLE_MASTERS_H
 
@@ -33,6 +43,19 @@ struct TextHash {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// A fallback face at one slot's size; its font file's bytes are shared by
+// every slot that uses the same file.
+struct Fallback {
+    text::FontFile file;
+    std::shared_ptr<const std::string> bytes;  // first: outlives the faces
+    ft::Face ftFace;
+    ft::HbBlob blob;
+    ft::HbFace hbFace;
+    ft::HbFont hbFont;
+    bool color = false;  // colour bitmaps: loaded with their colours
+    float scale = 1;     // slot size over the bitmap strike's size
+};
+
 struct Slot {
     // Declared first so that it outlives the faces that point into it.
     std::string bytes;
@@ -43,8 +66,24 @@ struct Slot {
     float px = 0;
     std::unordered_map<uint64_t, GlyphImage> glyphs;
     std::unordered_map<std::string, ShapedLine, TextHash, std::equal_to<>> lines;
+    std::vector<std::unique_ptr<Fallback>> fallbacks;
+    // Per code point, the fallback's number (1-based), 0 for the slot's own
+    // face; -1 not looked up yet.
+    std::unordered_map<uint32_t, int> faceOf;
+    std::array<int8_t, 128> ascii{};  // 0 unknown, 1 the face has it, -1 not
+
+    bool has(uint32_t cp) {
+        if (cp < 128) {
+            if (ascii[cp] == 0) ascii[cp] = FT_Get_Char_Index(ftFace.get(), cp) != 0 ? 1 : -1;
+            return ascii[cp] > 0;
+        }
+        return FT_Get_Char_Index(ftFace.get(), cp) != 0;
+    }
 
     void tearDown() {
+        fallbacks.clear();
+        faceOf.clear();
+        ascii = {};
         hbFont.reset();
         hbFace.reset();
         blob.reset();
@@ -115,7 +154,161 @@ struct TextEngine::Impl {
     std::vector<uint8_t> staging;
     GammaTable gamma{};
     std::vector<hb_feature_t> features;
+    text::FallbackFinder finder;
+    std::unordered_map<std::string, std::shared_ptr<const std::string>> fontFiles;
+    std::unordered_map<uint32_t, bool> missing;  // characters no font has
+
+    // The fallback's number for a character the slot's face lacks, loading
+    // the face on first use; 0 when no installed font has it.
+    int fallbackFor(Slot& s, uint32_t cp);
+    // Packs the image's bitmap (in `staging`) into the atlas and fills its
+    // texture coordinates; the image stays empty when the atlas is full.
+    void upload(SDL_Texture* atlas, GlyphImage& image);
+    // A colour glyph scaled from its bitmap strike to the slot's size.
+    GlyphImage colorGlyph(SDL_Texture* atlas, const Fallback& face, uint32_t glyphIndex);
+    void shapeRun(Slot& s, const Fallback* face, std::string_view source, std::string_view copy, const text::TextRun& run,
+                  bool tabs, ShapedLine& line, float& pen);
 };
+
+int TextEngine::Impl::fallbackFor(Slot& s, uint32_t cp) {
+    if (auto hit = s.faceOf.find(cp); hit != s.faceOf.end()) return hit->second;
+    int& answer = s.faceOf[cp];
+    answer = 0;
+    const text::FontFile& file = finder.find(cp);
+    for (size_t i = 0; !file.empty() && i < s.fallbacks.size(); ++i) {
+        if (s.fallbacks[i]->file == file) {
+            answer = FT_Get_Char_Index(s.fallbacks[i]->ftFace.get(), cp) != 0 ? int(i + 1) : 0;
+            return answer;
+        }
+    }
+    if (!file.empty()) {
+        auto& shared = fontFiles[file.path];
+        if (!shared) {
+            bool ok = false;
+            shared = std::make_shared<const std::string>(readTextFile(file.path, ok));
+        }
+        auto f = std::make_unique<Fallback>();
+        f->file = file;
+        f->bytes = shared;
+        FT_Face face = nullptr;
+        if (!f->bytes->empty() &&
+            FT_New_Memory_Face(library.get(), reinterpret_cast<const FT_Byte*>(f->bytes->data()),
+                               FT_Long(f->bytes->size()), file.index, &face) == 0) {
+            f->ftFace.reset(face);
+            const int px = int(s.px);
+            bool sized = false;
+            if (FT_HAS_FIXED_SIZES(face) && !FT_IS_SCALABLE(face)) {
+                // The strike closest to the slot's size, scaled on upload.
+                int best = 0;
+                for (int k = 1; k < face->num_fixed_sizes; ++k)
+                    if (std::abs(face->available_sizes[k].height - px) < std::abs(face->available_sizes[best].height - px))
+                        best = k;
+                sized = FT_Select_Size(face, best) == 0;
+                if (sized && face->available_sizes[best].height > 0)
+                    f->scale = float(px) / float(face->available_sizes[best].height);
+            } else {
+                sized = FT_Set_Pixel_Sizes(face, 0, FT_UInt(px)) == 0;
+            }
+            f->color = FT_HAS_COLOR(face);
+            if (sized) {
+                f->blob.reset(hb_blob_create(f->bytes->data(), unsigned(f->bytes->size()), HB_MEMORY_MODE_READONLY,
+                                             nullptr, nullptr));
+                f->hbFace.reset(hb_face_create(f->blob.get(), unsigned(file.index)));
+                f->hbFont.reset(hb_font_create(f->hbFace.get()));
+                hb_font_set_scale(f->hbFont.get(), px * 64, px * 64);
+                hb_font_set_ppem(f->hbFont.get(), unsigned(px), unsigned(px));
+            }
+        }
+        // Kept even when it failed, so the file is not read again.
+        s.fallbacks.push_back(std::move(f));
+        const Fallback& made = *s.fallbacks.back();
+        if (made.hbFont && FT_Get_Char_Index(made.ftFace.get(), cp) != 0) answer = int(s.fallbacks.size());
+    }
+    if (answer == 0 && !missing.count(cp)) {
+        missing.emplace(cp, true);
+        SDL_Log("text: no installed font has U+%04X (%zu such characters)", unsigned(cp), missing.size());
+    }
+    return answer;
+}
+
+void TextEngine::Impl::upload(SDL_Texture* atlas, GlyphImage& image) {
+    int x = 0;
+    int y = 0;
+    if (!packer.place(image.width, image.height, x, y)) return;
+    const SDL_Rect rect{x, y, image.width, image.height};
+    inkedRows = std::max(inkedRows, y + image.height);
+    if (SDL_UpdateTexture(atlas, &rect, staging.data(), image.width * 4) != 0) return;
+    image.empty = false;
+    image.texLeft = float(x) / kAtlasSize;
+    image.texTop = float(y) / kAtlasSize;
+    image.texRight = float(x + image.width) / kAtlasSize;
+    image.texBottom = float(y + image.height) / kAtlasSize;
+}
+
+GlyphImage TextEngine::Impl::colorGlyph(SDL_Texture* atlas, const Fallback& face, uint32_t glyphIndex) {
+    GlyphImage image;
+    FT_Face ft = face.ftFace.get();
+    if (FT_Load_Glyph(ft, glyphIndex, FT_LOAD_COLOR | FT_LOAD_RENDER) != 0) return image;
+    const FT_Bitmap& bitmap = ft->glyph->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_BGRA || bitmap.width == 0 || bitmap.rows == 0) return image;
+    const float k = face.scale;
+    image.width = std::max(1, int(std::lround(float(bitmap.width) * k)));
+    image.height = std::max(1, int(std::lround(float(bitmap.rows) * k)));
+    image.left = int(std::lround(float(ft->glyph->bitmap_left) * k));
+    image.top = int(std::lround(float(ft->glyph->bitmap_top) * k));
+    image.color = true;
+    if (packer.full()) return image;
+    // Box-filter each target pixel from the source pixels it covers, then
+    // undo FreeType's premultiplied alpha.
+    staging.resize(size_t(image.width) * size_t(image.height) * 4);
+    for (int ty = 0; ty < image.height; ++ty) {
+        const int y0 = int(float(ty) / k), y1 = std::max(y0 + 1, std::min(int(bitmap.rows), int(float(ty + 1) / k)));
+        for (int tx = 0; tx < image.width; ++tx) {
+            const int x0 = int(float(tx) / k), x1 = std::max(x0 + 1, std::min(int(bitmap.width), int(float(tx + 1) / k)));
+            uint32_t sum[4] = {0, 0, 0, 0};
+            uint32_t count = 0;
+            for (int sy = y0; sy < y1 && sy < int(bitmap.rows); ++sy)
+                for (int sx = x0; sx < x1 && sx < int(bitmap.width); ++sx) {
+                    const uint8_t* p = bitmap.buffer + sy * bitmap.pitch + sx * 4;
+                    for (int c = 0; c < 4; ++c) sum[c] += p[c];
+                    ++count;
+                }
+            uint8_t* out = &staging[(size_t(ty) * size_t(image.width) + size_t(tx)) * 4];
+            const uint32_t a = count ? sum[3] / count : 0;
+            const auto straight = [&](uint32_t v) { return uint8_t(a ? std::min<uint32_t>(255, v / count * 255 / a) : 0); };
+            out[0] = straight(sum[2]);
+            out[1] = straight(sum[1]);
+            out[2] = straight(sum[0]);
+            out[3] = uint8_t(a);
+        }
+    }
+    upload(atlas, image);
+    return image;
+}
+
+void TextEngine::Impl::shapeRun(Slot& s, const Fallback* face, std::string_view source, std::string_view copy,
+                                const text::TextRun& run, bool tabs, ShapedLine& line, float& pen) {
+    hb_buffer_t* buf = buffer.get();
+    hb_buffer_clear_contents(buf);
+    hb_buffer_add_utf8(buf, copy.data(), int(copy.size()), run.start, int(run.end - run.start));
+    hb_buffer_set_direction(buf, run.rtl() ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    if (run.script != HB_SCRIPT_COMMON) hb_buffer_set_script(buf, run.script);
+    hb_buffer_guess_segment_properties(buf);
+    hb_shape(face ? face->hbFont.get() : s.hbFont.get(), buf, features.empty() ? nullptr : features.data(),
+             unsigned(features.size()));
+    unsigned n = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, &n);
+    for (unsigned g = 0; g < n; ++g) {
+        line.glyphs.push_back({info[g].codepoint, float(pos[g].x_offset) / 64.0f, float(pos[g].y_offset) / 64.0f,
+                               info[g].cluster, uint16_t(run.face)});
+        line.penX.push_back(pen);
+        float advance = float(pos[g].x_advance) / 64.0f;
+        if (tabs && info[g].cluster < source.size() && source[info[g].cluster] == '\t')
+            advance *= 4;  // a tab is as wide as four spaces
+        pen += advance;
+    }
+}
 
 TextEngine::TextEngine() = default;
 TextEngine::~TextEngine() = default;
@@ -249,6 +442,26 @@ const ShapedLine& TextEngine::shape(FaceSlot slot, std::string_view text) {
             tabs = true;
         }
     }
+    bool simple = true;
+    for (char c : copy) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || !s.has(byte)) {
+            simple = false;
+            break;
+        }
+    }
+    if (!simple) {
+        Impl& d = *impl_;
+        const auto chooser = [&](uint32_t cp) { return s.has(cp) ? 0 : d.fallbackFor(s, cp); };
+        ShapedLine line;
+        float pen = 0;
+        for (const text::TextRun& run : text::itemize(copy, chooser))
+            d.shapeRun(s, run.face > 0 ? s.fallbacks[size_t(run.face - 1)].get() : nullptr, text, copy, run, tabs, line,
+                       pen);
+        line.penX.push_back(pen);
+        return s.lines.emplace(std::string(text), std::move(line)).first->second;
+    }
+
     hb_buffer_t* buf = impl_->buffer.get();
     hb_buffer_clear_contents(buf);
     hb_buffer_add_utf8(buf, copy.data(), int(copy.size()), 0, int(copy.size()));
@@ -278,44 +491,39 @@ const ShapedLine& TextEngine::shape(FaceSlot slot, std::string_view text) {
     return s.lines.emplace(std::string(text), std::move(line)).first->second;
 }
 
-const GlyphImage* TextEngine::glyph(FaceSlot slot, uint32_t glyphIndex, int phase) {
+const GlyphImage* TextEngine::glyph(FaceSlot slot, uint32_t glyphIndex, int phase, uint16_t faceNumber) {
     const int i = slotIndex(slot);
     if (!impl_ || i < 0 || !impl_->slots[size_t(i)].ftFace)
         return nullptr;
     Slot& s = impl_->slots[size_t(i)];
-    phase = std::clamp(phase, 0, 3);
-    const uint64_t key = (uint64_t(glyphIndex) << 8) | uint64_t(phase);
+    const Fallback* fallback =
+        faceNumber > 0 && faceNumber <= s.fallbacks.size() ? s.fallbacks[faceNumber - 1u].get() : nullptr;
+    if (faceNumber > 0 && (!fallback || !fallback->ftFace))
+        return nullptr;
+    // Colour bitmaps are not rendered at sub-pixel offsets.
+    phase = fallback && fallback->color ? 0 : std::clamp(phase, 0, 3);
+    const uint64_t key = (uint64_t(faceNumber) << 40) | (uint64_t(glyphIndex) << 8) | uint64_t(phase);
     if (auto hit = s.glyphs.find(key); hit != s.glyphs.end())
         return &hit->second;
+    if (fallback && fallback->color)
+        return &s.glyphs.emplace(key, impl_->colorGlyph(atlas.get(), *fallback, glyphIndex)).first->second;
 
-    FT_Face face = s.ftFace.get();
+    FT_Face face = fallback ? fallback->ftFace.get() : s.ftFace.get();
     FT_Vector shift{FT_Pos(phase * 16), 0};
     FT_Set_Transform(face, nullptr, &shift);
     const FT_Error err = FT_Load_Glyph(face, glyphIndex, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT);
     FT_Set_Transform(face, nullptr, nullptr);
 
     GlyphImage image;
-    if (err == 0) {
+    if (err == 0 && face->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
         const FT_Bitmap& bitmap = face->glyph->bitmap;
         image.width = int32_t(bitmap.width);
         image.height = int32_t(bitmap.rows);
         image.left = face->glyph->bitmap_left;
         image.top = face->glyph->bitmap_top;
-        int x = 0;
-        int y = 0;
         if (image.width > 0 && image.height > 0 && !impl_->packer.full() &&
-            coverageToRgba(bitmap, impl_->gamma, impl_->staging) &&
-            impl_->packer.place(image.width, image.height, x, y)) {
-            const SDL_Rect rect{x, y, image.width, image.height};
-            impl_->inkedRows = std::max(impl_->inkedRows, y + image.height);
-            if (SDL_UpdateTexture(atlas.get(), &rect, impl_->staging.data(), image.width * 4) == 0) {
-                image.empty = false;
-                image.texLeft = float(x) / kAtlasSize;
-                image.texTop = float(y) / kAtlasSize;
-                image.texRight = float(x + image.width) / kAtlasSize;
-                image.texBottom = float(y + image.height) / kAtlasSize;
-            }
-        }
+            coverageToRgba(bitmap, impl_->gamma, impl_->staging))
+            impl_->upload(atlas.get(), image);
     }
     return &s.glyphs.emplace(key, image).first->second;
 }
@@ -365,6 +573,15 @@ std::size_t TextEngine::cachedLines(FaceSlot slot) const {
 std::size_t TextEngine::cachedGlyphs(FaceSlot slot) const {
     const int i = slotIndex(slot);
     return impl_ && i >= 0 ? impl_->slots[size_t(i)].glyphs.size() : 0;
+}
+
+std::size_t TextEngine::fallbackFaces(FaceSlot slot) const {
+    const int i = slotIndex(slot);
+    return impl_ && i >= 0 ? impl_->slots[size_t(i)].fallbacks.size() : 0;
+}
+
+std::size_t TextEngine::missingCharacters() const {
+    return impl_ ? impl_->missing.size() : 0;
 }
 
 std::size_t TextEngine::featureCount() const {

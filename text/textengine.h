@@ -1,7 +1,10 @@
 // The screen's text engine: up to five font faces, HarfBuzz shaping through a
 // per-face line cache, and FreeType glyphs rasterised at quarter-pixel phases
 // into one shared 1024 x 1024 atlas texture of the window's renderer.
-// Everything runs on the window's thread.
+// Characters a slot's face lacks are shaped and drawn with fallback faces
+// found through fontconfig, right-to-left text is laid out in visual order,
+// and colour (emoji) glyphs keep their colours. Everything runs on the
+// window's thread.
 #pragma once
 
 #include <array>
@@ -24,6 +27,7 @@ struct ShapedGlyph {
     float dx = 0;          // offset from the pen, pixels
     float dy = 0;          // vertical offset, pixels, upward positive
     uint32_t cluster = 0;  // byte index of the source character
+    uint16_t face = 0;     // 0: the slot's face; n: its n-th fallback face
 };
 
 struct ShapedLine {
@@ -40,6 +44,7 @@ struct GlyphImage {
     int32_t left = 0;               // pen to the bitmap's left edge
     int32_t top = 0;                // baseline up to the bitmap's top edge
     bool empty = true;              // nothing to draw
+    bool color = false;             // has its own colours: draw untinted
 };
 
 struct FaceMetrics {
@@ -74,9 +79,10 @@ public:
     // The shaped line, from the slot's line cache. The reference stays valid
     // until the next loadFace of the slot, setFeatures, dropCaches or shape.
     const ShapedLine& shape(FaceSlot slot, std::string_view text);
-    // The glyph at a quarter-pixel phase (0..3); null without a face. Valid
-    // as long as a reference from shape.
-    const GlyphImage* glyph(FaceSlot slot, uint32_t glyphIndex, int phase);
+    // The glyph of the slot's face (or of the fallback face a ShapedGlyph
+    // names) at a quarter-pixel phase (0..3); null without a face. Valid as
+    // long as a reference from shape.
+    const GlyphImage* glyph(FaceSlot slot, uint32_t glyphIndex, int phase, uint16_t face = 0);
     // 0 when the face lacks the code point or the slot has no face.
     uint32_t glyphIndex(FaceSlot slot, uint32_t codePoint) const;
     bool faceLoaded(FaceSlot slot) const;
@@ -92,6 +98,9 @@ public:
     std::size_t cachedLines(FaceSlot slot) const;
     std::size_t cachedGlyphs(FaceSlot slot) const;
     std::size_t featureCount() const;
+    std::size_t fallbackFaces(FaceSlot slot) const;
+    // Characters no installed font has, each counted once.
+    std::size_t missingCharacters() const;
     bool atlasFull() const;
 
 private:

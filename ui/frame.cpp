@@ -14,6 +14,7 @@
 
 #include "app/app.h"
 #include "app/platform.h"
+#include "text/runs.h"
 #include "ui/menus.h"
 
 namespace zemlo {
@@ -131,17 +132,25 @@ std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
             const std::size_t sp = para.find(' ', w);
             const std::string_view word =
                 para.substr(w, sp == std::string_view::npos ? std::string_view::npos : sp - w);
-            if (line.empty()) {
-                line = startLine(word);
-            } else {
-                std::string candidate = line + " ";
-                candidate += word;
-                if (width(candidate) > maxWidth) {
-                    lines.push_back(std::move(line));
-                    line = startLine(word);
+            // Ideographic text breaks between characters, with no space.
+            for (size_t from = 0;;) {
+                const size_t end = text::pieceEnd(word, from);
+                const std::string_view piece = word.substr(from, end - from);
+                if (line.empty()) {
+                    line = startLine(piece);
                 } else {
-                    line = std::move(candidate);
+                    std::string candidate = line;
+                    if (from == 0) candidate += ' ';
+                    candidate += piece;
+                    if (width(candidate) > maxWidth) {
+                        lines.push_back(std::move(line));
+                        line = startLine(piece);
+                    } else {
+                        line = std::move(candidate);
+                    }
                 }
+                if (end >= word.size()) break;
+                from = end;
             }
             if (sp == std::string_view::npos) break;
             w = sp + 1;
@@ -255,8 +264,10 @@ void App::drawGlyphs(FaceSlot slot, const ShapedLine& line, float x, float basel
         if (pen > clipRight) break;
         const float whole = std::floor(pen);
         const int phase = std::clamp(int((pen - whole) * 4.0f), 0, 3);
-        const GlyphImage* image = textEngine.glyph(slot, g.id, phase);
+        const GlyphImage* image = textEngine.glyph(slot, g.id, phase, g.face);
         if (!image || image->empty) continue;
+        // Colour glyphs (emoji) keep their own colours.
+        const SDL_Color tint = image->color ? SDL_Color{255, 255, 255, vertexColor.a} : vertexColor;
 
         const float left = whole + float(image->left);
         const float right = left + float(image->width);
@@ -265,10 +276,10 @@ void App::drawGlyphs(FaceSlot slot, const ShapedLine& line, float x, float basel
         const float bottom = top + float(image->height);
 
         const int n = int(glyphVerts.size());
-        glyphVerts.push_back({{left, top}, vertexColor, {image->texLeft, image->texTop}});
-        glyphVerts.push_back({{right, top}, vertexColor, {image->texRight, image->texTop}});
-        glyphVerts.push_back({{right, bottom}, vertexColor, {image->texRight, image->texBottom}});
-        glyphVerts.push_back({{left, bottom}, vertexColor, {image->texLeft, image->texBottom}});
+        glyphVerts.push_back({{left, top}, tint, {image->texLeft, image->texTop}});
+        glyphVerts.push_back({{right, top}, tint, {image->texRight, image->texTop}});
+        glyphVerts.push_back({{right, bottom}, tint, {image->texRight, image->texBottom}});
+        glyphVerts.push_back({{left, bottom}, tint, {image->texLeft, image->texBottom}});
         for (int k : {0, 1, 2, 0, 2, 3}) glyphIndices.push_back(n + k);
     }
 }
@@ -293,13 +304,34 @@ float App::drawClipped(FaceSlot slot, float x, float baseline, float maxWidth, s
     // Kept: the glyphs that end within the room, so that the ellipsis ends
     // within the width and never touches what follows.
     std::size_t cut = text.size();
-    const std::size_t n = std::min(full.glyphs.size(), full.penX.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const float end = i + 1 < n ? full.penX[i + 1] : full.width();
-        if (end > avail) {
-            cut = std::min<std::size_t>(full.glyphs[i].cluster, text.size());
-            break;
+    bool reordered = false;
+    for (std::size_t i = 1; i < full.glyphs.size() && !reordered; ++i)
+        reordered = full.glyphs[i].cluster < full.glyphs[i - 1].cluster;
+    if (!reordered) {
+        const std::size_t n = std::min(full.glyphs.size(), full.penX.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const float end = i + 1 < n ? full.penX[i + 1] : full.width();
+            if (end > avail) {
+                cut = std::min<std::size_t>(full.glyphs[i].cluster, text.size());
+                break;
+            }
         }
+    } else {
+        // Right-to-left runs put the reading order's first characters at
+        // the far end, so no glyph position says where to cut: find the
+        // longest start of the text (whole characters) that fits.
+        std::vector<std::size_t> starts;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+        std::size_t lo = 0, hi = starts.size();  // starts[lo] fits; starts[hi] or the whole text does not
+        while (hi - lo > 1) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (textEngine.shape(slot, text.substr(0, starts[mid])).width() <= avail)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        cut = starts.empty() ? 0 : starts[lo];
     }
     const std::string_view kept = text.substr(0, cut);
     const ShapedLine& keptLine = textEngine.shape(slot, kept);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "app/fontfind.h"
@@ -107,8 +108,9 @@ TEST_F(PrintJob, SettingsChooseFontsPaperSizeAndStyle) {
     EXPECT_NE(info.find("Title:           notes.v2\n"), std::string::npos) << "the stem when the shelf has no title";
     EXPECT_NE(info.find("595.28 x 841.89 pts (A4)"), std::string::npos) << info;
     const std::string fonts = testutil::run({"pdffonts", dir / "out.pdf"}).out;
-    EXPECT_NE(fonts.find("ZemloSerif                           CID Type 0C (OT)"), std::string::npos) << fonts;
-    EXPECT_NE(fonts.find("ZemloMono                            CID TrueType"), std::string::npos) << fonts;
+    // Subset fonts carry a six-letter tag before their name.
+    EXPECT_TRUE(std::regex_search(fonts, std::regex("[A-Z]{6}\\+ZemloSerif +CID Type 0C \\(OT\\)"))) << fonts;
+    EXPECT_TRUE(std::regex_search(fonts, std::regex("[A-Z]{6}\\+ZemloMono +CID TrueType"))) << fonts;
     const std::string got = text(dir / "out.pdf");
     EXPECT_NE(got.find("[1] Berg, A.. Only one."), std::string::npos) << got;
     EXPECT_NE(got.find("1 references"), std::string::npos) << "always the plural here";

@@ -42,6 +42,12 @@ size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The one run a text shapes to in a single face.
+ShapedRun only(const ShapedText& text) {
+    EXPECT_LE(text.runs.size(), 1u);
+    return text.runs.empty() ? ShapedRun{} : text.runs[0];
+}
+
 std::string object(const std::string& file, int number) {
     const std::string head = std::to_string(number) + " 0 obj\n";
     const size_t start = file.find(head);
@@ -89,7 +95,7 @@ TEST_F(PrintFont, LoadKeepsTheWholeFileAndFeatures) {
 TEST_F(PrintFont, KerningBecomesATjAdjustment) {
     Face face;
     load(face, kSerif);
-    const ShapedRun kerned = face.shape("AV");
+    const ShapedRun kerned = only(face.shape("AV"));
     std::smatch m;
     ASSERT_TRUE(std::regex_match(kerned.tj, m, std::regex("<([0-9A-F]{4})>([0-9.]+) <([0-9A-F]{4})>"))) << kerned.tj;
     EXPECT_GT(std::stof(m[2].str()), 0);
@@ -98,11 +104,11 @@ TEST_F(PrintFont, KerningBecomesATjAdjustment) {
                                 face.widths.at(std::stoul(m[3].str(), nullptr, 16)));
     EXPECT_NEAR(kerned.width, nominal - std::stof(m[2].str()), 0.01);
 
-    const ShapedRun plain = face.shape("HH");
+    const ShapedRun plain = only(face.shape("HH"));
     EXPECT_TRUE(std::regex_match(plain.tj, std::regex("<[0-9A-F]{8}>"))) << plain.tj;
     EXPECT_EQ(plain.width, 2.0f * float(face.widths.at(std::stoul(plain.tj.substr(1, 4), nullptr, 16))));
 
-    const ShapedRun empty = face.shape("");
+    const ShapedRun empty = only(face.shape(""));
     EXPECT_EQ(empty.tj, "");
     EXPECT_EQ(empty.width, 0);
 }
@@ -110,7 +116,7 @@ TEST_F(PrintFont, KerningBecomesATjAdjustment) {
 TEST_F(PrintFont, GlyphsMapToTheFirstCharacterTheyCameFrom) {
     Face face;
     load(face, kSans);  // DejaVu Sans has an ffi ligature
-    const ShapedRun run = face.shape("office");
+    const ShapedRun run = only(face.shape("office"));
     EXPECT_EQ(run.tj.size(), 2 + 4 * 4u) << "o, ffi, c, e";
     std::multiset<std::u32string> chars;
     for (const auto& [glyph, text] : face.toUnicode) chars.insert(text);
@@ -190,11 +196,13 @@ TEST_F(PrintFont, TrueTypeAndCffFaceObjects) {
         face.objToUnicode = w.reserve();
         face.write(w);
 
-        EXPECT_EQ(object(w.out, 1), "<< /Type /Font /Subtype /Type0 /BaseFont /ZemloSerif /Encoding /Identity-H "
+        const std::string name = face.subsetName();
+        EXPECT_TRUE(std::regex_match(name, std::regex("[A-Z]{6}\\+ZemloSerif"))) << name;
+        EXPECT_EQ(object(w.out, 1), "<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /Identity-H "
                                     "/DescendantFonts [ 2 0 R ] /ToUnicode 5 0 R >>");
         const std::string cid = object(w.out, 2);
         EXPECT_EQ(cid.rfind(std::string("<< /Type /Font /Subtype /CIDFontType") + (c.cff ? "0" : "2") +
-                                " /BaseFont /ZemloSerif /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                                " /BaseFont /" + name + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
                                 "/Supplement 0 >> /FontDescriptor 3 0 R /DW 600 /W [ " + face.widthList() + "] ",
                             0),
                   0u)
@@ -204,14 +212,28 @@ TEST_F(PrintFont, TrueTypeAndCffFaceObjects) {
 
         const std::string descriptor = object(w.out, 3);
         EXPECT_TRUE(std::regex_match(descriptor,
-                                     std::regex("<< /Type /FontDescriptor /FontName /ZemloSerif /Flags 4 "
+                                     std::regex("<< /Type /FontDescriptor /FontName /[A-Z]{6}\\+ZemloSerif /Flags 4 "
                                                 "/FontBBox \\[-?[0-9.]+ -?[0-9.]+ -?[0-9.]+ -?[0-9.]+\\] "
                                                 "/ItalicAngle 0 /Ascent [0-9.]+ /Descent -[0-9.]+ /CapHeight 700 "
                                                 "/StemV 80 /FontFile" +
                                                 std::string(c.cff ? "3" : "2") + " 4 0 R >>")))
             << descriptor;
 
-        const std::string file = testutil::readFile(c.path);
+        // The embedded file is the font cut down to the glyphs used, with
+        // their IDs unchanged.
+        const std::string file = face.subset();
+        EXPECT_LT(file.size() * 4, testutil::readFile(c.path).size());
+        {
+            FT_Face cut = nullptr;
+            ASSERT_EQ(FT_New_Memory_Face(library.get(), reinterpret_cast<const FT_Byte*>(file.data()),
+                                         FT_Long(file.size()), 0, &cut), 0);
+            const FtFaceHandle owned(cut);
+            for (const auto& [glyph, advance] : face.widths) {
+                EXPECT_EQ(FT_Get_Char_Index(cut, face.toUnicode.at(glyph)[0]), glyph);
+                EXPECT_EQ(FT_Load_Glyph(cut, glyph, FT_LOAD_NO_SCALE), 0);
+                EXPECT_GT(cut->glyph->metrics.width, 0) << glyph;
+            }
+        }
         const std::string dict = c.cff ? "/Subtype /OpenType" : "/Length1 " + std::to_string(file.size());
         EXPECT_EQ(object(w.out, 4), "<< " + dict + " /Length " + std::to_string(file.size()) + " >>\nstream\n" +
                                         file + "\nendstream");
@@ -228,6 +250,6 @@ TEST_F(PrintFont, PenTextIsASelfContainedTextObject) {
     pen.text(face, 10, 140, 700.5f, "", Color{});
     EXPECT_EQ(pen.data, "");
     pen.text(face, 8.2f, 140, 700.5f, "HH", Color{157, 52, 54, 255});
-    EXPECT_EQ(pen.data, "BT\n0.62 0.2 0.21 rg\n/F1 8.2 Tf\n1 0 0 1 140 700.5 Tm\n[" + face.shape("HH").tj +
+    EXPECT_EQ(pen.data, "BT\n0.62 0.2 0.21 rg\n/F1 8.2 Tf\n1 0 0 1 140 700.5 Tm\n[" + only(face.shape("HH")).tj +
                             "] TJ\nET\n");
 }

@@ -215,8 +215,11 @@ TEST_F(PrintLayout, IndependentToolsReadTheFile) {
         ASSERT_TRUE(std::regex_search(fonts.out, m, std::regex(std::string(name) + " +CID TrueType +Identity-H +(\\w+) +(\\w+) +(\\w+)")))
             << fonts.out;
         EXPECT_EQ(m[1].str(), "yes") << "embedded";
+        EXPECT_EQ(m[2].str(), "yes") << "subset";
         EXPECT_EQ(m[3].str(), "yes") << "unicode map";
     }
+    // Each font is cut down to the glyphs used.
+    EXPECT_LT(std::filesystem::file_size(out), 100u * 1024);
 
     const auto info = testutil::run({"pdfinfo", out});
     EXPECT_NE(info.out.find("Title:           Test shelf\n"), std::string::npos) << info.out;
@@ -260,8 +263,9 @@ TEST_F(PrintLayout, ObjectNumbersAndDocumentObjects) {
     EXPECT_EQ(p.object(3), "<< /Title (Math \\(and\\) C:\\\\ notes) /Producer (zemlo cite 0.1.0) /Creator (zemlo cite) >>");
     EXPECT_EQ(p.object(16), "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
                             "/F2 9 0 R >> >> /Contents 17 0 R >>");
-    EXPECT_EQ(p.object(4).substr(0, 50), "<< /Type /Font /Subtype /Type0 /BaseFont /ZemloSer");
-    EXPECT_NE(p.object(9).find("/BaseFont /ZemloMono "), std::string::npos);
+    EXPECT_TRUE(std::regex_search(p.object(4), std::regex("^<< /Type /Font /Subtype /Type0 /BaseFont /[A-Z]{6}\\+ZemloSerif ")))
+        << p.object(4);
+    EXPECT_TRUE(std::regex_search(p.object(9), std::regex("/BaseFont /[A-Z]{6}\\+ZemloMono "))) << p.object(9);
     EXPECT_NE(p.file.find("trailer\n<< /Size 18 /Root 1 0 R /Info 3 0 R >>"), std::string::npos);
     EXPECT_EQ(testutil::run({"pdfinfo", out}).out.find("Title:           Math (and) C:\\ notes\n") != std::string::npos, true);
 }
@@ -523,7 +527,10 @@ TEST_F(PrintLayout, MonoFallsBackToTheSerifFont) {
     fill(1);
     options.monoFont = "";
     const Printed p = printAll();
-    EXPECT_EQ(p.stream(12), testutil::readFile(kSerif));
+    // F2 embeds (a subset of) the serif file: its name table says so.
+    const std::string serifName("\0D\0e\0j\0a\0V\0u\0 \0S\0e\0r\0i\0f", 24);
+    EXPECT_NE(p.stream(12).find(serifName), std::string::npos);
+    EXPECT_LT(p.stream(12).size(), testutil::readFile(kSerif).size() / 4);
     EXPECT_NE(p.object(11).find("/FontFile2 12 0 R"), std::string::npos);
 }
 

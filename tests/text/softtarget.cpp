@@ -39,7 +39,7 @@ void SoftTarget::drawLine(zemlo::TextEngine& engine, zemlo::FaceSlot slot, std::
         const float pen = x + line.penX[i] + line.glyphs[i].dx;
         const float floorPen = std::floor(pen);
         const zemlo::GlyphImage* g =
-            engine.glyph(slot, line.glyphs[i].id, int((pen - floorPen) * 4));
+            engine.glyph(slot, line.glyphs[i].id, int((pen - floorPen) * 4), line.glyphs[i].face);
         if (!g || g->empty)
             continue;
         const float left = floorPen + float(g->left);

@@ -140,6 +140,10 @@ TEST(FrameWrap, BreaksAtSpacesAndLineFeedsAndInsideOverlongWords) {
         {"w", 5, {"w"}},  // one character wider than the line still shows
         {"a  b", 100, {"a  b"}},                               // two spaces kept
         {"one two\n\nthree", 70, {"one two", "", "three"}},
+        // Ideographs (3 bytes, 30 px each) break between characters, with
+        // no space added, and a full stop stays with the character before.
+        {"深度学习研究。", 90, {"深度学", "习研", "究。"}},
+        {"see 深度学习", 90, {"see 深", "度学习"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.text);
