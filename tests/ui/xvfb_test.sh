@@ -86,7 +86,15 @@ keys shift+semicolon
 typed "tag y"
 keys Return
 keys ctrl+z           # takes "tag y" back
+# Setting the window's minimum size once its fonts are loaded moves it back
+# to where SDL last knew it, which a slow build does after the move above.
+xdotool windowmove --sync "$WIN" 0 0 2>/dev/null
+BEFORE_SAVE=$(stat -c %i "$SHELF")
 keys ctrl+s
+# A slow build (the sanitizers) may still be working through the keys: wait
+# until the save has replaced the file.
+i=0
+while [ "$(stat -c %i "$SHELF")" = "$BEFORE_SAVE" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
 sleep 0.5
 
 grab() {
@@ -99,7 +107,18 @@ IDLE_SHOT="$WORK/idle.png"
 if command -v /usr/bin/python3 >/dev/null 2>&1 &&
     /usr/bin/python3 -c 'from PIL import ImageGrab' 2>/dev/null; then
     SHOT="${XVFB_TEST_SHOT:-$WORK/screen.png}"
-    grab "$SHOT" || SHOT=
+    # The picture is taken again until the saved message shows, for at most
+    # the message's own 4.5 seconds.
+    i=0
+    while grab "$SHOT" && [ $i -lt 8 ] && ! /usr/bin/python3 -c 'import sys
+from PIL import Image
+im = Image.open(sys.argv[1]).convert("RGB")
+sys.exit(0 if any(im.getpixel((x, y))[0] > 140 and im.getpixel((x, y))[1] > 105
+                  for x in range(700, 1340) for y in range(812, 840)) else 1)' "$SHOT"; do
+        sleep 0.5
+        i=$((i + 1))
+    done
+    [ -f "$SHOT" ] || SHOT=
     # Left alone, the window draws again only when the status message
     # ("saved ...") has had its 4.5 seconds: six seconds on, it must be gone.
     [ -n "$SHOT" ] && { sleep 6; grab "$IDLE_SHOT" || SHOT=; }
