@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "library/entry.h"
+#include "bib/entry.h"
 #include "pdf/pdfmeta.h"
 
 namespace zemlo {

@@ -8,7 +8,7 @@
 
 #include "bib/latex.h"
 #include "bib/names.h"
-#include "library/entry.h"
+#include "bib/entry.h"
 
 namespace {
 

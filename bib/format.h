@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "library/entry.h"
+#include "bib/entry.h"
 
 namespace zemlo::bib {
 

@@ -25,7 +25,7 @@
 #include <cstdint>
 
 #include "bib/latex.h"
-#include "library/entry.h"
+#include "bib/entry.h"
 
 namespace zemlo::bib {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "library/entry.h"
+#include "bib/entry.h"
 
 namespace zemlo::bib {
 

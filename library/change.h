@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "library/entry.h"
+#include "bib/entry.h"
 
 namespace zemlo {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "library/change.h"
-#include "library/entry.h"
+#include "bib/entry.h"
 
 namespace zemlo {
 class MappedFile;

@@ -8,7 +8,7 @@
 #include "bib/names.h"
 #include "bib/latex.h"
 #include "bib/reader.h"
-#include "library/entry.h"
+#include "bib/entry.h"
 #include "library/shelf.h"
 #include "support/testutil.h"
 

@@ -3,7 +3,7 @@
 
 #include <regex>
 
-#include "library/entry.h"
+#include "bib/entry.h"
 
 using zemlo::Entry;
 

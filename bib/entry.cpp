@@ -1,5 +1,5 @@
 // Field access for Entry: lists are short, so every look-up is a linear scan.
-#include "library/entry.h"
+#include "bib/entry.h"
 
 #include <algorithm>
 #include <cstdio>
