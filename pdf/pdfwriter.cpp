@@ -3,6 +3,8 @@
 // just the recorded offsets in number order.
 #include "pdf/pdfwriter.h"
 
+#include <zlib.h>
+
 #include <charconv>
 #include <cstdio>
 
@@ -31,6 +33,23 @@ void Writer::beginStream(int number, std::string_view dict, std::string_view dat
     out += " >>\nstream\n";
     out += data;
     out += "\nendstream\nendobj\n";
+}
+
+void Writer::beginDeflatedStream(int number, std::string_view dict, std::string_view data) {
+    uLongf size = compressBound(uLong(data.size()));
+    std::string packed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                  uLong(data.size()), Z_BEST_COMPRESSION) != Z_OK) {
+        // Only an allocation failure inside zlib gets here: the plain
+        // stream is as valid, just larger.
+        beginStream(number, dict, data);
+        return;
+    }
+    packed.resize(size);
+    std::string withFilter(dict);
+    if (!withFilter.empty()) withFilter += ' ';
+    withFilter += "/Filter /FlateDecode";
+    beginStream(number, withFilter, packed);
 }
 
 std::string Writer::finish(int root, int info) {

@@ -28,6 +28,10 @@ public:
     void begin(int number, std::string_view body);
     // Writes a stream object with `dict` inside its dictionary and /Length.
     void beginStream(int number, std::string_view dict, std::string_view data);
+    // The same with `data` compressed (/Filter /FlateDecode). Font files
+    // kept at their glyph IDs are mostly empty tables and shrink to a
+    // fraction; content streams stay plain text.
+    void beginDeflatedStream(int number, std::string_view dict, std::string_view data);
     // Appends the cross-reference table and trailer; returns the file text.
     std::string finish(int root, int info);
 };

@@ -390,8 +390,8 @@ void Face::write(Writer& writer) const {
     descriptor += std::to_string(objFontFile) + " 0 R >>";
     writer.begin(objDescriptor, descriptor);
 
-    writer.beginStream(objFontFile, isCff ? std::string("/Subtype /OpenType") : "/Length1 " + std::to_string(file.size()),
-                       file);
+    writer.beginDeflatedStream(objFontFile,
+                               isCff ? std::string("/Subtype /OpenType") : "/Length1 " + std::to_string(file.size()), file);
     writer.beginStream(objToUnicode, "", toUnicodeCMap());
 }
 

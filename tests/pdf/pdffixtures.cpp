@@ -4,6 +4,8 @@
 // which is enough to make a stream that inflates a thousandfold.
 #include "pdffixtures.h"
 
+#include "codec/zip.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -110,6 +112,12 @@ std::string zlibRun(char byte, size_t count) {
     if (count > 0) writeRun(w, byte, count);
     endBlock(w);
     return std::string("\x78\x01", 2) + w.finish() + bigEndian32(adler32Run(byte, count));
+}
+
+std::string unzlib(std::string_view zlibData) {
+    std::string out, err;
+    if (zlibData.size() < 2 || !zemlo::zip::inflate(zlibData.data() + 2, zlibData.size() - 2, 0, out, err)) return {};
+    return out;
 }
 
 std::string utf16Hex(const std::vector<unsigned>& units) {

@@ -19,6 +19,9 @@ std::string deflate(std::string_view data);
 std::string zlib(std::string_view data);
 // zlib form of `count` copies of one byte, without building the input.
 std::string zlibRun(char byte, size_t count);
+// The data of a zlib stream (a /FlateDecode stream's bytes); empty when it
+// does not decode.
+std::string unzlib(std::string_view zlibData);
 
 // "<FEFF...>" hexadecimal string of the UTF-16BE form of ASCII/BMP text
 // given as code units.

@@ -9,6 +9,7 @@
 
 #include "pdf/pdfwriter.h"
 #include "pdf/printfont.h"
+#include "pdffixtures.h"
 #include "support/testutil.h"
 
 using namespace zemlo;
@@ -235,8 +236,13 @@ TEST_F(PrintFont, TrueTypeAndCffFaceObjects) {
             }
         }
         const std::string dict = c.cff ? "/Subtype /OpenType" : "/Length1 " + std::to_string(file.size());
-        EXPECT_EQ(object(w.out, 4), "<< " + dict + " /Length " + std::to_string(file.size()) + " >>\nstream\n" +
-                                        file + "\nendstream");
+        const std::string fontFile = object(w.out, 4);
+        const std::string head = "<< " + dict + " /Filter /FlateDecode /Length ";
+        ASSERT_EQ(fontFile.rfind(head, 0), 0u) << fontFile.substr(0, 80);
+        const size_t data = fontFile.find(" >>\nstream\n") + 11;
+        const std::string packed = fontFile.substr(data, fontFile.size() - data - 10);
+        EXPECT_EQ(fontFile.substr(head.size(), data - 11 - head.size()), std::to_string(packed.size()));
+        EXPECT_EQ(pdffix::unzlib(packed), file);
         EXPECT_EQ(object(w.out, 5), "<<  /Length " + std::to_string(face.toUnicodeCMap().size()) + " >>\nstream\n" +
                                         face.toUnicodeCMap() + "\nendstream");
         face.release();

@@ -16,6 +16,7 @@
 #include "library/shelf.h"
 #include "pdf/pdf.h"
 #include "pdf/printfont.h"
+#include "pdffixtures.h"
 #include "support/testutil.h"
 
 using namespace zemlo;
@@ -529,8 +530,9 @@ TEST_F(PrintLayout, MonoFallsBackToTheSerifFont) {
     const Printed p = printAll();
     // F2 embeds (a subset of) the serif file: its name table says so.
     const std::string serifName("\0D\0e\0j\0a\0V\0u\0 \0S\0e\0r\0i\0f", 24);
-    EXPECT_NE(p.stream(12).find(serifName), std::string::npos);
-    EXPECT_LT(p.stream(12).size(), testutil::readFile(kSerif).size() / 4);
+    const std::string file = pdffix::unzlib(p.stream(12));
+    EXPECT_NE(file.find(serifName), std::string::npos);
+    EXPECT_LT(file.size(), testutil::readFile(kSerif).size() / 4);
     EXPECT_NE(p.object(11).find("/FontFile2 12 0 R"), std::string::npos);
 }
 

@@ -142,8 +142,8 @@ TEST_F(PrintScripts, FallbackFacesAreEmbeddedSubsetFontsOfTheirOwn) {
     EXPECT_NE(fonts.out.find("WenQuanYi"), std::string::npos) << fonts.out;
     // The CJK font file alone is 5 MB; with glyph IDs kept, its subset still
     // carries a width and location entry for every glyph below the highest
-    // one used.
-    EXPECT_LT(std::filesystem::file_size(out), 400u * 1024) << fonts.out;
+    // one used, which compress to almost nothing.
+    EXPECT_LT(std::filesystem::file_size(out), 100u * 1024) << fonts.out;
 
     const std::string got = compact(text());
     EXPECT_NE(got.find("深度学习的研究"), std::string::npos) << got;
