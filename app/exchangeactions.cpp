@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/files.h"
+#include "app/progress.h"
 #include "library/cited.h"
 #include "library/exchange.h"
 #include "library/kept.h"
@@ -34,7 +35,8 @@ void App::exportCited(const std::string& arg) {
         report("nothing to export" + (missing.empty() ? "" : " -- not on the shelf: " + missing));
         return;
     }
-    if (!writeExport(shelf, found.entries, out, config.biblatex, error)) {
+    Progress progress(*this, "exporting", true);
+    if (!writeExport(shelf, found.entries, out, config.biblatex, error, progress.steps())) {
         report(error);
         return;
     }

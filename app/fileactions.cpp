@@ -363,8 +363,9 @@ void App::exportBib(const std::string& path, bool selection) {
         report("nothing to export");
         return;
     }
+    Progress progress(*this, "exporting", true);
     std::string error;
-    if (!writeExport(shelf, list, path, config.biblatex, error)) {
+    if (!writeExport(shelf, list, path, config.biblatex, error, progress.steps())) {
         report(error);
         return;
     }
@@ -387,9 +388,7 @@ void App::exportPdf(const std::string& path) {
     for (const std::string& tag : query.tags) options.subtitle += ", " + tag;
 
     Progress progress(*this, "printing", true);
-    options.progress = [&progress](std::size_t done, std::size_t total) {
-        return progress.step(done, total);
-    };
+    options.progress = progress.steps();
     std::string error;
     if (!exportBibliographyPdf(path, shelf, std::vector<uint64_t>(visible.begin(), visible.end()), options, error)) {
         report(progress.cancelled() ? "printing stopped, nothing written" : error);

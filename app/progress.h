@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace zemlo {
@@ -25,6 +26,10 @@ public:
 
     // `done` of `total` parts are finished. False once the work should stop.
     bool step(std::size_t done, std::size_t total);
+    // step() as a callback for the work's options.
+    std::function<bool(std::size_t, std::size_t)> steps() {
+        return [this](std::size_t done, std::size_t total) { return step(done, total); };
+    }
     bool cancelled() const { return cancelled_; }
     // Whether the status line has shown this work.
     bool shown() const { return shown_; }

@@ -16,6 +16,7 @@
 
 #include "bib/csltext.h"
 #include "bib/latex.h"
+#include "bib/writer.h"
 
 namespace zemlo::bib {
 
@@ -511,7 +512,7 @@ private:
 
 }  // namespace
 
-std::string emitCslJson(const std::vector<const Entry*>& entries) {
+std::string emitCslJson(const std::vector<const Entry*>& entries, const std::function<bool(std::size_t done, std::size_t total)>& step) {
     // Item by item, each at the indent it has inside the array (the same
     // text as dumping the whole array), so the document never stands in
     // memory as JSON values at once.
@@ -531,7 +532,9 @@ std::string emitCslJson(const std::vector<const Entry*>& entries) {
     nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
                                               Json::error_handler_t::replace);
     bool first = true;
-    for (const Entry* e : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (step && i % kStepEvery == 0 && !step(i, entries.size())) break;
+        const Entry* e = entries[i];
         if (!e) continue;
         out += first ? "\n  " : ",\n  ";
         first = false;

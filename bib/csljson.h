@@ -4,6 +4,7 @@
 // text.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,8 +14,9 @@
 namespace zemlo::bib {
 
 // The whole text of a CSL-JSON file holding these entries (null pointers
-// are skipped). Cannot fail.
-std::string emitCslJson(const std::vector<const Entry*>& entries);
+// are skipped). Cannot fail. `step` as for bib::emit.
+std::string emitCslJson(const std::vector<const Entry*>& entries,
+                        const std::function<bool(std::size_t done, std::size_t total)>& step = {});
 
 // Appends the items of a CSL-JSON text to `entries` as BibTeX-style
 // entries: names in BibTeX name form, text through escape(), keywords as

@@ -12,6 +12,7 @@
 
 #include "bib/csltext.h"
 #include "bib/latex.h"
+#include "bib/writer.h"
 
 namespace zemlo::bib {
 
@@ -285,10 +286,12 @@ Entry entryOf(const Record& r) {
 
 }  // namespace
 
-std::string emitRis(const std::vector<const Entry*>& entries) {
+std::string emitRis(const std::vector<const Entry*>& entries, const std::function<bool(std::size_t done, std::size_t total)>& step) {
     std::string out;
-    for (const Entry* e : entries)
-        if (e) record(out, *e);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (step && i % kStepEvery == 0 && !step(i, entries.size())) break;
+        if (entries[i]) record(out, *entries[i]);
+    }
     return out;
 }
 

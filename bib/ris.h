@@ -2,6 +2,7 @@
 // records of "XX  - value" lines, each opened by TY and closed by ER.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +12,10 @@
 namespace zemlo::bib {
 
 // The whole text of a RIS file holding these entries (null pointers are
-// skipped), CR LF line ends, values as display text. Cannot fail.
-std::string emitRis(const std::vector<const Entry*>& entries);
+// skipped), CR LF line ends, values as display text. Cannot fail. `step`
+// as for bib::emit.
+std::string emitRis(const std::vector<const Entry*>& entries,
+                    const std::function<bool(std::size_t done, std::size_t total)>& step = {});
 
 // Appends the records of a RIS text to `entries`. Reads CR LF or LF line
 // ends, a UTF-8 byte-order mark, "ER  -" with or without its trailing space,

@@ -181,10 +181,12 @@ std::string composeDate(std::string_view year, std::string_view month) {
     return date;
 }
 
-std::string emit(const std::vector<const Entry*>& entries, bool biblatex) {
+std::string emit(const std::vector<const Entry*>& entries, bool biblatex, const std::function<bool(std::size_t done, std::size_t total)>& step) {
     std::string out = "% Written by zemlo cite.\n";
-    for (const Entry* e : entries)
-        if (e) writeEntry(out, *e, biblatex);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (step && i % kStepEvery == 0 && !step(i, entries.size())) break;
+        if (entries[i]) writeEntry(out, *entries[i], biblatex);
+    }
     return out;
 }
 

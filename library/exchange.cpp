@@ -133,7 +133,7 @@ MergeCounts mergeIncoming(Shelf& shelf, Incoming& in) {
 }
 
 std::string exportText(Format format, const std::vector<const Entry*>& entries, bool biblatex,
-                       const Shelf& shelf) {
+                       const Shelf& shelf, const std::function<bool(std::size_t done, std::size_t total)>& step) {
     std::vector<Entry> copies;
     std::vector<const Entry*> list = entries;
     if (format == Format::cslJson || format == Format::ris) {
@@ -145,11 +145,11 @@ std::string exportText(Format format, const std::vector<const Entry*>& entries, 
     }
     switch (format) {
     case Format::cslJson:
-        return bib::emitCslJson(list);
+        return bib::emitCslJson(list, step);
     case Format::ris:
-        return bib::emitRis(list);
+        return bib::emitRis(list, step);
     default:
-        return bib::emit(list, biblatex);
+        return bib::emit(list, biblatex, step);
     }
 }
 
@@ -161,13 +161,18 @@ bool replaceFile(const std::string& path, std::string_view bytes) {
 }
 
 bool writeExport(const Shelf& shelf, const std::vector<const Entry*>& entries, const std::string& path,
-                 bool biblatex, std::string& err) {
+                 bool biblatex, std::string& err, const std::function<bool(std::size_t done, std::size_t total)>& step) {
     const Format format = formatOf(path);
     if (format == Format::shelf) {
         Shelf part = subset(shelf, entries);
         return part.save(path, err);
     }
-    if (!replaceFile(path, exportText(format, entries, biblatex, shelf))) {
+    const std::string text = exportText(format, entries, biblatex, shelf, step);
+    if (step && !step(entries.size(), entries.size())) {
+        err = "export stopped, nothing written";
+        return false;
+    }
+    if (!replaceFile(path, text)) {
         err = "cannot write " + path;
         return false;
     }

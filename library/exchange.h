@@ -3,6 +3,7 @@
 // anything else BibTeX. The command-line jobs and the window share these.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,15 +45,17 @@ MergeCounts mergeIncoming(Shelf& shelf, Incoming& in);
 // CSL-JSON and RIS have no cross-references: there an entry takes the
 // fields it lacks from the entry of `shelf` its "crossref" names (a
 // parent's title becoming the booktitle of a chapter or paper).
+// `step` hears the writer's progress; answering false stops the text short.
 std::string exportText(Format format, const std::vector<const Entry*>& entries, bool biblatex,
-                       const Shelf& shelf);
+                       const Shelf& shelf, const std::function<bool(std::size_t done, std::size_t total)>& step = {});
 
 // Writes these entries of `shelf` to `path` in the format of its extension:
 // a new shelf file holding them with their papers, or the text. A regular
 // file is replaced whole or not at all. False, with "cannot write " and the
-// path, on failure.
+// path, on failure. When `step` answers false the export stops, nothing is
+// written and the message is "export stopped, nothing written".
 bool writeExport(const Shelf& shelf, const std::vector<const Entry*>& entries, const std::string& path,
-                 bool biblatex, std::string& err);
+                 bool biblatex, std::string& err, const std::function<bool(std::size_t done, std::size_t total)>& step = {});
 
 // Replaces the file with `bytes` through a temporary file (anything but a
 // regular file is written in place); false unless every byte arrived.

@@ -581,6 +581,35 @@ TEST_F(FileActions, LongPrintingShowsProgressAndStopsOnEscape) {
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
+// Escape stops a long export in every format before anything is written:
+// a file already at the path keeps its bytes. Without Escape the same
+// export replaces it.
+TEST_F(FileActions, LongExportStopsOnEscapeAndKeepsTheOldFile) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    for (int i = 0; i < 5000; ++i) add(("k" + std::to_string(i)).c_str(), "A title", "Doe, Jo");
+    app.refilter();
+    app.progressAfterMs = 0;
+    for (const char* name : {"out.bib", "out.json", "out.ris"}) {
+        SCOPED_TRACE(name);
+        const auto path = dir / name;
+        testutil::writeFile(path, "old bytes");
+        SDL_Event escape{};
+        escape.type = SDL_KEYDOWN;
+        escape.key.keysym.sym = SDLK_ESCAPE;
+        ASSERT_EQ(SDL_PushEvent(&escape), 1);
+        app.exportBib(path, false);
+        EXPECT_EQ(app.status, "export stopped, nothing written");
+        EXPECT_EQ(testutil::readFile(path), "old bytes");
+
+        app.exportBib(path, false);
+        EXPECT_EQ(app.status, "wrote 5003 to " + std::string(name));
+        EXPECT_GT(testutil::readFile(path).size(), 5000u * 20);
+    }
+    for (const auto& f : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(f.path().filename().string().find(".tmp"), std::string::npos) << f.path();
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 TEST(ProgressText, NamesTheWorkAndHowFarItIs) {
     EXPECT_EQ(Progress::text("printing", 1, 3, true), "printing 33% -- esc to stop");
     EXPECT_EQ(Progress::text("saving", 3, 3, false), "saving 100%");
