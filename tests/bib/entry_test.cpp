@@ -11,7 +11,7 @@ TEST(Entry, NewEntryIsAnEmptyArticle) {
     Entry e;
     EXPECT_EQ(e.type, "article");
     EXPECT_TRUE(e.key.empty());
-    EXPECT_TRUE(e.fields.empty());
+    EXPECT_TRUE(e.fields().empty());
     EXPECT_FALSE(e.read);
 }
 
@@ -26,24 +26,24 @@ TEST(Entry, GetHasSetUnset) {
     e.set("author", "Knuth, Donald");
     e.set("year", "1984");
     e.set("title", "Literate Programming");  // keeps its place
-    ASSERT_EQ(e.fields.size(), 3u);
-    EXPECT_EQ(e.fields[0].name, "title");
-    EXPECT_EQ(e.fields[0].value, "Literate Programming");
+    ASSERT_EQ(e.fields().size(), 3u);
+    EXPECT_EQ(e.fields()[0].name, "title");
+    EXPECT_EQ(e.fields()[0].value, "Literate Programming");
     EXPECT_EQ(e.title(), "Literate Programming");
 
     // A list built by hand may hold a name twice: get and set see the
     // first, unset removes both.
-    e.fields.push_back({"author", "Second"});
+    e.append("author", "Second");
     EXPECT_EQ(e.get("author"), "Knuth, Donald");
     e.set("author", "First");
-    EXPECT_EQ(e.fields[1].value, "First");
-    EXPECT_EQ(e.fields[3].value, "Second");
+    EXPECT_EQ(e.fields()[1].value, "First");
+    EXPECT_EQ(e.fields()[3].value, "Second");
     e.unset("author");
-    ASSERT_EQ(e.fields.size(), 2u);
-    EXPECT_EQ(e.fields[0].name, "title");
-    EXPECT_EQ(e.fields[1].name, "year");
+    ASSERT_EQ(e.fields().size(), 2u);
+    EXPECT_EQ(e.fields()[0].name, "title");
+    EXPECT_EQ(e.fields()[1].name, "year");
     e.unset("nothing");
-    EXPECT_EQ(e.fields.size(), 2u);
+    EXPECT_EQ(e.fields().size(), 2u);
     EXPECT_FALSE(e.has("Title"));  // names are case-sensitive
 }
 

@@ -107,10 +107,10 @@ TEST(ShelfText, RoundTrip) {
         EXPECT_EQ(y.tags, x.tags);
         EXPECT_EQ(y.docs, x.docs);
         EXPECT_EQ(y.note, x.note);
-        ASSERT_EQ(y.fields.size(), x.fields.size());
-        for (std::size_t f = 0; f < x.fields.size(); ++f) {
-            EXPECT_EQ(y.fields[f].name, x.fields[f].name);
-            EXPECT_EQ(y.fields[f].value, x.fields[f].value);
+        ASSERT_EQ(y.fields().size(), x.fields().size());
+        for (std::size_t f = 0; f < x.fields().size(); ++f) {
+            EXPECT_EQ(y.fields()[f].name, x.fields()[f].name);
+            EXPECT_EQ(y.fields()[f].value, x.fields()[f].value);
         }
         EXPECT_EQ(back.indexOf(x.key), i);
     }
@@ -205,11 +205,11 @@ TEST(ShelfText, ReaderLeniency) {
     EXPECT_TRUE(a.read);
     EXPECT_EQ(a.tags, (Strings{"x"}));
     EXPECT_EQ(a.docs, (Strings{"a_b.pdf"}));
-    ASSERT_EQ(a.fields.size(), 2u);
-    EXPECT_EQ(a.fields[0].name, "title");
-    EXPECT_EQ(a.fields[0].value, "y");  // a repeated name replaces in place
-    EXPECT_EQ(a.fields[1].name, "note");
-    EXPECT_EQ(a.fields[1].value, "trailing   ");
+    ASSERT_EQ(a.fields().size(), 2u);
+    EXPECT_EQ(a.fields()[0].name, "title");
+    EXPECT_EQ(a.fields()[0].value, "y");  // a repeated name replaces in place
+    EXPECT_EQ(a.fields()[1].name, "note");
+    EXPECT_EQ(a.fields()[1].value, "trailing   ");
     EXPECT_FALSE(a.has("year"));
     EXPECT_FALSE(a.has("author"));
 
@@ -240,7 +240,7 @@ TEST(ShelfText, FieldNamesThatCannotBeWrittenBackAreSkipped) {
         "  ctl\x01name = kept\n";
     const Shelf s = parsed(text);
     ASSERT_EQ(s.entries.size(), 1u);
-    ASSERT_EQ(s.entries[0].fields.size(), 2u);
+    ASSERT_EQ(s.entries[0].fields().size(), 2u);
     EXPECT_EQ(s.entries[0].get("ok"), "= kept with its equals sign");
     EXPECT_EQ(s.entries[0].get("ctl\x01name"), "kept");
     const std::string once = s.serialize();
@@ -303,8 +303,8 @@ TEST(ShelfText, ManyFieldsKeepFirstPlacesAndLastValues) {
     ASSERT_TRUE(s.parse(text, err)) << err;
     ASSERT_EQ(s.entries.size(), 1u);
     const Entry& e = s.entries[0];
-    ASSERT_EQ(e.fields.size(), 40u);
-    EXPECT_EQ(e.fields[3].value, "again3");
-    EXPECT_EQ(e.fields[39].value, "again39");
-    EXPECT_EQ(e.fields[20].value, "v20");
+    ASSERT_EQ(e.fields().size(), 40u);
+    EXPECT_EQ(e.fields()[3].value, "again3");
+    EXPECT_EQ(e.fields()[39].value, "again39");
+    EXPECT_EQ(e.fields()[20].value, "v20");
 }
