@@ -65,10 +65,10 @@ struct Entry {
 
     // Where one field's bytes are, counted from a base the entry keeps.
     struct Slot {
-        uint32_t name = 0;
-        uint32_t value = 0;
-        uint32_t valueSize = 0;
-        uint32_t nameSize = 0;
+        uint32_t name;
+        uint32_t value;
+        uint32_t valueSize;
+        uint32_t nameSize;
     };
     // Takes `count` fields at `slots`, offsets from `base`: bytes and
     // offsets that `owner` keeps alive and that never change (many entries

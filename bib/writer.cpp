@@ -186,7 +186,18 @@ std::string composeDate(std::string_view year, std::string_view month) {
 }
 
 std::string emit(const std::vector<const Entry*>& entries, bool biblatex) {
-    std::string out = "% Written by zemlo cite.\n";
+    // Sized first (padding guessed), so that a large file is written into
+    // one buffer instead of being copied as it grows.
+    std::size_t size = 32;
+    for (const Entry* e : entries) {
+        if (!e) continue;
+        size += 16 + e->type.size() + e->key.size();
+        for (const Field f : e->fields()) size += 24 + f.name.size() + f.value.size();
+        for (const std::string& tag : e->tags) size += 2 + tag.size();
+    }
+    std::string out;
+    out.reserve(size);
+    out += "% Written by zemlo cite.\n";
     for (const Entry* e : entries)
         if (e) writeEntry(out, *e, biblatex);
     return out;

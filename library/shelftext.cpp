@@ -7,6 +7,8 @@
 // The reader is lenient: it drops carriage returns, skips blank and "#"
 // lines, accepts tabs as indentation, ignores lines it does not know, and
 // only rejects a text without the header or an entry without a key.
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -23,6 +25,23 @@ namespace zemlo {
 namespace {
 
 constexpr std::string_view kHeader = "zemlo cite ";
+
+// Asks the system to back the untouched room of a freshly reserved, large
+// list with huge pages: it is written front to back right away, and taking
+// it in 4 KiB page faults costs more than reading the text. Only pages
+// wholly inside the room are advised; it is advice, so nothing changes where
+// the system ignores it.
+template <class T>
+void adviseHugePages([[maybe_unused]] T* room, [[maybe_unused]] std::size_t count) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    const auto from = reinterpret_cast<std::uintptr_t>(room);
+    const std::uintptr_t to = from + count * sizeof(T);
+    const std::uintptr_t first = (from + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = to & ~(kHuge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
 
 // Reads a text line by line: split at LF with every CR dropped; a last piece
 // without a final LF counts only when it is not empty. Lines are views into
@@ -90,9 +109,11 @@ public:
 
     Entry::Slot* room(std::size_t n) {
         if (left_ < n) {
-            constexpr std::size_t kChunk = 4096;
+            // Chunks of 4 MiB: large enough for huge pages.
+            constexpr std::size_t kChunk = (std::size_t(4) << 20) / sizeof(Entry::Slot);
             const std::size_t size = std::max(n, kChunk);
-            chunks_.push_back(std::make_unique<Entry::Slot[]>(size));
+            chunks_.push_back(std::unique_ptr<Entry::Slot[]>(new Entry::Slot[size]));
+            adviseHugePages(chunks_.back().get(), size);
             next_ = chunks_.back().get();
             left_ = size;
         }
@@ -239,6 +260,7 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
     for (std::size_t at = text.find("\nentry "); at != std::string_view::npos; at = text.find("\nentry ", at + 7))
         ++blocks;
     entries.reserve(blocks);
+    adviseHugePages(entries.data(), entries.capacity());
     Lines lines(text);
     std::string_view line;
     if (!lines.next(line) || !line.starts_with(kHeader)) {
