@@ -27,8 +27,9 @@ struct Entry::Block {
 FieldValue Entry::get(std::string_view name) const {
     for (uint32_t i = 0; i < f_.count; ++i) {
         const Slot& s = f_.slots[i];
-        if (s.nameSize == name.size() && std::string_view(f_.base + s.name, s.nameSize) == name)
-            return std::string_view(f_.base + s.value, s.valueSize);
+        const char* value = f_.base + s.value;
+        if (s.nameSize == name.size() && std::string_view(value - f_.gap - s.nameSize, s.nameSize) == name)
+            return std::string_view(value, s.valueSize);
     }
     return {};
 }
@@ -40,11 +41,16 @@ bool Entry::has(std::string_view name) const {
 }
 
 void Entry::take(std::shared_ptr<Block> block) {
-    f_.own = block.get();
+    f_.own = true;
+    f_.gap = 0;
     f_.slots = block->slots.data();
     f_.count = static_cast<uint32_t>(block->slots.size());
     f_.base = block->bytes.data();
     f_.owner = std::move(block);
+}
+
+Entry::Block* Entry::ownedBlock() const {
+    return f_.own ? const_cast<Block*>(static_cast<const Block*>(f_.owner.get())) : nullptr;
 }
 
 Entry::Block& Entry::ownBlock() {
@@ -52,20 +58,20 @@ Entry::Block& Entry::ownBlock() {
     for (uint32_t i = 0; i < f_.count; ++i) live += f_.slots[i].nameSize + f_.slots[i].valueSize;
     // Changing appends, leaving replaced values behind: start afresh once
     // they are most of the block.
-    if (f_.own && f_.owner.use_count() == 1 && f_.own->bytes.size() <= 2 * live + 256) return *f_.own;
+    Block* own = ownedBlock();
+    if (own && f_.owner.use_count() == 1 && own->bytes.size() <= 2 * live + 256) return *own;
     auto block = std::make_shared<Block>();
     block->bytes.reserve(live + live / 2 + 64);
     block->slots.reserve(f_.count + 1);
     for (uint32_t i = 0; i < f_.count; ++i) {
-        Slot t = f_.slots[i];
-        t.name = static_cast<uint32_t>(block->bytes.size());
-        block->bytes.append(f_.base + f_.slots[i].name, t.nameSize);
-        t.value = static_cast<uint32_t>(block->bytes.size());
-        block->bytes.append(f_.base + f_.slots[i].value, t.valueSize);
-        block->slots.push_back(t);
+        const Field f = fieldAt(i);
+        block->bytes.append(f.name);
+        block->slots.push_back(Slot{static_cast<uint32_t>(block->bytes.size()), static_cast<uint32_t>(f.value.size()),
+                                    static_cast<uint32_t>(f.name.size())});
+        block->bytes.append(f.value);
     }
     take(std::move(block));
-    return *f_.own;
+    return *ownedBlock();
 }
 
 void Entry::appendSlot(std::string_view name, std::string_view value) {
@@ -73,13 +79,9 @@ void Entry::appendSlot(std::string_view name, std::string_view value) {
     // it would move: copy them out first.
     const std::string bytes = std::string(name) + std::string(value);
     Block& block = ownBlock();
-    Slot s;
-    s.name = static_cast<uint32_t>(block.bytes.size());
-    s.nameSize = static_cast<uint32_t>(name.size());
-    s.value = static_cast<uint32_t>(block.bytes.size() + name.size());
-    s.valueSize = static_cast<uint32_t>(value.size());
+    block.slots.push_back(Slot{static_cast<uint32_t>(block.bytes.size() + name.size()),
+                               static_cast<uint32_t>(value.size()), static_cast<uint32_t>(name.size())});
     block.bytes += bytes;
-    block.slots.push_back(s);
     f_.slots = block.slots.data();
     f_.count = static_cast<uint32_t>(block.slots.size());
     f_.base = block.bytes.data();
@@ -98,10 +100,13 @@ void Entry::set(std::string_view name, std::string_view value) {
 void Entry::append(std::string_view name, std::string_view value) { appendSlot(name, value); }
 
 void Entry::setAt(std::size_t i, std::string_view value) {
-    const std::string bytes(value);
+    // The name goes again before the new value: a name always ends right
+    // before its value in a block of the entry's own.
+    const Field was = fieldAt(i);
+    const std::string bytes = std::string(was.name) + std::string(value);
     Block& block = ownBlock();
-    block.slots[i].value = static_cast<uint32_t>(block.bytes.size());
-    block.slots[i].valueSize = static_cast<uint32_t>(bytes.size());
+    block.slots[i].value = static_cast<uint32_t>(block.bytes.size() + was.name.size());
+    block.slots[i].valueSize = static_cast<uint32_t>(value.size());
     block.bytes += bytes;
     f_.base = block.bytes.data();
 }
@@ -109,14 +114,15 @@ void Entry::setAt(std::size_t i, std::string_view value) {
 void Entry::unset(std::string_view name) {
     if (!has(name)) return;
     Block& block = ownBlock();
-    std::erase_if(block.slots,
-                  [&](const Slot& s) { return std::string_view(block.bytes.data() + s.name, s.nameSize) == name; });
+    std::erase_if(block.slots, [&](const Slot& s) {
+        return std::string_view(block.bytes.data() + s.value - s.nameSize, s.nameSize) == name;
+    });
     f_.count = static_cast<uint32_t>(block.slots.size());
 }
 
 void Entry::assignFields(const std::vector<Field>& list) {
     if (list.empty()) {
-        shareFields(nullptr, 0, "", nullptr);
+        shareFields(nullptr, 0, "", 0, nullptr);
         return;
     }
     std::size_t size = 0;
@@ -125,28 +131,27 @@ void Entry::assignFields(const std::vector<Field>& list) {
     block->bytes.reserve(size);
     block->slots.reserve(list.size());
     for (const Field& f : list) {
-        Slot s;
-        s.name = static_cast<uint32_t>(block->bytes.size());
-        s.nameSize = static_cast<uint32_t>(f.name.size());
         block->bytes.append(f.name);
-        s.value = static_cast<uint32_t>(block->bytes.size());
-        s.valueSize = static_cast<uint32_t>(f.value.size());
+        block->slots.push_back(Slot{static_cast<uint32_t>(block->bytes.size()), static_cast<uint32_t>(f.value.size()),
+                                    static_cast<uint32_t>(f.name.size())});
         block->bytes.append(f.value);
-        block->slots.push_back(s);
     }
     take(std::move(block));
 }
 
-void Entry::shareFields(const Slot* slots, uint32_t count, const char* base, std::shared_ptr<const void> owner) {
+void Entry::shareFields(const Slot* slots, uint32_t count, const char* base, uint8_t gap,
+                        std::shared_ptr<const void> owner) {
     f_.slots = slots;
     f_.count = count;
     f_.base = base;
+    f_.gap = gap;
     f_.owner = std::move(owner);
-    f_.own = nullptr;
+    f_.own = false;
 }
 
 std::size_t Entry::fieldBytes() const {
-    return f_.own ? f_.own->bytes.capacity() + f_.own->slots.capacity() * sizeof(Slot) : 0;
+    const Block* own = ownedBlock();
+    return own ? own->bytes.capacity() + own->slots.capacity() * sizeof(Slot) : 0;
 }
 
 std::string Entry::title() const { return std::string(get("title")); }

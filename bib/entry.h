@@ -63,9 +63,10 @@ struct Entry {
     // Replaces every field at once, copying the bytes into one block.
     void assignFields(const std::vector<Field>& list);
 
-    // Where one field's bytes are, counted from a base the entry keeps.
+    // Where one field's bytes are: the value at an offset from a base the
+    // entry keeps, the name ending `gap` bytes (the same for all fields of
+    // an entry) before it.
     struct Slot {
-        uint32_t name;
         uint32_t value;
         uint32_t valueSize;
         uint32_t nameSize;
@@ -73,7 +74,8 @@ struct Entry {
     // Takes `count` fields at `slots`, offsets from `base`: bytes and
     // offsets that `owner` keeps alive and that never change (many entries
     // read from one text share them); nothing is copied.
-    void shareFields(const Slot* slots, uint32_t count, const char* base, std::shared_ptr<const void> owner);
+    void shareFields(const Slot* slots, uint32_t count, const char* base, uint8_t gap,
+                     std::shared_ptr<const void> owner);
 
     class Fields {
     public:
@@ -121,37 +123,41 @@ private:
     struct Block;
     Field fieldAt(std::size_t i) const {
         const Slot& s = f_.slots[i];
-        return {{f_.base + s.name, s.nameSize}, {f_.base + s.value, s.valueSize}};
+        const char* value = f_.base + s.value;
+        return {{value - f_.gap - s.nameSize, s.nameSize}, {value, s.valueSize}};
     }
     // Makes the block one of this entry's own, unshared, ready to change.
     Block& ownBlock();
+    Block* ownedBlock() const;
     void appendSlot(std::string_view name, std::string_view value);
     void take(std::shared_ptr<Block> block);
 
     // Where the fields are. `owner` keeps `slots` and `base` alive; `own`
-    // is set when they are a block this entry (or one it was copied from)
-    // made, which it may change while no other entry shares it. A moved-from
+    // is set when it is a Block this entry (or one it was copied from) made,
+    // which it may change while no other entry shares it. A moved-from
     // entry has no fields.
     struct Store {
         const Slot* slots = nullptr;
-        uint32_t count = 0;
         const char* base = "";
         std::shared_ptr<const void> owner;
-        Block* own = nullptr;
+        uint32_t count = 0;
+        uint8_t gap = 0;
+        bool own = false;
 
         Store() = default;
         Store(const Store&) = default;
         Store& operator=(const Store&) = default;
         Store(Store&& o) noexcept
-            : slots(o.slots), count(o.count), base(o.base), owner(std::move(o.owner)), own(o.own) {
+            : slots(o.slots), base(o.base), owner(std::move(o.owner)), count(o.count), gap(o.gap), own(o.own) {
             o.reset();
         }
         Store& operator=(Store&& o) noexcept {
             if (this != &o) {
                 slots = o.slots;
-                count = o.count;
                 base = o.base;
                 owner = std::move(o.owner);
+                count = o.count;
+                gap = o.gap;
                 own = o.own;
                 o.reset();
             }
@@ -159,10 +165,11 @@ private:
         }
         void reset() {
             slots = nullptr;
-            count = 0;
             base = "";
             owner.reset();
-            own = nullptr;
+            count = 0;
+            gap = 0;
+            own = false;
         }
     };
     Store f_;

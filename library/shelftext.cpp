@@ -131,28 +131,30 @@ private:
 };
 
 // Points the entry at its fields, views into the text, with slots from
-// `shared`; copies them into a block of the entry's own when the views
-// span more than offsets can count.
+// `shared`. Each name ends where its line has " = ", right before its value;
+// an entry where that is not so (blanks before "=", or a name given twice),
+// or whose views span more than offsets can count, copies its fields into
+// a block of its own.
 void shareFields(Entry& entry, const std::vector<Field>& list, const std::shared_ptr<SharedFields>& shared) {
+    constexpr uint8_t kGap = 3;
     if (list.empty()) return;
-    const char* low = list.front().name.data();
+    const char* low = list.front().value.data();
     const char* high = low;
+    bool regular = true;
     for (const Field& f : list) {
-        low = std::min({low, f.name.data(), f.value.data()});
-        high = std::max({high, f.name.data() + f.name.size(), f.value.data() + f.value.size()});
+        regular = regular && f.value.data() == f.name.data() + f.name.size() + kGap;
+        low = std::min(low, f.value.data());
+        high = std::max(high, f.value.data() + f.value.size());
     }
-    if (std::size_t(high - low) > UINT32_MAX) {
+    if (!regular || std::size_t(high - low) > UINT32_MAX) {
         entry.assignFields(list);
         return;
     }
     Entry::Slot* slots = shared->room(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        slots[i].name = static_cast<uint32_t>(list[i].name.data() - low);
-        slots[i].nameSize = static_cast<uint32_t>(list[i].name.size());
-        slots[i].value = static_cast<uint32_t>(list[i].value.data() - low);
-        slots[i].valueSize = static_cast<uint32_t>(list[i].value.size());
-    }
-    entry.shareFields(slots, static_cast<uint32_t>(list.size()), low, shared);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        slots[i] = Entry::Slot{static_cast<uint32_t>(list[i].value.data() - low),
+                               static_cast<uint32_t>(list[i].value.size()), static_cast<uint32_t>(list[i].name.size())};
+    entry.shareFields(slots, static_cast<uint32_t>(list.size()), low, kGap, shared);
 }
 
 // The value on one line: line ends become blanks. Most values hold none and
