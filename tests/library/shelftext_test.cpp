@@ -308,3 +308,29 @@ TEST(ShelfText, ManyFieldsKeepFirstPlacesAndLastValues) {
     EXPECT_EQ(e.fields()[39].value, "again39");
     EXPECT_EQ(e.fields()[20].value, "v20");
 }
+
+// Entries read from a shelf text are views into it: a copy outlives the
+// shelf and the text, and changing one entry changes no other.
+TEST(ShelfText, EntriesReadFromATextStandOnTheirOwn) {
+    std::string text =
+        "zemlo cite 1\n\nentry a\n  @type book\n  title = Alpha\n  year = 2001\n"
+        "\nentry b\n  @type misc\n  title = Beta\n";
+    Entry kept;
+    std::string before;
+    {
+        Shelf s;
+        std::string err;
+        ASSERT_TRUE(s.parse(text, err)) << err;
+        before = s.serialize();
+        kept = s.entries[0];
+        s.find("b")->set("title", "Changed");
+        EXPECT_EQ(s.entries[0].get("title"), "Alpha");
+        kept.set("year", "1999");
+        EXPECT_EQ(s.entries[0].get("year"), "2001");
+        s.find("b")->set("title", "Beta");
+        EXPECT_EQ(s.serialize(), before);
+    }
+    text.assign(text.size(), 'x');  // the text parse was given is gone too
+    EXPECT_EQ(kept.get("title"), "Alpha");
+    EXPECT_EQ(kept.get("year"), "1999");
+}
