@@ -112,6 +112,9 @@ public:
 
     std::string status;
     uint64_t statusAt = 0;
+    // The name of the shelf file being opened at start: until it is read,
+    // the window says so instead of showing an empty shelf.
+    std::string loading;
     // Long work shows its progress on the status line after this long.
     uint64_t progressAfterMs = 333;
 

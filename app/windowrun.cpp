@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "app/app_main.h"
+#include "app/files.h"
 #include "app/platform.h"
 #include "ui/fonts.h"
 
@@ -140,8 +141,10 @@ int windowRun(const std::vector<std::string>& args) {
     std::string error;
     if (!options.shelf.empty() && loadScreenFonts(app, error)) {
         startSplash(app);
+        app.loading = baseName(options.shelf);
         app.render();
         app.doOpen(options.shelf);
+        app.loading.clear();
     }
     if (!loadScreenFonts(app, error)) {
         SDL_Log("%s", error.c_str());

@@ -26,13 +26,13 @@ zemlo::Shelf bigShelf(int n) {
         zemlo::Entry e;
         e.key = "key" + std::to_string(i) + (i % 7 == 0 ? "withalongersuffix" : "");
         const std::string a = kSurnames[i % 13], b = kSurnames[(i * 7 + 3) % 13];
-        e.fields = {{"author", a + ", Mia and " + b + ", Per and Ek, Ulla"},
+        e.assignFields({{"author", a + ", Mia and " + b + ", Per and Ek, Ulla"},
                     {"title", "On the efficient office of affine fjords and typesetting at scale, part " + std::to_string(i)},
                     {"journal", "Journal of Typographic Studies"},
                     {"year", std::to_string(1950 + i % 70)},
                     {"volume", std::to_string(i % 40)},
-                    {"pages", "1--10"}};
-        if (i % 3 == 0) e.fields.push_back({"doi", "10.1000/bench." + std::to_string(i)});
+                    {"pages", "1--10"}});
+        if (i % 3 == 0) e.append("doi", "10.1000/bench." + std::to_string(i));
         if (i % 4 == 0) e.docs.push_back("paper.pdf");
         shelf.entries.push_back(std::move(e));
     }

@@ -131,10 +131,10 @@ const TypePair kVerbatimFields[] = {{"doi", "DOI"}, {"url", "URL"}, {"isbn", "IS
 const TypePair kNameFields[] = {
     {"author", "author"}, {"editor", "editor"}, {"translator", "translator"}, {"bookauthor", "container-author"}};
 
-const std::string& firstOf(const Entry& e, std::initializer_list<const char*> names) {
+std::string firstOf(const Entry& e, std::initializer_list<const char*> names) {
     for (const char* n : names)
         if (!e.get(n).empty()) return e.get(n);
-    return e.get("");
+    return {};
 }
 
 std::string trimmed(const std::string& s) {
@@ -523,7 +523,7 @@ std::string emitCslJson(const std::vector<const Entry*>& entries, const std::fun
     for (const Entry* e : entries)
         if (e) {
             room += 320 + 2 * e->key.size();
-            for (const Field& f : e->fields) room += 2 * f.value.size() + 24;
+            for (const Field f : e->fields()) room += 2 * f.value.size() + 24;
             for (const std::string& tag : e->tags) room += tag.size() + 2;
         }
     std::string out;

@@ -172,7 +172,12 @@ private:
     std::vector<Piece> pieces_;  // the pieces of the value being read
     // The fields of the entry being read. Collected here and moved into the
     // entry at its end, so each entry allocates its field list once.
-    std::vector<Field> fields_;
+    struct OwnField {
+        std::string name;
+        std::string value;
+    };
+    std::vector<OwnField> fields_;
+    std::vector<Field> views_;
     // Name to position in fields_, built once an entry has many fields, so
     // an entry of a hundred thousand fields is not read in quadratic time.
     std::unordered_map<std::string, std::size_t> fieldIndex_;
@@ -490,8 +495,9 @@ void Parser::readEntry(std::vector<Entry>& entries, char closer) {
         }
     }
     if (entry.key.empty() && fields_.empty()) return;
-    entry.fields.reserve(fields_.size());
-    for (Field& f : fields_) entry.fields.push_back(std::move(f));
+    views_.clear();
+    for (const OwnField& f : fields_) views_.push_back(Field{f.name, f.value});
+    entry.assignFields(views_);
     fields_.clear();
     fieldIndex_.clear();
     entries.push_back(std::move(entry));
@@ -502,7 +508,7 @@ void Parser::readEntry(std::vector<Entry>& entries, char closer) {
 void Parser::setField(std::string&& value) {
     constexpr std::size_t kIndexFrom = 16;
     if (fields_.size() < kIndexFrom) {
-        for (Field& f : fields_) {
+        for (OwnField& f : fields_) {
             if (f.name == name_) {
                 f.value = std::move(value);
                 return;
@@ -517,7 +523,7 @@ void Parser::setField(std::string&& value) {
             return;
         }
     }
-    fields_.push_back(Field{name_, std::move(value)});
+    fields_.push_back(OwnField{name_, std::move(value)});
 }
 
 // Room for one entry per '@' (a cheap memchr count), so a large file does

@@ -55,10 +55,10 @@ void tagLine(std::string& out, const char* tag, std::string_view value) {
     out += "\r\n";
 }
 
-const std::string& firstOf(const Entry& e, std::initializer_list<const char*> names) {
+FieldValue firstOf(const Entry& e, std::initializer_list<const char*> names) {
     for (const char* n : names)
         if (!e.get(n).empty()) return e.get(n);
-    return e.get("");
+    return {};
 }
 
 std::string risName(const CslName& n) {

@@ -62,10 +62,10 @@ void addKeywords(std::vector<std::string_view>& out, std::string_view list) {
 // The keywords line's value: a stored keywords field with the tags it
 // lacks added after it.
 std::string keywordsValue(const Entry& e) {
-    const std::string& stored = e.get("keywords");
+    const std::string_view stored = e.get("keywords");
     std::vector<std::string_view> words;
     addKeywords(words, stored);
-    std::string out = stored;
+    std::string out(stored);
     for (const std::string& tag : e.tags) {
         if (std::find(words.begin(), words.end(), tag) != words.end()) continue;
         words.push_back(tag);
@@ -86,33 +86,34 @@ void writeEntry(std::string& out, const Entry& e, bool biblatex) {
     out += e.key;
     out += ",\n";
 
-    std::vector<const Field*> ordered;
-    ordered.reserve(e.fields.size());
-    std::vector<bool> taken(e.fields.size(), false);
+    const Entry::Fields fields = e.fields();
+    std::vector<Field> ordered;
+    ordered.reserve(fields.size());
+    std::vector<bool> taken(fields.size(), false);
     for (std::string_view name : kOrder) {
-        for (std::size_t i = 0; i < e.fields.size(); ++i) {
-            const std::string& own = e.fields[i].name;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const std::string_view own = fields[i].name;
             if (!taken[i] && (own == name || renameFor(own, false) == name)) {
                 taken[i] = true;
-                ordered.push_back(&e.fields[i]);
+                ordered.push_back(fields[i]);
             }
         }
     }
-    for (std::size_t i = 0; i < e.fields.size(); ++i)
-        if (!taken[i]) ordered.push_back(&e.fields[i]);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (!taken[i]) ordered.push_back(fields[i]);
 
     std::size_t width = 0;
-    for (const Field* f : ordered) width = std::max(width, writtenName(*f, e, biblatex).size());
+    for (const Field& f : ordered) width = std::max(width, writtenName(f, e, biblatex).size());
 
     bool dateDone = false;
     bool keywordsDone = false;
-    for (const Field* f : ordered) {
-        if (biblatex && (f->name == "year" || f->name == "month")) {
+    for (const Field& f : ordered) {
+        if (biblatex && (f.name == "year" || f.name == "month")) {
             if (dateDone || e.has("date")) continue;
             dateDone = true;
             // A month without a year would make a date like "-3", which reads
             // as the year -3; without a year no date is written.
-            const std::string& year = e.get("year");
+            const std::string_view year = e.get("year");
             if (year.empty()) continue;
             const std::string date = composeDate(year, e.get("month"));
             pad(out, width, 4);
@@ -121,21 +122,24 @@ void writeEntry(std::string& out, const Entry& e, bool biblatex) {
             out += "},\n";
             continue;
         }
-        std::string_view written = writtenName(*f, e, biblatex);
+        std::string_view written = writtenName(f, e, biblatex);
         if (written == "keywords") {
             if (keywordsDone) continue;
             keywordsDone = true;
         }
         pad(out, width, written.size());
         out += written;
-        if (!biblatex && written == "month" && isMonthMacro(f->value)) {
+        if (!biblatex && written == "month" && isMonthMacro(f.value)) {
             out += " = ";
-            out += f->value;
+            out += f.value;
             out += ",\n";
             continue;
         }
         out += " = {";
-        out += written == "keywords" ? keywordsValue(e) : f->value;
+        if (written == "keywords")
+            out += keywordsValue(e);
+        else
+            out += f.value;
         out += "},\n";
     }
 
@@ -181,8 +185,20 @@ std::string composeDate(std::string_view year, std::string_view month) {
     return date;
 }
 
-std::string emit(const std::vector<const Entry*>& entries, bool biblatex, const std::function<bool(std::size_t done, std::size_t total)>& step) {
-    std::string out = "% Written by zemlo cite.\n";
+std::string emit(const std::vector<const Entry*>& entries, bool biblatex,
+                 const std::function<bool(std::size_t done, std::size_t total)>& step) {
+    // Sized first (padding guessed), so that a large file is written into
+    // one buffer instead of being copied as it grows.
+    std::size_t size = 32;
+    for (const Entry* e : entries) {
+        if (!e) continue;
+        size += 16 + e->type.size() + e->key.size();
+        for (const Field f : e->fields()) size += 24 + f.name.size() + f.value.size();
+        for (const std::string& tag : e->tags) size += 2 + tag.size();
+    }
+    std::string out;
+    out.reserve(size);
+    out += "% Written by zemlo cite.\n";
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (step && i % kStepEvery == 0 && !step(i, entries.size())) break;
         if (entries[i]) writeEntry(out, *entries[i], biblatex);

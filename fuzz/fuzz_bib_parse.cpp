@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!ok) FUZZ_CHECK(entries.empty() && !error.empty());
     for (const zemlo::Entry& e : entries) {
         FUZZ_CHECK(!hasUpper(e.type));
-        for (const zemlo::Field& f : e.fields) FUZZ_CHECK(!f.name.empty() && !hasUpper(f.name));
+        for (const zemlo::Field& f : e.fields()) FUZZ_CHECK(!f.name.empty() && !hasUpper(f.name));
     }
     FUZZ_CHECK(warnings.size() <= 1001);
     return 0;

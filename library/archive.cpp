@@ -41,16 +41,25 @@ bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers) {
     if (!(papers == PaperBytes::mapped ? zip::readMapped(path, members, mapping, err) : zip::read(path, members, err)))
         return false;
 
-    const zip::Entry* text = nullptr;
-    for (const zip::Entry& m : members)
+    zip::Entry* text = nullptr;
+    for (zip::Entry& m : members)
         if (m.name == "shelf") text = &m;
     if (!text) {
         err = "no shelf inside " + path;
         return false;
     }
 
+    // The entries' fields stay views into the shelf text: into the mapping,
+    // or into the member's bytes, moved into a shared buffer.
     clear();
-    if (!parse(text->bytes(), err)) return false;
+    std::shared_ptr<const void> owner = mapping;
+    std::string_view bytes = text->view;
+    if (!text->view.data()) {
+        auto own = std::make_shared<const std::string>(std::move(text->data));
+        bytes = *own;
+        owner = std::move(own);
+    }
+    if (!parse(bytes, std::move(owner), err)) return false;
 
     for (zip::Entry& m : members) {
         if (!m.name.starts_with("docs/")) continue;

@@ -80,7 +80,7 @@ Entry inherited(const Entry& e, const Shelf& shelf) {
             out.set("booktitle", parent->get("title"));
         if (part && !out.has("bookauthor") && !parent->get("author").empty())
             out.set("bookauthor", parent->get("author"));
-        for (const Field& f : parent->fields)
+        for (const Field f : parent->fields())
             if (f.name != "crossref" && !out.has(f.name) && !(part && f.name == "title")) out.set(f.name, f.value);
         parent = shelf.find(parent->get("crossref"));
     }

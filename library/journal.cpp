@@ -29,8 +29,7 @@ std::size_t stringsBytes(const std::vector<std::string>& list) {
 std::size_t entryBytes(const Entry& e) {
     std::size_t n = sizeof(Entry) + stringsBytes(e.tags) + stringsBytes(e.docs);
     for (const std::string* s : {&e.key, &e.type, &e.note, &e.added}) n += s->capacity() > 15 ? s->capacity() : 0;
-    n += e.fields.capacity() * sizeof(Field);
-    for (const Field& f : e.fields) n += f.name.capacity() + f.value.capacity();
+    n += e.fieldBytes();
     return n;
 }
 

@@ -197,7 +197,7 @@ constexpr std::string_view kKeyFields[] = {"crossref", "xref", "related"};
 
 // The keys of a comma list rewritten through `renamed`, keeping everything
 // around them as it was; false when no key in it was renamed.
-bool renamedList(const std::string& value, const std::unordered_map<std::string, std::string>& renamed,
+bool renamedList(std::string_view value, const std::unordered_map<std::string, std::string>& renamed,
                  std::string& out) {
     out.clear();
     std::size_t start = 0;
@@ -208,7 +208,7 @@ bool renamedList(const std::string& value, const std::unordered_map<std::string,
         while (b < e && isBlank(value[b])) ++b;
         while (e > b && isBlank(value[e - 1])) --e;
         out.append(value, start, b - start);
-        auto it = renamed.find(value.substr(b, e - b));
+        auto it = renamed.find(std::string(value.substr(b, e - b)));
         if (it != renamed.end()) {
             out += it->second;
             changed = true;
@@ -227,13 +227,13 @@ bool renamedList(const std::string& value, const std::unordered_map<std::string,
 void Shelf::renameReferences(const std::unordered_map<std::string, std::string>& renamed) {
     std::string value;
     for (std::size_t i = 0; i < entries.size(); ++i)
-        for (std::size_t k = 0; k < entries[i].fields.size(); ++k) {
-            const Field& f = entries[i].fields[k];
+        for (std::size_t k = 0; k < entries[i].fields().size(); ++k) {
+            const Field f = entries[i].fields()[k];
             if (std::find(std::begin(kKeyFields), std::end(kKeyFields), f.name) == std::end(kKeyFields) ||
                 !renamedList(f.value, renamed, value))
                 continue;
             touch(i);
-            entries[i].fields[k].value = value;
+            entries[i].setAt(k, value);
         }
     for (std::size_t i = 0; i < collections.size(); ++i) {
         const std::vector<std::string>& keys = collections[i].keys;
@@ -375,7 +375,7 @@ MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
         Entry& q = entries[at];
         normDoi(q.get("doi"), oldDoi);
         bool changed = false;
-        for (const Field& f : r.fields) changed |= mergeField(q, f, overwrite);
+        for (const Field f : r.fields()) changed |= mergeField(q, f, overwrite);
         for (const std::string& tag : r.tags) {
             if (std::find(q.tags.begin(), q.tags.end(), tag) == q.tags.end()) {
                 q.tags.push_back(tag);

@@ -194,7 +194,7 @@ uint64_t fingerprint(const Entry& e) {
     for (const std::string& t : e.tags) p.add(t);
     p.add(e.docs.size());
     for (const std::string& d : e.docs) p.add(d);
-    for (const Field& f : e.fields) {
+    for (const Field f : e.fields()) {
         if (!feedsDerived(f.name)) continue;
         p.add(f.name);
         p.add(f.value);

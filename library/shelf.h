@@ -169,9 +169,12 @@ public:
                                     Edits edits = Edits::anywhere) const;
     TagCounts tagCounts() const;
 
-    // The shelf text (shelftext.cpp). parse leaves `docs` alone.
+    // The shelf text (shelftext.cpp). parse leaves `docs` alone. The
+    // entries' fields are views into the text, which `owner` keeps alive;
+    // without an owner the text is copied once for all of them.
     std::string serialize() const;
     bool parse(std::string_view text, std::string& err);
+    bool parse(std::string_view text, std::shared_ptr<const void> owner, std::string& err);
 
     // The shelf file, a zip archive (archive.cpp). Loaded papers are copies
     // of the file's bytes, or with PaperBytes::mapped, views of the file

@@ -46,7 +46,7 @@ bool complete(Entry& q, const Entry& r, const std::string& source) {
     std::vector<std::string> others;
     if (!r.type.empty() && r.type != q.type) others.push_back("@type = {" + r.type + "}");
     if (!r.key.empty() && r.key != q.key) others.push_back("@key = {" + r.key + "}");
-    for (const Field& f : r.fields) {
+    for (const Field f : r.fields()) {
         if (f.value.empty() || (f.name == "doi" && normDoi(f.value) == normDoi(q.get("doi")))) continue;
         const std::string& here = q.get(f.name);
         if (here.empty()) {

@@ -7,7 +7,12 @@
 // The reader is lenient: it drops carriage returns, skips blank and "#"
 // lines, accepts tabs as indentation, ignores lines it does not know, and
 // only rejects a text without the header or an entry without a key.
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +25,23 @@ namespace zemlo {
 namespace {
 
 constexpr std::string_view kHeader = "zemlo cite ";
+
+// Asks the system to back the untouched room of a freshly reserved, large
+// list with huge pages: it is written front to back right away, and taking
+// it in 4 KiB page faults costs more than reading the text. Only pages
+// wholly inside the room are advised; it is advice, so nothing changes where
+// the system ignores it.
+template <class T>
+void adviseHugePages([[maybe_unused]] T* room, [[maybe_unused]] std::size_t count) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::size_t kHuge = std::size_t(2) << 20;
+    const auto from = reinterpret_cast<std::uintptr_t>(room);
+    const std::uintptr_t to = from + count * sizeof(T);
+    const std::uintptr_t first = (from + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t last = to & ~(kHuge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
 
 // Reads a text line by line: split at LF with every CR dropped; a last piece
 // without a final LF counts only when it is not empty. Lines are views into
@@ -55,6 +77,10 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+bool hasUpper(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
 std::string lower(std::string_view s) {
     std::string out(s);
     for (char& c : out)
@@ -74,9 +100,66 @@ bool field(std::string_view line, std::string_view word, std::string_view& value
     return true;
 }
 
+// Where the fields of the entries read from one text are: the text and the
+// slots of every entry, carved in turn from large chunks that never move, all
+// kept alive by any entry that still uses them.
+class SharedFields {
+public:
+    explicit SharedFields(std::shared_ptr<const void> text) : text_(std::move(text)) {}
+
+    Entry::Slot* room(std::size_t n) {
+        if (left_ < n) {
+            // Chunks of 4 MiB: large enough for huge pages.
+            constexpr std::size_t kChunk = (std::size_t(4) << 20) / sizeof(Entry::Slot);
+            const std::size_t size = std::max(n, kChunk);
+            chunks_.push_back(std::unique_ptr<Entry::Slot[]>(new Entry::Slot[size]));
+            adviseHugePages(chunks_.back().get(), size);
+            next_ = chunks_.back().get();
+            left_ = size;
+        }
+        Entry::Slot* at = next_;
+        next_ += n;
+        left_ -= n;
+        return at;
+    }
+
+private:
+    std::shared_ptr<const void> text_;
+    std::vector<std::unique_ptr<Entry::Slot[]>> chunks_;
+    Entry::Slot* next_ = nullptr;
+    std::size_t left_ = 0;
+};
+
+// Points the entry at its fields, views into the text, with slots from
+// `shared`. Each name ends where its line has " = ", right before its value;
+// an entry where that is not so (blanks before "=", or a name given twice),
+// or whose views span more than offsets can count, copies its fields into
+// a block of its own.
+void shareFields(Entry& entry, const std::vector<Field>& list, const std::shared_ptr<SharedFields>& shared) {
+    constexpr uint8_t kGap = 3;
+    if (list.empty()) return;
+    const char* low = list.front().value.data();
+    const char* high = low;
+    bool regular = true;
+    for (const Field& f : list) {
+        regular = regular && f.value.data() == f.name.data() + f.name.size() + kGap;
+        low = std::min(low, f.value.data());
+        high = std::max(high, f.value.data() + f.value.size());
+    }
+    if (!regular || std::size_t(high - low) > UINT32_MAX) {
+        entry.assignFields(list);
+        return;
+    }
+    Entry::Slot* slots = shared->room(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        slots[i] = Entry::Slot{static_cast<uint32_t>(list[i].value.data() - low),
+                               static_cast<uint32_t>(list[i].value.size()), static_cast<uint32_t>(list[i].name.size())};
+    entry.shareFields(slots, static_cast<uint32_t>(list.size()), low, kGap, shared);
+}
+
 // The value on one line: line ends become blanks. Most values hold none and
 // are appended whole.
-void appendFlat(std::string& out, const std::string& value) {
+void appendFlat(std::string& out, std::string_view value) {
     const std::size_t at = out.size();
     out += value;
     for (std::size_t i = at; i < out.size(); ++i)
@@ -113,7 +196,7 @@ void appendEntryText(std::string& out, const Entry& e) {
             rest.remove_prefix(lf + 1);
         }
     }
-    for (const Field& f : e.fields) {
+    for (const Field f : e.fields()) {
         out += "  ";
         out += f.name;
         out += " = ";
@@ -129,7 +212,7 @@ std::string Shelf::serialize() const {
         size += 48 + e.key.size() + e.type.size() + e.added.size() + e.note.size();
         for (const std::string& tag : e.tags) size += 8 + tag.size();
         for (const std::string& name : e.docs) size += 8 + name.size();
-        for (const Field& f : e.fields) size += 6 + f.name.size() + f.value.size();
+        for (const Field f : e.fields()) size += 6 + f.name.size() + f.value.size();
         if (!e.note.empty()) size += 8 * (1 + std::size_t(std::count(e.note.begin(), e.note.end(), '\n')));
     }
     for (const Collection& c : collections) {
@@ -160,6 +243,11 @@ std::string Shelf::serialize() const {
 }
 
 bool Shelf::parse(std::string_view text, std::string& err) {
+    auto own = std::make_shared<const std::string>(text);
+    return parse(*own, own, err);
+}
+
+bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std::string& err) {
     stopRecording();
     cache_ = SelectCache{};
     entries.clear();
@@ -174,6 +262,7 @@ bool Shelf::parse(std::string_view text, std::string& err) {
     for (std::size_t at = text.find("\nentry "); at != std::string_view::npos; at = text.find("\nentry ", at + 7))
         ++blocks;
     entries.reserve(blocks);
+    adviseHugePages(entries.data(), entries.capacity());
     Lines lines(text);
     std::string_view line;
     if (!lines.next(line) || !line.starts_with(kHeader)) {
@@ -184,22 +273,49 @@ bool Shelf::parse(std::string_view text, std::string& err) {
     Entry* entry = nullptr;
     Collection* coll = nullptr;
     KeptExport* keep = nullptr;
-    // Entry::set scans the fields; an entry with very many fields uses this
-    // name index instead, so reading stays linear.
-    std::unordered_map<std::string, std::size_t> fieldIndex;
-    auto setField = [&](std::string name, std::string_view v) {
+    // The fields of the entry being read, as views into the text; bytes
+    // that are not in the text as the field holds them (a name with
+    // capitals, a line that held a carriage return) are kept in `held`, and
+    // such an entry copies its fields into a block of its own. An entry
+    // with very many fields finds a repeated name through `fieldIndex`, so
+    // reading stays linear.
+    std::vector<Field> pending;
+    std::deque<std::string> held;
+    const auto shared = std::make_shared<SharedFields>(std::move(owner));
+    std::unordered_map<std::string_view, std::size_t> fieldIndex;
+    auto inText = [&](std::string_view s) {
+        return s.data() >= text.data() && s.data() + s.size() <= text.data() + text.size();
+    };
+    auto setField = [&](std::string_view name, std::string_view v) {
         constexpr std::size_t kIndexFrom = 16;
-        if (entry->fields.size() < kIndexFrom) {
-            entry->set(name, v);
+        if (pending.size() < kIndexFrom) {
+            for (Field& f : pending)
+                if (f.name == name) {
+                    f.value = v;
+                    return;
+                }
+            pending.push_back(Field{name, v});
             return;
         }
         if (fieldIndex.empty())
-            for (std::size_t i = 0; i < entry->fields.size(); ++i) fieldIndex.emplace(entry->fields[i].name, i);
-        auto [it, fresh] = fieldIndex.emplace(name, entry->fields.size());
+            for (std::size_t i = 0; i < pending.size(); ++i) fieldIndex.emplace(pending[i].name, i);
+        auto [it, fresh] = fieldIndex.emplace(name, pending.size());
         if (fresh)
-            entry->fields.push_back(Field{std::move(name), std::string(v)});
+            pending.push_back(Field{name, v});
         else
-            entry->fields[it->second].value = v;
+            pending[it->second].value = v;
+    };
+    auto finishEntry = [&] {
+        if (entry) {
+            if (held.empty())
+                shareFields(*entry, pending, shared);
+            else
+                entry->assignFields(pending);
+        }
+        entry = nullptr;
+        pending.clear();
+        held.clear();
+        fieldIndex.clear();
     };
     while (lines.next(line)) {
         if (line.empty()) continue;
@@ -214,10 +330,9 @@ bool Shelf::parse(std::string_view text, std::string& err) {
 
         std::string_view value;
         if (top) {
-            entry = nullptr;
+            finishEntry();
             coll = nullptr;
             keep = nullptr;
-            fieldIndex.clear();
             if (field(d, "entry", value)) {
                 if (value.empty()) {
                     err = "an entry with no key";
@@ -258,12 +373,16 @@ bool Shelf::parse(std::string_view text, std::string& err) {
             }
             std::size_t eq = d.find(" = ");
             if (eq == std::string_view::npos) continue;
-            std::string name = lower(trim(d.substr(0, eq)));
+            std::string_view name = trim(d.substr(0, eq));
             // A name holding a blank or "=" could not be written back as
             // the same line (another " = " would split it elsewhere); no
             // name read from BibTeX or typed in the window holds one.
-            if (name.empty() || name.find_first_of(" \t=") != std::string::npos) continue;
-            setField(std::move(name), d.substr(eq + 3));
+            if (name.empty() || name.find_first_of(" \t=") != std::string_view::npos) continue;
+            std::string_view v = d.substr(eq + 3);
+            if (hasUpper(name)) name = held.emplace_back(lower(name));
+            if (!inText(name)) name = held.emplace_back(name);
+            if (!inText(v)) v = held.emplace_back(v);
+            setField(name, v);
         } else if (coll) {
             if (field(d, "@key", value) && !value.empty()) coll->keys.emplace_back(value);
         } else if (keep) {
@@ -272,6 +391,7 @@ bool Shelf::parse(std::string_view text, std::string& err) {
         }
     }
 
+    finishEntry();
     reindex();
     for (Collection& c : collections)
         std::erase_if(c.keys, [&](const std::string& k) { return !index.count(k); });

@@ -57,13 +57,14 @@ void App::drawList() {
     fillRect(x, top, w, bottom - top, frame::background, 1.0f);
 
     if (visible.empty()) {
-        const char* message = shelf.entries.empty()
-                                  ? "an empty shelf -- drop a PDF or a .bib on the window"
-                                  : "nothing matches";
+        const std::string opening = "loading " + loading + "\u2026";
+        const char* message = !loading.empty()        ? opening.c_str()
+                              : shelf.entries.empty() ? "an empty shelf -- drop a PDF or a .bib on the window"
+                                                      : "nothing matches";
         const float mw = textEngine.shape(FaceSlot::Ui, message).width();
         const float b = top + 0.42f * (bottom - top);
         drawString(x + (w - mw) / 2.0f, b, message, theme::dim, 1.0f);
-        if (shelf.entries.empty()) {
+        if (shelf.entries.empty() && loading.empty()) {
             const char* hint = "F1 for what everything does";
             const float hw = textEngine.shape(FaceSlot::Ui, hint).width();
             drawString(x + (w - hw) / 2.0f, b + 1.8f * face(*this, FaceSlot::Ui).lineHeight, hint,

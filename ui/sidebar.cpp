@@ -51,6 +51,7 @@ std::vector<App::FilterChip> App::filterChips() const {
 }
 
 std::string App::statusCounts() const {
+    if (!loading.empty()) return "loading " + loading + "\u2026";
     std::string out = std::to_string(visible.size());
     if (visible.size() != shelf.entries.size()) out += " of " + std::to_string(shelf.entries.size());
     out += shelf.entries.size() == 1 ? " reference" : " references";

@@ -25,7 +25,7 @@ const std::string kCff = "/usr/share/fonts/opentype/cantarell/Cantarell-Regular.
 Entry article(const std::string& key, const std::string& author, const std::string& title) {
     Entry e;
     e.key = key;
-    e.fields = {{"author", author}, {"title", title}, {"journal", "Ark. J."}, {"year", "2020"}};
+    e.assignFields({{"author", author}, {"title", title}, {"journal", "Ark. J."}, {"year", "2020"}});
     return e;
 }
 

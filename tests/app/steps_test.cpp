@@ -695,7 +695,7 @@ TEST(FieldEditorOnRealFiles, EnterWithoutAChangeChangesNothing) {
         for (const Entry& e : app.shelf.entries) {
             app.selectKey(e.key);
             std::vector<std::string> names;
-            for (const Field& f : e.fields) names.push_back(f.name);
+            for (const Field& f : e.fields()) names.emplace_back(f.name);
             for (const std::string& name : names) {
                 app.beginEdit(name);
                 app.commitEdit();

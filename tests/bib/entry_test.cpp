@@ -11,7 +11,7 @@ TEST(Entry, NewEntryIsAnEmptyArticle) {
     Entry e;
     EXPECT_EQ(e.type, "article");
     EXPECT_TRUE(e.key.empty());
-    EXPECT_TRUE(e.fields.empty());
+    EXPECT_TRUE(e.fields().empty());
     EXPECT_FALSE(e.read);
 }
 
@@ -26,24 +26,24 @@ TEST(Entry, GetHasSetUnset) {
     e.set("author", "Knuth, Donald");
     e.set("year", "1984");
     e.set("title", "Literate Programming");  // keeps its place
-    ASSERT_EQ(e.fields.size(), 3u);
-    EXPECT_EQ(e.fields[0].name, "title");
-    EXPECT_EQ(e.fields[0].value, "Literate Programming");
+    ASSERT_EQ(e.fields().size(), 3u);
+    EXPECT_EQ(e.fields()[0].name, "title");
+    EXPECT_EQ(e.fields()[0].value, "Literate Programming");
     EXPECT_EQ(e.title(), "Literate Programming");
 
     // A list built by hand may hold a name twice: get and set see the
     // first, unset removes both.
-    e.fields.push_back({"author", "Second"});
+    e.append("author", "Second");
     EXPECT_EQ(e.get("author"), "Knuth, Donald");
     e.set("author", "First");
-    EXPECT_EQ(e.fields[1].value, "First");
-    EXPECT_EQ(e.fields[3].value, "Second");
+    EXPECT_EQ(e.fields()[1].value, "First");
+    EXPECT_EQ(e.fields()[3].value, "Second");
     e.unset("author");
-    ASSERT_EQ(e.fields.size(), 2u);
-    EXPECT_EQ(e.fields[0].name, "title");
-    EXPECT_EQ(e.fields[1].name, "year");
+    ASSERT_EQ(e.fields().size(), 2u);
+    EXPECT_EQ(e.fields()[0].name, "title");
+    EXPECT_EQ(e.fields()[1].name, "year");
     e.unset("nothing");
-    EXPECT_EQ(e.fields.size(), 2u);
+    EXPECT_EQ(e.fields().size(), 2u);
     EXPECT_FALSE(e.has("Title"));  // names are case-sensitive
 }
 
@@ -88,4 +88,70 @@ TEST(Entry, VenueTakesTheFirstNonEmptyField) {
 TEST(Entry, TodayIsALocalDateStamp) {
     std::string t = zemlo::today();
     EXPECT_TRUE(std::regex_match(t, std::regex("20[0-9]{2}-(0[1-9]|1[0-2])-(0[1-9]|[12][0-9]|3[01])"))) << t;
+}
+
+// Copies share their fields' bytes until one of them changes: every change
+// must leave the other copy exactly as it was.
+TEST(Entry, CopiesStayIndependentThroughEveryChange) {
+    struct Case {
+        const char* what;
+        void (*change)(Entry&);
+        const char* fields;  // the changed copy's fields, "name=value;" each
+    };
+    const Case cases[] = {
+        {"set an existing field", [](Entry& e) { e.set("title", "Other"); }, "title=Other;year=1984;"},
+        {"set a new field", [](Entry& e) { e.set("note", "n"); }, "title=Tao;year=1984;note=n;"},
+        {"set at a position", [](Entry& e) { e.setAt(1, "2001"); }, "title=Tao;year=2001;"},
+        {"append a repeated name", [](Entry& e) { e.append("title", "T2"); }, "title=Tao;year=1984;title=T2;"},
+        {"unset", [](Entry& e) { e.unset("title"); }, "year=1984;"},
+        {"assign everything", [](Entry& e) { e.assignFields({{"a", "1"}}); }, "a=1;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Entry original;
+        original.assignFields({{"title", "Tao"}, {"year", "1984"}});
+        Entry copy = original;
+        c.change(copy);
+        auto text = [](const Entry& e) {
+            std::string out;
+            for (const auto f : e.fields()) out += std::string(f.name) + "=" + std::string(f.value) + ";";
+            return out;
+        };
+        EXPECT_EQ(text(copy), c.fields);
+        EXPECT_EQ(text(original), "title=Tao;year=1984;");
+        // The original changes on its own too, without touching the copy.
+        original.set("year", "1999");
+        EXPECT_EQ(text(copy), c.fields);
+    }
+}
+
+TEST(Entry, ValuesTakenFromTheEntryItself) {
+    Entry e;
+    e.set("title", "Concrete Mathematics");
+    e.set("short", e.get("title"));
+    e.setAt(0, e.get("title").substr(9));
+    e.set("title", e.get("title"));
+    EXPECT_EQ(e.get("title"), "Mathematics");
+    EXPECT_EQ(e.get("short"), "Concrete Mathematics");
+}
+
+TEST(Entry, RepeatedChangesKeepTheBlockSmall) {
+    Entry e;
+    e.set("author", "Knuth, Donald");
+    for (int i = 0; i < 10000; ++i) e.set("title", std::string(100 + i % 7, char('a' + i % 26)));
+    EXPECT_EQ(e.get("title"), std::string(100 + 9999 % 7, char('a' + 9999 % 26)));
+    EXPECT_EQ(e.get("author"), "Knuth, Donald");
+    EXPECT_LT(e.fieldBytes(), 4096u);
+}
+
+TEST(Entry, MovedFromEntryHasNoFields) {
+    Entry e;
+    e.set("title", "Tao");
+    Entry to = std::move(e);
+    EXPECT_EQ(to.get("title"), "Tao");
+    EXPECT_TRUE(e.fields().empty());  // NOLINT(bugprone-use-after-move): moved-from state is defined
+    EXPECT_EQ(e.get("title"), "");
+    e.set("title", "again");
+    EXPECT_EQ(e.get("title"), "again");
+    EXPECT_EQ(to.get("title"), "Tao");
 }

@@ -54,7 +54,7 @@ TEST(BibHardening, DoublingStringMacrosStayBounded) {
             return 2;  // out of memory
         }
         if (entries.size() != 2 || entries[1].key != "after") return 3;
-        if (entries[1].fields.empty() || entries[1].fields[0].value != "Still read") return 4;
+        if (entries[1].fields().empty() || entries[1].fields()[0].value != "Still read") return 4;
         return 0;
     });
     EXPECT_EQ(code, 0) << "1: rejected, 2: ran out of memory, 3: entries lost, 4: later value wrong";

@@ -23,7 +23,7 @@ std::string dump(const std::vector<Entry>& entries) {
     std::string out;
     for (const Entry& e : entries) {
         out += e.type + "|" + e.key;
-        for (const auto& f : e.fields) out += "|" + f.name + "=" + f.value;
+        for (const auto& f : e.fields()) out += "|" + std::string(f.name) + "=" + std::string(f.value);
         out += "\n";
     }
     return out;
@@ -414,8 +414,8 @@ TEST(BibReader, RandomBytesGiveWellFormedResults) {
             EXPECT_EQ(e.type.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+-./:_"),
                       std::string::npos)
                 << e.type;
-            EXPECT_TRUE(!e.key.empty() || !e.fields.empty());
-            for (const auto& f : e.fields) {
+            EXPECT_TRUE(!e.key.empty() || !e.fields().empty());
+            for (const auto& f : e.fields()) {
                 // Squeezed and trimmed: single spaces only, none at the ends.
                 EXPECT_EQ(f.value.find("  "), std::string::npos);
                 EXPECT_EQ(f.value.find_first_of("\t\n\v\f\r"), std::string::npos);
@@ -446,10 +446,10 @@ TEST(BibReader, ManyFieldsKeepFirstPlacesAndLastValues) {
     ASSERT_TRUE(p.ok);
     ASSERT_EQ(p.entries.size(), 1u);
     const Entry& e = p.entries[0];
-    ASSERT_EQ(e.fields.size(), 41u);
-    EXPECT_EQ(e.fields[3].name, "f3");
-    EXPECT_EQ(e.fields[3].value, "again3");
-    EXPECT_EQ(e.fields[39].value, "again39");
-    EXPECT_EQ(e.fields[40].name, "f40");
-    EXPECT_EQ(e.fields[20].value, "v20");
+    ASSERT_EQ(e.fields().size(), 41u);
+    EXPECT_EQ(e.fields()[3].name, "f3");
+    EXPECT_EQ(e.fields()[3].value, "again3");
+    EXPECT_EQ(e.fields()[39].value, "again39");
+    EXPECT_EQ(e.fields()[40].name, "f40");
+    EXPECT_EQ(e.fields()[20].value, "v20");
 }

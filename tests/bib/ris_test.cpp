@@ -82,8 +82,8 @@ TEST(RisRoundTrip, KeepsEveryFieldRisCarries) {
     EXPECT_EQ(back[0].key, e.key);
     EXPECT_EQ(back[0].type, e.type);
     EXPECT_EQ(back[0].tags, e.tags);
-    ASSERT_EQ(back[0].fields.size(), e.fields.size());
-    for (const zemlo::Field& f : e.fields)
+    ASSERT_EQ(back[0].fields().size(), e.fields().size());
+    for (const zemlo::Field& f : e.fields())
         EXPECT_EQ(zemlo::bib::display(back[0].get(f.name)), zemlo::bib::display(f.value)) << f.name;
 }
 

@@ -24,7 +24,7 @@ Entry makeEntry(std::string type, std::string key,
     Entry e;
     e.type = std::move(type);
     e.key = std::move(key);
-    for (auto& [n, v] : fields) e.fields.push_back({n, v});
+    for (auto& [n, v] : fields) e.append(n, v);
     e.tags = std::move(tags);
     return e;
 }
@@ -202,7 +202,7 @@ TEST(BibWriter, WritesValuesUnchangedAndLeavesTheEntryAlone) {
               "   note = {100\\% of {\\\"o} & more}},\n"
               "}\n");
     EXPECT_EQ(emit({&e}, true), once);
-    EXPECT_EQ(e.fields.size(), copy.fields.size());
+    EXPECT_EQ(e.fields().size(), copy.fields().size());
     EXPECT_EQ(e.get("title"), copy.get("title"));
 }
 
@@ -256,10 +256,10 @@ std::string expectedClassic(const std::vector<Entry>& entries) {
     std::string out;
     for (const Entry& e : entries) {
         std::vector<std::pair<std::string, std::string>> fields;
-        for (const auto& f : e.fields) {
-            auto it = toClassic.find(f.name);
+        for (const auto& f : e.fields()) {
+            auto it = toClassic.find(std::string(f.name));
             if (f.name == "institution" && e.type.find("thesis") == std::string::npos) it = toClassic.end();
-            fields.push_back({it == toClassic.end() ? f.name : it->second, f.value});
+            fields.push_back({it == toClassic.end() ? std::string(f.name) : it->second, std::string(f.value)});
         }
         for (auto& [n, v] : fields)
             if (n == "month" && kMonthNames.count(v)) v = kMonthNames.at(v);
@@ -344,7 +344,7 @@ TEST(BibWriter, OwnReaderReadsBackTheClassicDialect) {
         SCOPED_TRACE(entries[i].key);
         EXPECT_EQ(again[i].key, entries[i].key);
         EXPECT_EQ(again[i].type, entries[i].type);
-        for (const auto& f : entries[i].fields)
+        for (const auto& f : entries[i].fields())
             EXPECT_EQ(again[i].get(zemlo::bib::renameFor(f.name, false)), f.value) << f.name;
     }
 }

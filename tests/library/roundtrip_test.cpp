@@ -48,7 +48,7 @@ std::string exported(const Shelf& shelf, bool biblatex) {
 // a biblatex date.
 void expectSameFields(const Entry& original, const Entry& again, bool biblatex) {
     ASSERT_EQ(again.type, original.type);
-    for (const zemlo::Field& f : original.fields) {
+    for (const zemlo::Field& f : original.fields()) {
         if (biblatex && (f.name == "year" || f.name == "month")) {
             if (original.has("date")) continue;
             EXPECT_EQ(again.get("date"), zemlo::bib::composeDate(original.get("year"), original.get("month")))

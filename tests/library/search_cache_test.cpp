@@ -93,7 +93,13 @@ struct Edit {
 
 TEST(SearchCache, EveryEditIsSeenBySelect) {
     const Edit edits[] = {
-        {"same-length title edit in place", [](Shelf& s) { s.find("k4")->fields[2].value[0] = 'Z'; }},
+        {"same-length title edit in place",
+         [](Shelf& s) {
+             Entry* e = s.find("k4");
+             std::string value(e->fields()[2].value);
+             value[0] = 'Z';
+             e->setAt(2, value);
+         }},
         {"title set", [](Shelf& s) { s.find("k5")->set("title", "Aardvark graphs"); }},
         {"first author changed", [](Shelf& s) { s.find("k6")->set("author", "Zeta, Bo and Smith, Anna"); }},
         {"editor of an entry without author", [](Shelf& s) { s.find("k3")->set("editor", "Abel, Ann"); }},

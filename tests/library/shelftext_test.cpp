@@ -107,10 +107,10 @@ TEST(ShelfText, RoundTrip) {
         EXPECT_EQ(y.tags, x.tags);
         EXPECT_EQ(y.docs, x.docs);
         EXPECT_EQ(y.note, x.note);
-        ASSERT_EQ(y.fields.size(), x.fields.size());
-        for (std::size_t f = 0; f < x.fields.size(); ++f) {
-            EXPECT_EQ(y.fields[f].name, x.fields[f].name);
-            EXPECT_EQ(y.fields[f].value, x.fields[f].value);
+        ASSERT_EQ(y.fields().size(), x.fields().size());
+        for (std::size_t f = 0; f < x.fields().size(); ++f) {
+            EXPECT_EQ(y.fields()[f].name, x.fields()[f].name);
+            EXPECT_EQ(y.fields()[f].value, x.fields()[f].value);
         }
         EXPECT_EQ(back.indexOf(x.key), i);
     }
@@ -205,11 +205,11 @@ TEST(ShelfText, ReaderLeniency) {
     EXPECT_TRUE(a.read);
     EXPECT_EQ(a.tags, (Strings{"x"}));
     EXPECT_EQ(a.docs, (Strings{"a_b.pdf"}));
-    ASSERT_EQ(a.fields.size(), 2u);
-    EXPECT_EQ(a.fields[0].name, "title");
-    EXPECT_EQ(a.fields[0].value, "y");  // a repeated name replaces in place
-    EXPECT_EQ(a.fields[1].name, "note");
-    EXPECT_EQ(a.fields[1].value, "trailing   ");
+    ASSERT_EQ(a.fields().size(), 2u);
+    EXPECT_EQ(a.fields()[0].name, "title");
+    EXPECT_EQ(a.fields()[0].value, "y");  // a repeated name replaces in place
+    EXPECT_EQ(a.fields()[1].name, "note");
+    EXPECT_EQ(a.fields()[1].value, "trailing   ");
     EXPECT_FALSE(a.has("year"));
     EXPECT_FALSE(a.has("author"));
 
@@ -240,7 +240,7 @@ TEST(ShelfText, FieldNamesThatCannotBeWrittenBackAreSkipped) {
         "  ctl\x01name = kept\n";
     const Shelf s = parsed(text);
     ASSERT_EQ(s.entries.size(), 1u);
-    ASSERT_EQ(s.entries[0].fields.size(), 2u);
+    ASSERT_EQ(s.entries[0].fields().size(), 2u);
     EXPECT_EQ(s.entries[0].get("ok"), "= kept with its equals sign");
     EXPECT_EQ(s.entries[0].get("ctl\x01name"), "kept");
     const std::string once = s.serialize();
@@ -303,8 +303,34 @@ TEST(ShelfText, ManyFieldsKeepFirstPlacesAndLastValues) {
     ASSERT_TRUE(s.parse(text, err)) << err;
     ASSERT_EQ(s.entries.size(), 1u);
     const Entry& e = s.entries[0];
-    ASSERT_EQ(e.fields.size(), 40u);
-    EXPECT_EQ(e.fields[3].value, "again3");
-    EXPECT_EQ(e.fields[39].value, "again39");
-    EXPECT_EQ(e.fields[20].value, "v20");
+    ASSERT_EQ(e.fields().size(), 40u);
+    EXPECT_EQ(e.fields()[3].value, "again3");
+    EXPECT_EQ(e.fields()[39].value, "again39");
+    EXPECT_EQ(e.fields()[20].value, "v20");
+}
+
+// Entries read from a shelf text are views into it: a copy outlives the
+// shelf and the text, and changing one entry changes no other.
+TEST(ShelfText, EntriesReadFromATextStandOnTheirOwn) {
+    std::string text =
+        "zemlo cite 1\n\nentry a\n  @type book\n  title = Alpha\n  year = 2001\n"
+        "\nentry b\n  @type misc\n  title = Beta\n";
+    Entry kept;
+    std::string before;
+    {
+        Shelf s;
+        std::string err;
+        ASSERT_TRUE(s.parse(text, err)) << err;
+        before = s.serialize();
+        kept = s.entries[0];
+        s.find("b")->set("title", "Changed");
+        EXPECT_EQ(s.entries[0].get("title"), "Alpha");
+        kept.set("year", "1999");
+        EXPECT_EQ(s.entries[0].get("year"), "2001");
+        s.find("b")->set("title", "Beta");
+        EXPECT_EQ(s.serialize(), before);
+    }
+    text.assign(text.size(), 'x');  // the text parse was given is gone too
+    EXPECT_EQ(kept.get("title"), "Alpha");
+    EXPECT_EQ(kept.get("year"), "1999");
 }

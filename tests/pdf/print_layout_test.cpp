@@ -37,7 +37,7 @@ Entry article(const std::string& key, const std::string& author, const std::stri
               const std::string& year = "2020") {
     Entry e;
     e.key = key;
-    e.fields = {{"author", author}, {"title", title}, {"journal", "Journal of Tests"}, {"year", year}};
+    e.assignFields({{"author", author}, {"title", title}, {"journal", "Journal of Tests"}, {"year", year}});
     return e;
 }
 

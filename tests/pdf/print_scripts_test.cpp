@@ -29,7 +29,7 @@ const std::string kDevanagari = "/usr/share/fonts/truetype/noto/NotoSansDevanaga
 Entry article(const std::string& key, const std::string& author, const std::string& title) {
     Entry e;
     e.key = key;
-    e.fields = {{"author", author}, {"title", title}, {"journal", "Journal"}, {"year", "2021"}};
+    e.assignFields({{"author", author}, {"title", title}, {"journal", "Journal"}, {"year", "2021"}});
     return e;
 }
 

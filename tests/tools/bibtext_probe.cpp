@@ -47,7 +47,7 @@ int fields(int argc, char** argv) {
             return 1;
         }
         for (const zemlo::Entry& e : entries)
-            for (const zemlo::Field& f : e.fields)
+            for (const zemlo::Field& f : e.fields())
                 if (f.name == "author" || f.name == "editor" || f.name == "title")
                     std::cout << e.key << '\t' << f.name << '\t' << oneLine(f.value) << '\n';
     }
