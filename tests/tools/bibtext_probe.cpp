@@ -49,7 +49,7 @@ int fields(int argc, char** argv) {
         for (const zemlo::Entry& e : entries)
             for (const zemlo::Field& f : e.fields())
                 if (f.name == "author" || f.name == "editor" || f.name == "title")
-                    std::cout << e.key << '\t' << f.name << '\t' << oneLine(f.value) << '\n';
+                    std::cout << e.key << '\t' << f.name << '\t' << oneLine(std::string(f.value)) << '\n';
     }
     return 0;
 }
