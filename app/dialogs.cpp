@@ -8,7 +8,7 @@
 // Nothing else is shared between the threads.
 #include "app/dialogs.h"
 
-#include "app/files.h"
+#include "base/files.h"
 #include "library/shelf.h"
 
 #include <algorithm>

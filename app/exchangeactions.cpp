@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/files.h"
+#include "base/files.h"
 #include "library/cited.h"
 #include "library/exchange.h"
 #include "library/kept.h"

@@ -21,12 +21,12 @@
 
 #include "app/app.h"
 #include "app/dialogs.h"
-#include "app/files.h"
+#include "base/files.h"
 #include "app/fontfind.h"
 #include "app/platform.h"
 #include "app/progress.h"
 #include "bib/bibtex.h"
-#include "codec/filewrite.h"
+#include "base/filewrite.h"
 #include "library/exchange.h"
 #include "pdf/pdf.h"
 

@@ -28,11 +28,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/files.h"
+#include "base/files.h"
 #include "app/paperentry.h"
 #include "bib/bibtex.h"
-#include "codec/filewrite.h"
-#include "codec/mappedfile.h"
+#include "base/filewrite.h"
+#include "base/mappedfile.h"
 #include "library/cited.h"
 #include "library/exchange.h"
 #include "library/kept.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/files.h"
+#include "base/files.h"
 #include "app/fontfind.h"
 
 namespace zemlo {

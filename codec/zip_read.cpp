@@ -17,7 +17,7 @@
 // unfold into terabytes.
 #include "codec/zip.h"
 
-#include "codec/bigbuffer.h"
+#include "base/bigbuffer.h"
 
 #include <algorithm>
 #include <map>

@@ -13,7 +13,7 @@
 #include "bib/reader.h"
 #include "bib/ris.h"
 #include "bib/writer.h"
-#include "codec/filewrite.h"
+#include "base/filewrite.h"
 #include "library/shelfmerge.h"
 
 namespace zemlo {

@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "bib/latex.h"
-#include "codec/filewrite.h"
+#include "base/filewrite.h"
 #include "pdf/pdfwriter.h"
 #include "pdf/printfont.h"
 #include "text/runs.h"

@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "app/files.h"
+#include "base/files.h"
 #include "ui/frame.h"
 
 namespace zemlo {

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/app_main.h"
-#include "app/files.h"
+#include "base/files.h"
 #include "app/windowmodule.h"
 #include "support/testutil.h"
 

@@ -1,4 +1,4 @@
-#include "codec/mappedfile.h"
+#include "base/mappedfile.h"
 
 #include <algorithm>
 #include <cerrno>

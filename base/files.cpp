@@ -1,8 +1,8 @@
 // File and size helpers. slurpFile reads with plain POSIX calls in a loop so
 // files of any size (2 GiB and more) arrive whole.
-#include "app/files.h"
+#include "base/files.h"
 
-#include "codec/bigbuffer.h"
+#include "base/bigbuffer.h"
 
 #include <cerrno>
 #include <cstdio>
