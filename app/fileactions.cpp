@@ -26,7 +26,7 @@
 #include "app/platform.h"
 #include "app/progress.h"
 #include "bib/bibtex.h"
-#include "base/filewrite.h"
+#include "base/text.h"
 #include "library/exchange.h"
 #include "pdf/pdf.h"
 
@@ -81,37 +81,6 @@ std::string currentFolder() {
     return folder;
 }
 
-// Writes all bytes to `path` in place; false unless every byte was written
-// and the file closed cleanly.
-bool writeInPlace(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += std::size_t(n);
-    }
-    if (::close(fd) != 0) ok = false;
-    return ok;
-}
-
-// Replaces the file at `path` with `bytes`, whole or not at all: a new or
-// regular file goes through a temporary file, so a failed write leaves the
-// previous file as it was; anything else (a device, a pipe) is written in
-// place. False unless every byte arrived.
-bool writeWhole(const std::string& path, std::string_view bytes) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return writeInPlace(path, bytes);
-    AtomicFile file(path);
-    return file.open() && file.write(bytes.data(), bytes.size()) && file.commit();
-}
-
 void makeFolders(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
@@ -120,19 +89,9 @@ void makeFolders(const std::string& path) {
 // The DOI as the resolver expects it in a link: characters that would end
 // or change the meaning of the path are percent-encoded.
 std::string encodeDoi(std::string_view doi) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : doi) {
-        const unsigned char b = static_cast<unsigned char>(ch);
-        if (b <= 0x20 || b >= 0x7f || std::strchr("\"#%<>?\\^`{|}", ch)) {
-            out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return percentEncode(doi, [](unsigned char b) {
+        return b > 0x20 && b < 0x7f && !std::strchr("\"#%<>?\\^`{|}", char(b));
+    });
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -198,7 +157,7 @@ void App::dialogDone(const std::string& kind, const std::string& path) {
         makeFolders(path);
         std::size_t written = 0;
         for (const Doc& d : shelf.docs)
-            if (writeWhole(path + "/" + dialogs::plainFileName(d.name), d.data)) ++written;
+            if (replaceFile(path + "/" + dialogs::plainFileName(d.name), d.data)) ++written;
         std::string message = std::to_string(written) + " papers written to " + path;
         if (written < shelf.docs.size())
             message += " -- " + std::to_string(shelf.docs.size() - written) + " could not be written";
@@ -413,7 +372,7 @@ void App::openDoc(const std::string& key) {
     const std::string folder = prefFile("open");
     makeFolders(folder);
     const std::string file = folder + "/" + dialogs::plainFileName(name);
-    if (!writeWhole(file, doc->data)) {
+    if (!replaceFile(file, doc->data)) {
         report("cannot write to the cache");
         return;
     }
