@@ -294,7 +294,7 @@ bool exportBibliographyPdf(const std::string& path, const Shelf& shelf, const st
         error = "cannot start FreeType";
         return false;
     }
-    pdf::FtLibraryHandle library(raw);
+    ft::Library library(raw);
     // Declared after the library so they are freed before it.
     pdf::FontSet fallbacks(library.get());
     Face serif;

@@ -151,7 +151,7 @@ ShapedRun Face::shapeRun(std::string_view text, size_t start, size_t end, bool r
     run.face = this;
     if (start >= end || end > text.size()) return run;
 
-    const HbBufferHandle handle(hb_buffer_create());
+    const ft::HbBuffer handle(hb_buffer_create());
     hb_buffer_t* buffer = handle.get();
     hb_buffer_add_utf8(buffer, text.data(), int(text.size()), unsigned(start), int(end - start));
     hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
