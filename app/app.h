@@ -17,7 +17,7 @@
 #include <SDL.h>
 
 #include "app/config.h"
-#include "app/sdlwrap.h"
+#include "text/sdlwrap.h"
 #include "library/shelf.h"
 #include "text/textengine.h"
 #include "ui/fonts.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/sdlwrap.h"
+#include "text/sdlwrap.h"
 #include "support/testutil.h"
 #include "ui/fonts.h"
 
