@@ -132,26 +132,26 @@ int windowRun(const std::vector<std::string>& args) {
     app.zoom = std::clamp(app.config.zoom, 0.5f, 3.0f);
     app.uiScale = app.displayScale * app.zoom;
 
-    app.prefDir = prefFolder();
+    app.prefDir = settingsFolder;
     platform::createFolder(app.prefFile("open"));
 
     if (shot) return shotRun(app, options);
 
     std::string error;
-    if (!options.shelf.empty() && loadScreenFonts(app, error)) {
-        startSplash(app);
-        app.render();
-        app.doOpen(options.shelf);
-    }
     if (!loadScreenFonts(app, error)) {
         SDL_Log("%s", error.c_str());
         app.shutdown();
         return 1;
     }
+    // The mark is on screen while the shelf loads.
+    startSplash(app);
+    if (!options.shelf.empty()) {
+        app.render();
+        app.doOpen(options.shelf);
+    }
     app.updateViewport();
     app.applyMinimumSize();
     app.refilter();
-    startSplash(app);
 
     SDL_Event event;
     bool drawn = false;

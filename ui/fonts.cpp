@@ -125,9 +125,6 @@ bool initFonts(ScreenFonts& state, std::string& error) {
             [&engine](uint32_t cp) { return engine.glyphIndex(FaceSlot::Runes, cp); }, state.runic);
         state.runeGlyphs = glyphs.size();
         state.runes = makeRuneParticles(glyphs, s);
-        SDL_Log("runes: %s (%s), %zu glyphs",
-                runeLoaded ? runeFont.c_str() : "fell back to the text face",
-                state.runic ? "runic" : "latin fallback", state.runeGlyphs);
     }
 
     engine.setFeatures(cfg.features);
