@@ -197,13 +197,6 @@ Completion complete(const std::string& partial) {
     return result;
 }
 
-std::string plainFileName(std::string_view docName) {
-    std::string name = baseName(docName);
-    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos)
-        name = safeName(docName);
-    return name;
-}
-
 std::string fileUrl(std::string_view path) {
     std::string p(path);
 #ifdef _WIN32

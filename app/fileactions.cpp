@@ -19,10 +19,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/actions.h"
 #include "app/app.h"
 #include "app/dialogs.h"
 #include "base/files.h"
-#include "app/fontfind.h"
+#include "app/printjob.h"
 #include "app/platform.h"
 #include "app/progress.h"
 #include "bib/bibtex.h"
@@ -154,13 +155,10 @@ void App::dialogDone(const std::string& kind, const std::string& path) {
             report("no papers on this shelf");
             return;
         }
-        makeFolders(path);
-        std::size_t written = 0;
-        for (const Doc& d : shelf.docs)
-            if (replaceFile(path + "/" + dialogs::plainFileName(d.name), d.data)) ++written;
-        std::string message = std::to_string(written) + " papers written to " + path;
-        if (written < shelf.docs.size())
-            message += " -- " + std::to_string(shelf.docs.size() - written) + " could not be written";
+        const Extracted count = extractPapers(shelf, path);
+        std::string message = std::to_string(count.written) + " papers written to " + path;
+        if (count.failed)
+            message += " -- " + std::to_string(count.failed) + " could not be written";
         report(std::move(message));
     } else if (kind == "attach") {
         const std::string key = currentKey();
@@ -331,14 +329,7 @@ void App::exportBib(const std::string& path, bool selection) {
 }
 
 void App::exportPdf(const std::string& path) {
-    PdfOptions options;
-    options.serifFont = config.serifFont.empty() ? findSystemFont(false) : config.serifFont;
-    options.monoFont = config.monoFont.empty() ? findSystemFont(true) : config.monoFont;
-    options.title = shelf.title.empty() ? "Bibliography" : shelf.title;
-    options.fontSize = config.pdfFontSizePt;
-    options.margin = config.pdfMarginPt;
-    options.a4 = config.pdfA4;
-    options.style = config.style == "numeric" ? bib::Style::Numeric : bib::Style::AuthorYear;
+    PdfOptions options = printOptions(config, shelf, shelfPath);
     options.dividers = sort == Sort::Author;
 
     options.subtitle = std::to_string(visible.size()) + (visible.size() == 1 ? " reference" : " references");
@@ -371,7 +362,7 @@ void App::openDoc(const std::string& key) {
     }
     const std::string folder = prefFile("open");
     makeFolders(folder);
-    const std::string file = folder + "/" + dialogs::plainFileName(name);
+    const std::string file = folder + "/" + plainFileName(name);
     if (!replaceFile(file, doc->data)) {
         report("cannot write to the cache");
         return;

@@ -30,6 +30,7 @@
 
 #include "base/files.h"
 #include "base/mappedfile.h"
+#include "app/actions.h"
 #include "app/paperentry.h"
 #include "bib/bibtex.h"
 #include "library/cited.h"
@@ -238,18 +239,8 @@ int jobExtract(const std::vector<std::string>& operands) {
         return 2;
     }
     const std::string& dir = operands[1];
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);  // an existing folder or a failure is fine
-
-    int written = 0;
-    for (const Doc& d : shelf.docs) {
-        // Only a plain file name may land in the folder: never the folder
-        // itself or its parent.
-        std::string name = baseName(d.name);
-        if (name.empty() || name == "." || name == "..") continue;
-        if (writeInPlace(dir + "/" + name, d.data, shelf.mappedFile())) ++written;
-    }
-    std::printf("%d papers written to %s\n", written, dir.c_str());
+    const Extracted count = extractPapers(shelf, dir);
+    std::printf("%zu papers written to %s\n", count.written, dir.c_str());
     return 0;
 }
 
