@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "base/files.h"
 #include "ui/frame.h"
+#include "ui/splash.h"
 
 namespace zemlo {
 

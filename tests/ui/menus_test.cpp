@@ -16,7 +16,9 @@
 #include "app/windowrun.h"
 #include "support/testutil.h"
 #include "ui/frame.h"
+#include "ui/help.h"
 #include "ui/menus.h"
+#include "ui/splash.h"
 
 using namespace zemlo;
 
