@@ -78,12 +78,6 @@ WindowOptions scanWindowOptions(const std::vector<std::string>& args, Config& co
     return o;
 }
 
-bool loadScreenFonts(App& app, std::string& error) {
-    ScreenFonts state{app.textEngine, app.renderer.get(), app.config, app.displayScale,
-                      app.uiScale,    app.runes,          app.runic,  app.runeGlyphs};
-    return initFonts(state, error);
-}
-
 void App::shutdown() {
     config.zoom = zoom;
     config.save(prefFile(kConfigFileName));

@@ -13,9 +13,9 @@ set(allowed_app base codec bib library text pdf)
 set(allowed_ui base codec bib library text pdf app)
 set(folders base codec bib text library pdf app ui)
 
-# The one cycle left: App's header names the screen's fonts and colours,
-# and the window run starts the screen.
-set(exceptions "app/app.h:ui/fonts.h" "app/app.h:ui/theme.h" "app/windowrun.cpp:ui/fonts.h")
+# The one cycle left: the window run and the screenshot run load the
+# screen's fonts (the window's drawing and input are still members of App).
+set(exceptions "app/windowrun.cpp:ui/fonts.h" "app/shot.cpp:ui/fonts.h")
 
 if(NOT ZEMLO_ROOT)
   message(FATAL_ERROR "ZEMLO_ROOT is not set")

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "app/app.h"
 #include "app/fontfind.h"
 
 namespace zemlo {
@@ -129,6 +130,12 @@ bool initFonts(ScreenFonts& state, std::string& error) {
 
     engine.setFeatures(cfg.features);
     return true;
+}
+
+bool loadScreenFonts(App& app, std::string& error) {
+    ScreenFonts state{app.textEngine, app.renderer.get(), app.config, app.displayScale,
+                      app.uiScale,    app.runes,          app.runic,  app.runeGlyphs};
+    return initFonts(state, error);
 }
 
 }  // namespace zemlo

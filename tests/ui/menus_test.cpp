@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "app/commands.h"
 #include "app/windowrun.h"
+#include "ui/fonts.h"
 #include "support/testutil.h"
 #include "ui/frame.h"
 #include "ui/help.h"
