@@ -68,5 +68,7 @@ fuzz: deps
 test-fuzz: deps
 	JOBS=$(JOBS) ZEMLO_FUZZ_SEED=1 bash fuzz/run.sh $(FUZZ_SECONDS)
 
+# Every build folder: the normal and sanitizer builds, the fuzz build and
+# any other build-* folder.
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz build-*

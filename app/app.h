@@ -17,11 +17,11 @@
 #include <SDL.h>
 
 #include "app/config.h"
-#include "app/sdlwrap.h"
+#include "app/runeparticle.h"
+#include "base/color.h"
+#include "text/sdlwrap.h"
 #include "library/shelf.h"
 #include "text/textengine.h"
-#include "ui/fonts.h"
-#include "ui/theme.h"
 
 namespace zemlo {
 

@@ -3,6 +3,8 @@
 // the file the user edits always has every key in the same place.
 #include "app/config.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -56,12 +58,8 @@ constexpr Setting kSettings[] = {
     {"style", &Config::style},
 };
 
-std::string_view trim(std::string_view text) {
-    constexpr std::string_view kBlank = " \t\r";
-    const size_t first = text.find_first_not_of(kBlank);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlank) - first + 1);
-}
+// Blanks around a key and a value.
+constexpr std::string_view kBlank = " \t\r";
 
 // Outside [low, high] (or not a number at all) the default comes back.
 void repair(float& value, float low, float high, float fallback) {
@@ -94,12 +92,12 @@ bool Config::load(const std::string& path) {
     if (!file) return false;
     std::string line;
     while (std::getline(file, line)) {
-        const std::string_view text = trim(line);
+        const std::string_view text = trim(line, kBlank);
         if (text.empty() || text[0] == '#') continue;
         const size_t eq = text.find('=');
         if (eq == std::string_view::npos) continue;
-        const std::string_view key = trim(text.substr(0, eq));
-        const std::string value(trim(text.substr(eq + 1)));
+        const std::string_view key = trim(text.substr(0, eq), kBlank);
+        const std::string value(trim(text.substr(eq + 1), kBlank));
         for (const Setting& setting : kSettings) {
             if (key != setting.key) continue;
             std::visit(

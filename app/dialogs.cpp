@@ -8,7 +8,9 @@
 // Nothing else is shared between the threads.
 #include "app/dialogs.h"
 
-#include "app/files.h"
+#include "base/fd.h"
+#include "base/files.h"
+#include "base/text.h"
 #include "library/shelf.h"
 
 #include <algorithm>
@@ -38,18 +40,6 @@ bool isProgram(const std::string& path) {
 std::string baseOf(const std::string& path) {
     const std::size_t cut = path.rfind('/');
     return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-std::string readAll(int fd) {
-    std::string out;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buf, std::size_t(n));
-    }
-    return out;
 }
 
 void push(std::unique_ptr<Answer> answer) {
@@ -124,38 +114,33 @@ bool start(const std::vector<std::string>& argv, const std::string& kind) {
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) return false;
-    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (devNull < 0) {
-        ::close(pipeFds[0]);
-        ::close(pipeFds[1]);
-        return false;
-    }
+    UniqueFd readEnd(pipeFds[0]), writeEnd(pipeFds[1]);
+    UniqueFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    if (!devNull) return false;
 
     const pid_t pid = ::fork();
     if (pid == 0) {
 #ifdef __linux__
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 #endif
-        ::dup2(devNull, 0);
-        ::dup2(pipeFds[1], 1);
-        ::dup2(devNull, 2);
+        ::dup2(devNull.get(), 0);
+        ::dup2(writeEnd.get(), 1);
+        ::dup2(devNull.get(), 2);
         ::execv(args[0], args.data());
         ::_exit(127);
     }
-    ::close(pipeFds[1]);
-    ::close(devNull);
-    if (pid < 0) {
-        ::close(pipeFds[0]);
-        return false;
-    }
+    writeEnd.reset();
+    devNull.reset();
+    if (pid < 0) return false;
 
-    const int readFd = pipeFds[0];
     try {
-        std::thread([pid, readFd, kind] {
+        // The thread takes the read end over.
+        std::thread([pid, readFd = readEnd.get(), kind] {
             auto answer = std::make_unique<Answer>();
             answer->kind = kind;
-            answer->path = readAll(readFd);
-            ::close(readFd);
+            UniqueFd fd(readFd);
+            readAll(fd.get(), answer->path);
+            fd.reset();
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
@@ -163,9 +148,10 @@ bool start(const std::vector<std::string>& argv, const std::string& kind) {
             if (answer->outcome != Answer::Chosen) answer->path.clear();
             push(std::move(answer));
         }).detach();
+        readEnd.release();
     } catch (const std::system_error&) {
         ::kill(pid, SIGTERM);
-        ::close(readFd);
+        readEnd.reset();
         ::waitpid(pid, nullptr, 0);
         return false;
     }
@@ -211,13 +197,6 @@ Completion complete(const std::string& partial) {
     return result;
 }
 
-std::string plainFileName(std::string_view docName) {
-    std::string name = baseName(docName);
-    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos)
-        name = safeName(docName);
-    return name;
-}
-
 std::string fileUrl(std::string_view path) {
     std::string p(path);
 #ifdef _WIN32
@@ -230,20 +209,10 @@ std::string fileUrl(std::string_view path) {
     if (slashes > 1) p.erase(0, (slashes == std::string::npos ? p.size() : slashes) - 1);
 #endif
     std::string out = unc ? "file:" : !p.empty() && p[0] == '/' ? "file://" : "file:///";
-    static const char kHex[] = "0123456789ABCDEF";
-    for (const char ch : p) {
-        const unsigned char b = static_cast<unsigned char>(ch);
-        const bool keep = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                          b == '-' || b == '.' || b == '_' || b == '~' || b == '/' || b == ':';
-        if (keep) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        }
-    }
-    return out;
+    return out + percentEncode(p, [](unsigned char b) {
+        return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+               b == '.' || b == '_' || b == '~' || b == '/' || b == ':';
+    });
 }
 
 }  // namespace zemlo::dialogs

@@ -67,11 +67,6 @@ struct Completion {
 // names match only when the component starts with ".".
 Completion complete(const std::string& partial);
 
-// A plain file name for a stored paper written into a folder: the part after
-// the last "/" or "\\", or, when that is empty, "." or "..", or holds a NUL,
-// the whole name made file-name safe. Never leaves the folder.
-std::string plainFileName(std::string_view docName);
-
 // A well-formed file link for an absolute path: "file://" and the path where
 // it starts with "/", "file:///" and the path before a drive letter; on
 // Windows backslashes become slashes. Bytes other than letters, digits,

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/files.h"
 #include "app/progress.h"
+#include "base/files.h"
 #include "library/cited.h"
 #include "library/exchange.h"
 #include "library/kept.h"

@@ -19,14 +19,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/actions.h"
 #include "app/app.h"
 #include "app/dialogs.h"
-#include "app/files.h"
-#include "app/fontfind.h"
+#include "base/files.h"
+#include "app/printjob.h"
 #include "app/platform.h"
 #include "app/progress.h"
 #include "bib/bibtex.h"
-#include "codec/filewrite.h"
+#include "base/text.h"
 #include "library/exchange.h"
 #include "pdf/pdf.h"
 
@@ -81,37 +82,6 @@ std::string currentFolder() {
     return folder;
 }
 
-// Writes all bytes to `path` in place; false unless every byte was written
-// and the file closed cleanly.
-bool writeInPlace(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += std::size_t(n);
-    }
-    if (::close(fd) != 0) ok = false;
-    return ok;
-}
-
-// Replaces the file at `path` with `bytes`, whole or not at all: a new or
-// regular file goes through a temporary file, so a failed write leaves the
-// previous file as it was; anything else (a device, a pipe) is written in
-// place. False unless every byte arrived.
-bool writeWhole(const std::string& path, std::string_view bytes) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return writeInPlace(path, bytes);
-    AtomicFile file(path);
-    return file.open() && file.write(bytes.data(), bytes.size()) && file.commit();
-}
-
 void makeFolders(const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
@@ -120,19 +90,9 @@ void makeFolders(const std::string& path) {
 // The DOI as the resolver expects it in a link: characters that would end
 // or change the meaning of the path are percent-encoded.
 std::string encodeDoi(std::string_view doi) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : doi) {
-        const unsigned char b = static_cast<unsigned char>(ch);
-        if (b <= 0x20 || b >= 0x7f || std::strchr("\"#%<>?\\^`{|}", ch)) {
-            out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return percentEncode(doi, [](unsigned char b) {
+        return b > 0x20 && b < 0x7f && !std::strchr("\"#%<>?\\^`{|}", char(b));
+    });
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -195,13 +155,10 @@ void App::dialogDone(const std::string& kind, const std::string& path) {
             report("no papers on this shelf");
             return;
         }
-        makeFolders(path);
-        std::size_t written = 0;
-        for (const Doc& d : shelf.docs)
-            if (writeWhole(path + "/" + dialogs::plainFileName(d.name), d.data)) ++written;
-        std::string message = std::to_string(written) + " papers written to " + path;
-        if (written < shelf.docs.size())
-            message += " -- " + std::to_string(shelf.docs.size() - written) + " could not be written";
+        const Extracted count = extractPapers(shelf, path);
+        std::string message = std::to_string(count.written) + " papers written to " + path;
+        if (count.failed)
+            message += " -- " + std::to_string(count.failed) + " could not be written";
         report(std::move(message));
     } else if (kind == "attach") {
         const std::string key = currentKey();
@@ -373,14 +330,7 @@ void App::exportBib(const std::string& path, bool selection) {
 }
 
 void App::exportPdf(const std::string& path) {
-    PdfOptions options;
-    options.serifFont = config.serifFont.empty() ? findSystemFont(false) : config.serifFont;
-    options.monoFont = config.monoFont.empty() ? findSystemFont(true) : config.monoFont;
-    options.title = shelf.title.empty() ? "Bibliography" : shelf.title;
-    options.fontSize = config.pdfFontSizePt;
-    options.margin = config.pdfMarginPt;
-    options.a4 = config.pdfA4;
-    options.style = config.style == "numeric" ? bib::Style::Numeric : bib::Style::AuthorYear;
+    PdfOptions options = printOptions(config, shelf, shelfPath);
     options.dividers = sort == Sort::Author;
 
     options.subtitle = std::to_string(visible.size()) + (visible.size() == 1 ? " reference" : " references");
@@ -411,8 +361,8 @@ void App::openDoc(const std::string& key) {
     }
     const std::string folder = prefFile("open");
     makeFolders(folder);
-    const std::string file = folder + "/" + dialogs::plainFileName(name);
-    if (!writeWhole(file, doc->data)) {
+    const std::string file = folder + "/" + plainFileName(name);
+    if (!replaceFile(file, doc->data)) {
         report("cannot write to the cache");
         return;
     }

@@ -28,11 +28,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/files.h"
+#include "base/files.h"
+#include "base/mappedfile.h"
+#include "app/actions.h"
 #include "app/paperentry.h"
 #include "bib/bibtex.h"
-#include "codec/filewrite.h"
-#include "codec/mappedfile.h"
 #include "library/cited.h"
 #include "library/exchange.h"
 #include "library/kept.h"
@@ -73,42 +73,6 @@ bool loadOrStartShelf(const std::string& path, Shelf& shelf) {
     }
     shelf.clear();
     return true;
-}
-
-enum class Written { ok, cannotOpen, failed };
-
-// Replaces the file's content with `bytes`. When `removePartial` is set and
-// the write does not complete, a regular file left behind is deleted. Bytes
-// that are a member of the mapped shelf file `from` are copied from that
-// file inside the kernel.
-Written writeWhole(const std::string& path, std::string_view bytes, bool removePartial,
-                   const MappedFile* from = nullptr) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return Written::cannotOpen;
-    bool ok = true;
-    size_t done = 0;
-    uint64_t offset = 0;
-    uint32_t crc = 0;
-    if (from && from->recorded(bytes, offset, crc)) {
-        bool unsupported = false;
-        done = copyFileRange(from->fd(), offset, fd, bytes.size(), unsupported);
-        ok = done == bytes.size() || unsupported;
-    }
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    struct stat st {};
-    bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (::close(fd) != 0) ok = false;
-    if (ok) return Written::ok;
-    if (removePartial && regular) ::unlink(path.c_str());
-    return Written::failed;
 }
 
 // Saves the shelf, then brings its kept exports up to date; a kept export
@@ -275,18 +239,8 @@ int jobExtract(const std::vector<std::string>& operands) {
         return 2;
     }
     const std::string& dir = operands[1];
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);  // an existing folder or a failure is fine
-
-    int written = 0;
-    for (const Doc& d : shelf.docs) {
-        // Only a plain file name may land in the folder: never the folder
-        // itself or its parent.
-        std::string name = baseName(d.name);
-        if (name.empty() || name == "." || name == "..") continue;
-        if (writeWhole(dir + "/" + name, d.data, true, shelf.mappedFile()) == Written::ok) ++written;
-    }
-    std::printf("%d papers written to %s\n", written, dir.c_str());
+    const Extracted count = extractPapers(shelf, dir);
+    std::printf("%zu papers written to %s\n", count.written, dir.c_str());
     return 0;
 }
 

@@ -1,6 +1,6 @@
 #include "app/paperentry.h"
 
-#include "app/files.h"
+#include "base/files.h"
 #include "bib/latex.h"
 
 namespace zemlo {

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "app/files.h"
+#include "base/files.h"
 #include "app/fontfind.h"
 
 namespace zemlo {
 
-PdfOptions printJobOptions(const Config& config, const Shelf& shelf, const std::string& shelfPath, size_t rows) {
+PdfOptions printOptions(const Config& config, const Shelf& shelf, const std::string& shelfPath) {
     PdfOptions options;
     options.serifFont = config.serifFont.empty() ? findSystemFont(false) : config.serifFont;
     options.monoFont = config.monoFont.empty() ? findSystemFont(true) : config.monoFont;
@@ -16,6 +16,11 @@ PdfOptions printJobOptions(const Config& config, const Shelf& shelf, const std::
     options.margin = config.pdfMarginPt;
     options.a4 = config.pdfA4;
     options.style = config.style == "numeric" ? bib::Style::Numeric : bib::Style::AuthorYear;
+    return options;
+}
+
+PdfOptions printJobOptions(const Config& config, const Shelf& shelf, const std::string& shelfPath, size_t rows) {
+    PdfOptions options = printOptions(config, shelf, shelfPath);
     options.subtitle = std::to_string(rows) + " references";
     return options;
 }

@@ -10,8 +10,12 @@
 
 namespace zemlo {
 
-// The print options the job uses for this shelf (loaded from `shelfPath`)
-// and these settings; `rows` is the number of references printed.
+// The print options of these settings for this shelf, shared by the job and
+// the window: fonts, sizes and style from the settings; the title is the
+// shelf's, else the name of its file `shelfPath`, else (no file) the
+// printer's own.
+PdfOptions printOptions(const Config& config, const Shelf& shelf, const std::string& shelfPath);
+// printOptions with the job's subtitle: `rows` references, always plural.
 PdfOptions printJobOptions(const Config& config, const Shelf& shelf, const std::string& shelfPath, size_t rows);
 
 // Prints every reference of the shelf operands[0] to the file operands[1],

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/files.h"
+#include "base/files.h"
 #include "library/kept.h"
 
 namespace zemlo {

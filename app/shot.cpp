@@ -15,6 +15,7 @@
 
 #include "app/platform.h"
 #include "app/windowrun.h"
+#include "ui/fonts.h"
 #include "codec/png.h"
 
 namespace zemlo {

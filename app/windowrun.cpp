@@ -16,7 +16,7 @@
 #include <cstdlib>
 
 #include "app/app_main.h"
-#include "app/files.h"
+#include "base/files.h"
 #include "app/platform.h"
 #include "ui/fonts.h"
 
@@ -79,12 +79,6 @@ WindowOptions scanWindowOptions(const std::vector<std::string>& args, Config& co
     return o;
 }
 
-bool loadScreenFonts(App& app, std::string& error) {
-    ScreenFonts state{app.textEngine, app.renderer.get(), app.config, app.displayScale,
-                      app.uiScale,    app.runes,          app.runic,  app.runeGlyphs};
-    return initFonts(state, error);
-}
-
 void App::shutdown() {
     config.zoom = zoom;
     config.save(prefFile(kConfigFileName));
@@ -133,28 +127,28 @@ int windowRun(const std::vector<std::string>& args) {
     app.zoom = std::clamp(app.config.zoom, 0.5f, 3.0f);
     app.uiScale = app.displayScale * app.zoom;
 
-    app.prefDir = prefFolder();
+    app.prefDir = settingsFolder;
     platform::createFolder(app.prefFile("open"));
 
     if (shot) return shotRun(app, options);
 
     std::string error;
-    if (!options.shelf.empty() && loadScreenFonts(app, error)) {
-        startSplash(app);
-        app.loading = baseName(options.shelf);
-        app.render();
-        app.doOpen(options.shelf);
-        app.loading.clear();
-    }
     if (!loadScreenFonts(app, error)) {
         SDL_Log("%s", error.c_str());
         app.shutdown();
         return 1;
     }
+    // The mark is on screen while the shelf loads.
+    startSplash(app);
+    if (!options.shelf.empty()) {
+        app.loading = baseName(options.shelf);
+        app.render();
+        app.doOpen(options.shelf);
+        app.loading.clear();
+    }
     app.updateViewport();
     app.applyMinimumSize();
     app.refilter();
-    startSplash(app);
 
     SDL_Event event;
     bool drawn = false;

@@ -31,9 +31,6 @@ int leadingInt(std::string_view text);
 // Walks the arguments once; `--no-splash` and `--zen` change `config`.
 WindowOptions scanWindowOptions(const std::vector<std::string>& args, Config& config);
 
-// initFonts with the App's engine, renderer, settings and scales.
-bool loadScreenFonts(App& app, std::string& error);
-
 // Runs a `--do` script piece by piece, reporting on `report` (standard
 // error in the program).
 void runScript(App& app, const std::string& script, std::FILE* report);

@@ -16,6 +16,7 @@
 
 #include "app/app.h"
 #include "app/windowrun.h"
+#include "ui/fonts.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/files.h"
+#include "base/files.h"
 #include "codec/zip.h"
 
 int main(int argc, char** argv) {

@@ -10,6 +10,7 @@
 
 #include "app/app.h"
 #include "app/windowrun.h"
+#include "ui/fonts.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/sdlwrap.h"
+#include "text/sdlwrap.h"
 #include "text/textengine.h"
 
 using namespace zemlo;

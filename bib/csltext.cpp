@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "base/text.h"
 #include "bib/latex.h"
 #include "bib/names.h"
 
@@ -156,12 +157,6 @@ std::vector<std::string_view> words(std::string_view s) {
         if (i > start) out.push_back(s.substr(start, i - start));
     }
     return out;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 // Whether the whole part is one brace group: "{World Health Organization}".

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/text.h"
 #include "bib/latex.h"
 #include "bib/entry.h"
 
@@ -33,13 +34,6 @@ namespace {
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view trim(std::string_view s) {
-    std::size_t b = 0, e = s.size();
-    while (b < e && isSpace(s[b])) ++b;
-    while (e > b && isSpace(s[e - 1])) --e;
-    return s.substr(b, e - b);
 }
 
 // One word of a name: its bytes are [begin, end) of the piece, and `hyphen`

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/text.h"
 #include "bib/csltext.h"
 #include "bib/latex.h"
 #include "bib/writer.h"
@@ -41,11 +42,8 @@ const TypePair kFromRis[] = {
 
 bool periodical(std::string_view type) { return type == "article"; }
 
-std::string trim(std::string_view s) {
-    const std::size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1));
-}
+// What trimming removes from values and lines.
+constexpr std::string_view kBlank = " \t\r\n";
 
 void tagLine(std::string& out, const char* tag, std::string_view value) {
     if (value.empty()) return;
@@ -71,7 +69,7 @@ std::string risName(const CslName& n) {
 
 // "YYYY/MM/DD" from "date" or year and month; empty when there is no month.
 std::string risDate(const Entry& e) {
-    std::string date = trim(e.get("date"));
+    std::string date(trim(e.get("date"), kBlank));
     date = date.substr(0, date.find('/'));
     if (date.size() > 4 && date[4] == '-') {
         std::replace(date.begin(), date.end(), '-', '/');
@@ -103,13 +101,13 @@ void record(std::string& out, const Entry& e) {
     tagLine(out, "SP", display(pages.substr(0, dash)));
     const std::size_t end = dash == std::string::npos ? dash : pages.find_first_not_of('-', dash);
     if (end != std::string::npos) tagLine(out, "EP", display(pages.substr(end)));
-    tagLine(out, "SN", trim(e.get("isbn")));
-    tagLine(out, "SN", trim(e.get("issn")));
+    tagLine(out, "SN", trim(e.get("isbn"), kBlank));
+    tagLine(out, "SN", trim(e.get("issn"), kBlank));
     tagLine(out, "PB", display(firstOf(e, {"publisher", "school", "institution", "organization"})));
     tagLine(out, "CY", display(firstOf(e, {"address", "location"})));
     tagLine(out, "ET", display(e.get("edition")));
-    tagLine(out, "DO", trim(e.get("doi")));
-    tagLine(out, "UR", trim(e.get("url")));
+    tagLine(out, "DO", trim(e.get("doi"), kBlank));
+    tagLine(out, "UR", trim(e.get("url"), kBlank));
     tagLine(out, "AB", display(e.get("abstract")));
     for (const std::string& tag : e.tags) tagLine(out, "KW", tag);
     tagLine(out, "N1", display(e.get("note")));
@@ -140,7 +138,7 @@ bool splitTagLine(std::string_view line, std::string& tag, std::string& value) {
     while (i < line.size() && line[i] == ' ') ++i;
     if (i == 2 || i >= line.size() || line[i] != '-') return false;
     tag = std::string(line.substr(0, 2));
-    value = trim(line.substr(i + 1));
+    value = trim(line.substr(i + 1), kBlank);
     return true;
 }
 
@@ -157,11 +155,11 @@ void readDate(std::string_view text, std::string& year, int& month, int& day) {
         }
     }
     parts.push_back(part);
-    year = trim(parts[0]);
+    year = trim(parts[0], kBlank);
     month = parts.size() > 1 ? monthNumber(parts[1]) : 0;
     day = 0;
     if (month && parts.size() > 2) {
-        const std::string d = trim(parts[2]);
+        const std::string d(trim(parts[2], kBlank));
         if (!d.empty() && d.size() <= 2 && d.find_first_not_of("0123456789") == std::string::npos) day = std::stoi(d);
         if (day > 31) day = 0;
     }
@@ -205,10 +203,10 @@ Entry entryOf(const Record& r) {
             while (parts.size() < 2) {
                 const std::size_t comma = value.find(',', at);
                 if (comma == std::string::npos) break;
-                parts.push_back(trim(value.substr(at, comma - at)));
+                parts.emplace_back(trim(value.substr(at, comma - at), kBlank));
                 at = comma + 1;
             }
-            parts.push_back(trim(value.substr(at)));
+            parts.emplace_back(trim(value.substr(at), kBlank));
             if (parts.size() == 1) {
                 (parts[0].find(' ') == std::string::npos ? n.family : n.literal) = parts[0];
             } else {
@@ -327,11 +325,11 @@ bool parseRis(std::string_view text, std::vector<Entry>& entries, std::string& e
             records.back().tags.emplace_back(tag, value);
             continue;
         }
-        if (trim(line).empty()) continue;
+        if (trim(line, kBlank).empty()) continue;
         // A value that runs on over further lines.
         if (open && !records.back().tags.empty()) {
             std::string& last = records.back().tags.back().second;
-            last += (last.empty() ? "" : " ") + trim(line);
+            last += (last.empty() ? "" : " ") + std::string(trim(line, kBlank));
             continue;
         }
         error = where + "not a RIS tag line";

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "codec/mappedfile.h"
+#include "base/mappedfile.h"
 
 namespace zemlo::zip {
 

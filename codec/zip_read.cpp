@@ -17,7 +17,7 @@
 // unfold into terabytes.
 #include "codec/zip.h"
 
-#include "codec/bigbuffer.h"
+#include "base/bigbuffer.h"
 
 #include <algorithm>
 #include <map>
@@ -44,17 +44,12 @@ uint64_t get64(const unsigned char* p) { return get32(p) | get32(p + 4) << 32; }
 class InputFile {
 public:
     explicit InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~InputFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
 
-    bool isOpen() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool isOpen() const { return bool(fd_); }
+    int fd() const { return fd_.get(); }
 
     // Reads exactly `n` bytes at `offset`; false on an error or a short file.
-    bool readAt(uint64_t offset, void* dst, std::size_t n) const { return readFileAt(fd_, offset, dst, n); }
+    bool readAt(uint64_t offset, void* dst, std::size_t n) const { return readFileAt(fd_.get(), offset, dst, n); }
     // Replaces `out` by `n` bytes at `offset`. The bytes pass through a small
     // buffer that stays in the processor's cache and are appended to `out`,
     // so a large member's memory is written once rather than zero-filled and
@@ -74,7 +69,7 @@ public:
 
 private:
     static constexpr std::size_t kChunk = 256 * 1024;
-    int fd_;
+    UniqueFd fd_;
     std::unique_ptr<char[]> chunk_;
 };
 

@@ -9,7 +9,7 @@
 // none of them.
 #include "codec/zip.h"
 
-#include "codec/filewrite.h"
+#include "base/filewrite.h"
 #include "codec/zip_records.h"
 
 namespace zemlo::zip {

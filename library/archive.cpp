@@ -79,18 +79,4 @@ bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers) {
     return true;
 }
 
-std::string readTextFile(const std::string& path, bool& ok) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) {
-        ok = false;
-        return {};
-    }
-    std::string out;
-    char buf[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.append(buf, n);
-    ok = true;
-    return out;
-}
-
 }  // namespace zemlo

@@ -3,17 +3,11 @@
 // whole text (or the whole shelf file) first and puts it in place at once.
 #include "library/exchange.h"
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "bib/csljson.h"
 #include "bib/reader.h"
 #include "bib/ris.h"
 #include "bib/writer.h"
-#include "codec/filewrite.h"
+#include "base/files.h"
 #include "library/shelfmerge.h"
 
 namespace zemlo {
@@ -29,23 +23,6 @@ bool endsWithNoCase(std::string_view path, std::string_view ext) {
         if (c != ext[i]) return false;
     }
     return true;
-}
-
-bool writeInPlace(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += std::size_t(n);
-    }
-    return ::close(fd) == 0 && ok;
 }
 
 // A shelf holding just these entries, their papers and their part of every
@@ -151,13 +128,6 @@ std::string exportText(Format format, const std::vector<const Entry*>& entries, 
     default:
         return bib::emit(list, biblatex, step);
     }
-}
-
-bool replaceFile(const std::string& path, std::string_view bytes) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return writeInPlace(path, bytes);
-    AtomicFile file(path);
-    return file.open() && file.write(bytes) && file.commit();
 }
 
 bool writeExport(const Shelf& shelf, const std::vector<const Entry*>& entries, const std::string& path,

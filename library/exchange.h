@@ -57,8 +57,4 @@ std::string exportText(Format format, const std::vector<const Entry*>& entries, 
 bool writeExport(const Shelf& shelf, const std::vector<const Entry*>& entries, const std::string& path,
                  bool biblatex, std::string& err, const std::function<bool(std::size_t done, std::size_t total)>& step = {});
 
-// Replaces the file with `bytes` through a temporary file (anything but a
-// regular file is written in place); false unless every byte arrived.
-bool replaceFile(const std::string& path, std::string_view bytes);
-
 }  // namespace zemlo

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "base/files.h"
 #include "library/exchange.h"
 
 namespace zemlo {

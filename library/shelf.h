@@ -292,7 +292,4 @@ std::string safeName(std::string_view text);
 // letters transliterated, everything else dropped.
 std::string foldAscii(std::string_view text);
 
-// The whole file as raw bytes; ok is false when it cannot be opened.
-std::string readTextFile(const std::string& path, bool& ok);
-
 }  // namespace zemlo

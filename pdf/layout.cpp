@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "bib/latex.h"
-#include "codec/filewrite.h"
+#include "base/files.h"
 #include "pdf/pdfwriter.h"
 #include "pdf/printfont.h"
 #include "text/runs.h"
@@ -101,12 +101,6 @@ std::string escapeLiteral(std::string_view text) {
         out += c;
     }
     return out;
-}
-
-// The file is replaced whole, through a synced temporary file, or not at all.
-bool writeWhole(const std::string& path, const std::string& bytes) {
-    AtomicFile file(path);
-    return file.open() && file.write(bytes) && file.commit();
 }
 
 class Layout {
@@ -300,7 +294,7 @@ bool exportBibliographyPdf(const std::string& path, const Shelf& shelf, const st
         error = "cannot start FreeType";
         return false;
     }
-    pdf::FtLibraryHandle library(raw);
+    ft::Library library(raw);
     // Declared after the library so they are freed before it.
     pdf::FontSet fallbacks(library.get());
     Face serif;
@@ -339,7 +333,7 @@ bool exportBibliographyPdf(const std::string& path, const Shelf& shelf, const st
     fallbacks.release();
     library.reset();
 
-    if (!writeWhole(path, file)) {
+    if (!writeAtomically(path, file)) {
         error = "cannot write " + path;
         return false;
     }

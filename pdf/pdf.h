@@ -11,7 +11,7 @@
 
 #include "bib/format.h"
 #include "library/shelf.h"
-#include "ui/theme.h"
+#include "base/color.h"
 
 namespace zemlo {
 

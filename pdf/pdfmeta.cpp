@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/text.h"
 #include "codec/zip.h"
 #include "pdf/pdfsift.h"
 #include "pdf/pdfstrings.h"
@@ -291,7 +292,7 @@ std::vector<std::string> splitAuthors(const std::string& a) {
     size_t start = 0;
     size_t i = 0;
     auto cut = [&](size_t end, size_t next) {
-        std::string name = trim(std::string_view(a).substr(start, end - start));
+        std::string name(trim(std::string_view(a).substr(start, end - start)));
         if (!name.empty()) names.push_back(std::move(name));
         start = i = next;
     };

@@ -200,13 +200,6 @@ bool plainAscii(std::string_view b) {
 
 }  // namespace
 
-std::string trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && isSpace(s[b])) ++b;
-    while (e > b && isSpace(s[e - 1])) --e;
-    return std::string(s.substr(b, e - b));
-}
-
 std::string squeeze(std::string_view s) {
     std::string out;
     out.reserve(s.size());

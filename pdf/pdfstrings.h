@@ -14,7 +14,6 @@ namespace zemlo {
 namespace pdfmeta {
 
 // Whitespace is the C locale's isspace set.
-std::string trim(std::string_view s);
 // Every run of whitespace becomes one space, then trimmed.
 std::string squeeze(std::string_view s);
 

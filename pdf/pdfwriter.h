@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/theme.h"
+#include "base/color.h"
 
 namespace zemlo::pdf {
 

@@ -17,6 +17,7 @@
 
 #include <hb-subset.h>
 
+#include "base/files.h"
 #include "pdf/pdfwriter.h"
 #include "text/runs.h"
 
@@ -73,19 +74,8 @@ bool Face::load(FT_Library library, const std::string& path, std::string_view re
                 std::string_view fontName, std::string& error, int faceIndex) {
     resourceName = resource;
     name = fontName;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    long size = -1;
-    if (file && std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
     bytes.clear();
-    // Read in chunks rather than trusting the size: a folder opens and
-    // reports an absurd size, then reads nothing.
-    if (size > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-        char chunk[65536];
-        size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-    }
-    if (file) std::fclose(file);
-    if (bytes.empty()) {
+    if (!slurpFile(path, bytes) || bytes.empty()) {
         error = "cannot read font: " + path;
         return false;
     }
@@ -161,7 +151,7 @@ ShapedRun Face::shapeRun(std::string_view text, size_t start, size_t end, bool r
     run.face = this;
     if (start >= end || end > text.size()) return run;
 
-    const HbBufferHandle handle(hb_buffer_create());
+    const ft::HbBuffer handle(hb_buffer_create());
     hb_buffer_t* buffer = handle.get();
     hb_buffer_add_utf8(buffer, text.data(), int(text.size()), unsigned(start), int(end - start));
     hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);

@@ -20,25 +20,12 @@
 #include <hb.h>
 
 #include "text/fontmatch.h"
+#include "text/ftwrap.h"
 
 namespace zemlo::pdf {
 
 class Writer;
 class Face;
-
-struct FtLibraryFree { void operator()(FT_LibraryRec_* p) const { FT_Done_FreeType(p); } };
-struct FtFaceFree { void operator()(FT_FaceRec_* p) const { FT_Done_Face(p); } };
-struct HbBlobFree { void operator()(hb_blob_t* p) const { hb_blob_destroy(p); } };
-struct HbFaceFree { void operator()(hb_face_t* p) const { hb_face_destroy(p); } };
-struct HbFontFree { void operator()(hb_font_t* p) const { hb_font_destroy(p); } };
-struct HbBufferFree { void operator()(hb_buffer_t* p) const { hb_buffer_destroy(p); } };
-
-using FtLibraryHandle = std::unique_ptr<FT_LibraryRec_, FtLibraryFree>;
-using FtFaceHandle = std::unique_ptr<FT_FaceRec_, FtFaceFree>;
-using HbBlobHandle = std::unique_ptr<hb_blob_t, HbBlobFree>;
-using HbFaceHandle = std::unique_ptr<hb_face_t, HbFaceFree>;
-using HbFontHandle = std::unique_ptr<hb_font_t, HbFontFree>;
-using HbBufferHandle = std::unique_ptr<hb_buffer_t, HbBufferFree>;
 
 // Text shaped in one face for a TJ operator: hex glyph groups and the
 // advance corrections between them (no brackets), and the total advance in
@@ -66,10 +53,10 @@ class FontSet;
 class Face {
 public:
     std::string bytes;  // the font file, also what gets embedded
-    FtFaceHandle ftFace;
-    HbBlobHandle hbBlob;
-    HbFaceHandle hbFace;
-    HbFontHandle hbFont;
+    ft::Face ftFace;
+    ft::HbBlob hbBlob;
+    ft::HbFace hbFace;
+    ft::HbFont hbFont;
     std::vector<hb_feature_t> features;
     std::map<uint32_t, int32_t> widths;      // glyph -> nominal advance (1/1000 em)
     // glyph -> the characters it stands for: the first character of its

@@ -21,7 +21,7 @@
 #include <functional>
 #include <unordered_map>
 
-#include "library/shelf.h"
+#include "base/files.h"
 #include "text/atlaspack.h"
 #include "text/coverage.h"
 #include "text/features.h"

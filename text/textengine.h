@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/sdlwrap.h"
+#include "text/sdlwrap.h"
 
 namespace zemlo {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/files.h"
+#include "base/files.h"
 #include "bib/latex.h"
 #include "bib/names.h"
 #include "ui/frame.h"

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "app/app.h"
 #include "app/fontfind.h"
 
 namespace zemlo {
@@ -125,13 +126,16 @@ bool initFonts(ScreenFonts& state, std::string& error) {
             [&engine](uint32_t cp) { return engine.glyphIndex(FaceSlot::Runes, cp); }, state.runic);
         state.runeGlyphs = glyphs.size();
         state.runes = makeRuneParticles(glyphs, s);
-        SDL_Log("runes: %s (%s), %zu glyphs",
-                runeLoaded ? runeFont.c_str() : "fell back to the text face",
-                state.runic ? "runic" : "latin fallback", state.runeGlyphs);
     }
 
     engine.setFeatures(cfg.features);
     return true;
+}
+
+bool loadScreenFonts(App& app, std::string& error) {
+    ScreenFonts state{app.textEngine, app.renderer.get(), app.config, app.displayScale,
+                      app.uiScale,    app.runes,          app.runic,  app.runeGlyphs};
+    return initFonts(state, error);
 }
 
 }  // namespace zemlo

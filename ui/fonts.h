@@ -11,24 +11,12 @@
 #include <vector>
 
 #include "app/config.h"
+#include "app/runeparticle.h"
 #include "text/textengine.h"
 
 namespace zemlo {
 
-// One drifting letter of the splash; every value is fixed at creation.
-struct RuneParticle {
-    uint32_t glyphId = 0;   // glyph index in FaceSlot::Runes
-    bool sideways = false;  // drifts horizontally rather than vertically
-    float lane = 0;         // across the drift, fraction of the window
-    float phase = 0;        // start along the drift; also the wobble's phase
-    float speed = 0;        // window lengths per second
-    float wobble = 0;       // side-to-side amplitude, pixels
-    float wobbleRate = 0;   // wobbles per second
-    float scale = 0;        // size relative to the glyph's bitmap
-    float angle = 0;        // starting rotation, radians
-    float spin = 0;         // radians per second
-    float alpha = 0;        // opacity
-};
+class App;
 
 // The 24 letters of the Elder Futhark.
 inline constexpr std::array<uint32_t, 24> kFuthark = {
@@ -56,6 +44,9 @@ struct ScreenFonts {
 // the first call with the splash on, the splash and rune faces and the
 // particles. False with `error` filled when the program cannot go on.
 bool initFonts(ScreenFonts& state, std::string& error);
+
+// initFonts with the App's engine, renderer, settings and scales.
+bool loadScreenFonts(App& app, std::string& error);
 
 // Glyph indices of the Runic table found by `glyphIndex`, in table order;
 // when 5 or fewer are found, those of the Latin look-alikes instead.

@@ -12,7 +12,7 @@
 #include "app/app.h"
 #include "app/commands.h"
 #include "ui/frame.h"
-#include "ui/menus.h"
+#include "ui/help.h"
 
 namespace zemlo {
 

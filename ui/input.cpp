@@ -27,7 +27,7 @@
 
 #include "app/app.h"
 #include "app/platform.h"
-#include "app/windowrun.h"
+#include "ui/fonts.h"
 #include "ui/frame.h"
 
 namespace zemlo {

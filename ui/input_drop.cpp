@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "app/app.h"
-#include "app/files.h"
+#include "base/files.h"
 #include "app/paperentry.h"
 #include "pdf/pdfmeta.h"
 

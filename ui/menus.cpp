@@ -11,8 +11,9 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "app/files.h"
+#include "base/files.h"
 #include "ui/frame.h"
+#include "ui/splash.h"
 
 namespace zemlo {
 

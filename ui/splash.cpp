@@ -14,7 +14,7 @@
 #include "app/app.h"
 #include "app/app_main.h"
 #include "ui/frame.h"
-#include "ui/menus.h"
+#include "ui/splash.h"
 
 namespace zemlo {
 

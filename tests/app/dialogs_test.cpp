@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "app/actions.h"
 #include "app/dialogs.h"
 #include "support/testutil.h"
 
@@ -174,7 +175,7 @@ TEST(FileNames, StoredPaperNamesStayInsideTheFolder) {
         {"folder/", "folder_"},
         {std::string("a\0/..", 5), "a__.."},
     };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(dialogs::plainFileName(name), expected) << name;
+    for (const auto& [name, expected] : cases) EXPECT_EQ(plainFileName(name), expected) << name;
 }
 
 TEST(FileLinks, WellFormedAndPercentEncoded) {

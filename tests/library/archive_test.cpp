@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/files.h"
 #include "codec/zip.h"
 #include "library/shelf.h"
 #include "support/testutil.h"

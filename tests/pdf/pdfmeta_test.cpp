@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "codec/zip.h"
 #include "pdf/pdffixtures.h"
 #include "pdf/pdfmeta.h"

@@ -34,7 +34,7 @@ protected:
         std::string error;
         ASSERT_TRUE(face.load(library.get(), path, "F1", "ZemloSerif", error)) << error;
     }
-    FtLibraryHandle library;
+    ft::Library library;
 };
 
 size_t count(const std::string& text, const std::string& what) {
@@ -228,7 +228,7 @@ TEST_F(PrintFont, TrueTypeAndCffFaceObjects) {
             FT_Face cut = nullptr;
             ASSERT_EQ(FT_New_Memory_Face(library.get(), reinterpret_cast<const FT_Byte*>(file.data()),
                                          FT_Long(file.size()), 0, &cut), 0);
-            const FtFaceHandle owned(cut);
+            const ft::Face owned(cut);
             for (const auto& [glyph, advance] : face.widths) {
                 EXPECT_EQ(FT_Get_Char_Index(cut, face.toUnicode.at(glyph)[0]), glyph);
                 EXPECT_EQ(FT_Load_Glyph(cut, glyph, FT_LOAD_NO_SCALE), 0);

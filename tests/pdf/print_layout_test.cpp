@@ -319,7 +319,7 @@ TEST_F(PrintLayout, LongReferencesWrapWithAHangingIndent) {
 
     // Each line fits 401.28 - 18 points and taking the next word would not.
     pdf::Face face;
-    pdf::FtLibraryHandle lib;
+    ft::Library lib;
     FT_Library raw;
     ASSERT_EQ(FT_Init_FreeType(&raw), 0);
     lib.reset(raw);
@@ -336,7 +336,7 @@ TEST_F(PrintLayout, LongReferencesWrapWithAHangingIndent) {
 TEST_F(PrintLayout, WrapBreaksAtSpacesAndLineFeeds) {
     FT_Library raw;
     ASSERT_EQ(FT_Init_FreeType(&raw), 0);
-    pdf::FtLibraryHandle lib(raw);
+    ft::Library lib(raw);
     pdf::Face face;
     std::string error;
     ASSERT_TRUE(face.load(lib.get(), kMono, "F2", "M", error));  // 602 thousandths per character

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/platform.h"
-#include "app/sdlwrap.h"
+#include "text/sdlwrap.h"
 
 using namespace zemlo;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/sdlwrap.h"
+#include "text/sdlwrap.h"
 #include "text/textengine.h"
 
 namespace texttest {

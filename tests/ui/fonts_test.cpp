@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/sdlwrap.h"
+#include "text/sdlwrap.h"
 #include "support/testutil.h"
 #include "ui/fonts.h"
 
@@ -107,8 +107,7 @@ TEST_F(FontsTest, FirstCallLoadsEveryFaceAtItsSize) {
     for (const RuneParticle& p : runes)
         EXPECT_NE(p.glyphId, 0u);
     EXPECT_NE(engine.glyphIndex(FaceSlot::Runes, 0x16A0), 0u);
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], "runes: " + kRunic + " (runic), 24 glyphs");
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(FontsTest, LaterCallsReloadTheScaledFacesOnly) {
@@ -127,7 +126,7 @@ TEST_F(FontsTest, LaterCallsReloadTheScaledFacesOnly) {
     EXPECT_EQ(engine.pixelSize(FaceSlot::Runes), 34);
     EXPECT_TRUE(sameParticles(runes, before));
     EXPECT_EQ(engine.cachedLines(FaceSlot::Title), 0u);
-    EXPECT_EQ(log.size(), 1u);  // the rune line is logged once
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(FontsTest, BrokenMonoFontFallsBackToTheTextFont) {

@@ -14,9 +14,12 @@
 #include "app/app.h"
 #include "app/commands.h"
 #include "app/windowrun.h"
+#include "ui/fonts.h"
 #include "support/testutil.h"
 #include "ui/frame.h"
+#include "ui/help.h"
 #include "ui/menus.h"
+#include "ui/splash.h"
 
 using namespace zemlo;
 

@@ -15,6 +15,7 @@
 
 #include "app/app.h"
 #include "app/windowrun.h"
+#include "ui/fonts.h"
 #include "support/testutil.h"
 #include "ui/frame.h"
 

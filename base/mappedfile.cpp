@@ -1,4 +1,4 @@
-#include "codec/mappedfile.h"
+#include "base/mappedfile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,13 +27,12 @@ bool readFileAt(int fd, uint64_t offset, void* to, std::size_t n) {
 
 MappedFile::MappedFile(int fd, uint64_t size) : fd_(fd), size_(std::size_t(size)) {
     if (size_ == 0 || size_ != size) return;
-    void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+    void* p = mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_.get(), 0);
     if (p != MAP_FAILED) at_ = static_cast<const char*>(p);
 }
 
 MappedFile::~MappedFile() {
     if (at_) munmap(const_cast<char*>(at_), size_);
-    if (fd_ >= 0) ::close(fd_);
 }
 
 bool MappedFile::recorded(std::string_view bytes, uint64_t& offset, uint32_t& crc) const {
@@ -48,14 +47,11 @@ bool MappedFile::recorded(std::string_view bytes, uint64_t& offset, uint32_t& cr
 }
 
 std::unique_ptr<MappedFile> mapFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return nullptr;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    auto file = std::make_unique<MappedFile>(fd, uint64_t(st.st_size));
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return nullptr;
+    auto file = std::make_unique<MappedFile>(fd.release(), uint64_t(st.st_size));
     if (!file->mapped()) return nullptr;
     return file;
 }

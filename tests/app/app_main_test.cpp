@@ -1,10 +1,9 @@
-// The entry as a user meets it: the built program's output and exit codes.
+// The program entry as a user meets it: the built program's output and exit codes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "app/app_main.h"
-#include "app/files.h"
 #include "app/windowmodule.h"
 #include "support/testutil.h"
 
@@ -38,7 +37,7 @@ const char* const kUsage =
     "  --splash-shot, --no-splash, --zen\n"
     "  --version, --help\n";
 
-TEST(Entry, UsageTextKeepsItsColumns) {
+TEST(ProgramEntry, UsageTextKeepsItsColumns) {
     std::string usage = zemlo::usageText();
     EXPECT_EQ(usage, kUsage);
     // Every description starts in column 33.
@@ -53,7 +52,7 @@ struct ScanCase {
     std::string err;
 };
 
-TEST(Entry, FirstScanDecidesTheRun) {
+TEST(ProgramEntry, FirstScanDecidesTheRun) {
     const ScanCase cases[] = {
         {{"--help"}, 0, kUsage, ""},
         {{"some.zeshelf", "--zen", "-h"}, 0, kUsage, ""},
@@ -80,7 +79,7 @@ TEST(Entry, FirstScanDecidesTheRun) {
     }
 }
 
-TEST(Entry, ShelfJobsLoadTheShelfBeforeTheirSecondOperand) {
+TEST(ProgramEntry, ShelfJobsLoadTheShelfBeforeTheirSecondOperand) {
     testutil::TempDir dir;
     for (const char* job : {"--pdf", "--extract"}) {
         testutil::RunResult r = runZemlo({job, dir / "absent.zeshelf"});
@@ -92,7 +91,7 @@ TEST(Entry, ShelfJobsLoadTheShelfBeforeTheirSecondOperand) {
 
 // The jobs that need no window run from the executable alone; the window and
 // --pdf load the module beside it, and say so when it is missing.
-TEST(Entry, JobsRunWithoutTheWindowModule) {
+TEST(ProgramEntry, JobsRunWithoutTheWindowModule) {
     testutil::TempDir dir;
     const std::string alone = dir / "zemlo-cite";
     std::filesystem::copy_file(ZEMLO_EXE, alone);
@@ -110,49 +109,6 @@ TEST(Entry, JobsRunWithoutTheWindowModule) {
         EXPECT_EQ(r.err.rfind("cannot load " + dir.path() + "/" + zemlo::kWindowModule + ": ", 0), 0u) << r.err;
     }
     EXPECT_FALSE(testutil::fileExists(dir / "out.pdf"));
-}
-
-TEST(Files, HumanBytes) {
-    const std::pair<uint64_t, const char*> cases[] = {
-        {0, "0 KB"},          {1023, "1 KB"},          {1047552, "1023 KB"},
-        {1048576, "1.0 MB"},  {1572864, "1.5 MB"},     {5ull << 30, "5120.0 MB"},
-    };
-    for (auto [n, text] : cases) EXPECT_EQ(zemlo::humanBytes(n), text) << n;
-}
-
-TEST(Files, BaseNameAndStem) {
-    const std::tuple<const char*, const char*, const char*> cases[] = {
-        {"/home/me/paper.pdf", "paper.pdf", "paper"},
-        {"C:\\Users\\me\\shelf.zeshelf", "shelf.zeshelf", "shelf"},
-        {"mixed/dir\\file.txt", "file.txt", "file"},
-        {"notes.tar.gz", "notes.tar.gz", "notes.tar"},
-        {".bib", ".bib", ""},
-        {"dir.2/file", "file", "file"},
-        {"plain", "plain", "plain"},
-        {"ends/", "", ""},
-    };
-    for (auto [path, base, st] : cases) {
-        EXPECT_EQ(zemlo::baseName(path), base) << path;
-        EXPECT_EQ(zemlo::stem(path), st) << path;
-    }
-}
-
-TEST(Files, SlurpFileReadsBytesExactly) {
-    testutil::TempDir dir;
-    std::string bytes("a\r\nb\0c\xff", 7);
-    testutil::writeFile(dir / "f", bytes);
-    std::string out = "old";
-    ASSERT_TRUE(zemlo::slurpFile(dir / "f", out));
-    EXPECT_EQ(out, bytes);
-
-    testutil::writeFile(dir / "empty", "");
-    ASSERT_TRUE(zemlo::slurpFile(dir / "empty", out));
-    EXPECT_EQ(out, "");
-
-    out = "untouched";
-    EXPECT_FALSE(zemlo::slurpFile(dir / "missing", out));
-    EXPECT_FALSE(zemlo::slurpFile(dir.path(), out));
-    EXPECT_EQ(out, "untouched");
 }
 
 }  // namespace

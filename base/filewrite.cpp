@@ -14,7 +14,7 @@
 // file. Each successful commit therefore removes the temporary files of the
 // same target left by processes that no longer run; the process id in the
 // name tells which.
-#include "codec/filewrite.h"
+#include "base/filewrite.h"
 
 #include <algorithm>
 #include <cerrno>

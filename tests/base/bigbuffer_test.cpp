@@ -1,4 +1,4 @@
-#include "codec/bigbuffer.h"
+#include "base/bigbuffer.h"
 
 #include <gtest/gtest.h>
 

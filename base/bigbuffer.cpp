@@ -10,7 +10,7 @@
 // Both only touch the buffer's own pages and leave its contents alone (the
 // memory is zero or already holds what a reused buffer held); a kernel that
 // knows neither returns an error, which is ignored.
-#include "codec/bigbuffer.h"
+#include "base/bigbuffer.h"
 
 #include <cstdint>
 

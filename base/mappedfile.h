@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/fd.h"
+
 namespace zemlo {
 
 // Reads exactly n bytes of the open file fd at offset (pread); false on an
@@ -34,10 +36,10 @@ public:
 
     bool mapped() const { return at_ != nullptr; }
     // Copies n bytes at offset out of the file itself, not the mapping.
-    bool readAt(uint64_t offset, void* to, std::size_t n) const { return readFileAt(fd_, offset, to, n); }
+    bool readAt(uint64_t offset, void* to, std::size_t n) const { return readFileAt(fd_.get(), offset, to, n); }
     const char* data() const { return at_; }
     std::size_t size() const { return size_; }
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
     // Notes that the bytes at [offset, offset + size) have CRC-32 `crc`.
     void record(uint64_t offset, uint64_t size, uint32_t crc) { members_[offset] = {size, crc}; }
@@ -46,7 +48,7 @@ public:
     bool recorded(std::string_view bytes, uint64_t& offset, uint32_t& crc) const;
 
 private:
-    int fd_;
+    UniqueFd fd_;
     std::size_t size_;
     const char* at_ = nullptr;
     std::unordered_map<uint64_t, std::pair<uint64_t, uint32_t>> members_;
