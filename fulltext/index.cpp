@@ -66,30 +66,36 @@ bool TextIndex::exec(const char* sql, std::string& err) {
 }
 
 bool TextIndex::create(std::string& err) {
-    return exec("BEGIN;"
-                "CREATE TABLE papers(id INTEGER PRIMARY KEY, hash TEXT NOT NULL UNIQUE,"
-                " pages INTEGER NOT NULL, reason TEXT NOT NULL);"
-                "CREATE VIRTUAL TABLE pages USING fts5(text, tokenize = 'unicode61 remove_diacritics 2');"
-                "PRAGMA application_id = 2053336692;"
-                "PRAGMA user_version = 1;"
-                "COMMIT;",
-                err);
+    const std::string sql = "BEGIN;"
+                            "CREATE TABLE papers(id INTEGER PRIMARY KEY, hash TEXT NOT NULL UNIQUE,"
+                            " pages INTEGER NOT NULL, reason TEXT NOT NULL);"
+                            "CREATE VIRTUAL TABLE pages USING fts5(text, tokenize = 'unicode61 remove_diacritics 2');"
+                            "PRAGMA application_id = " + std::to_string(kApplicationId) + ";"
+                            "PRAGMA user_version = " + std::to_string(kVersion) + ";"
+                            "COMMIT;";
+    return exec(sql.c_str(), err);
 }
 
 // Ours, of this version, with both tables readable. A fresh empty file
 // gets the tables.
 bool TextIndex::usable(std::string& err) {
     if (!exec("PRAGMA busy_timeout = 5000", err)) return false;
-    Statement id(db_, "PRAGMA application_id");
-    Statement version(db_, "PRAGMA user_version");
-    if (!id.ok() || !version.ok() || id.step() != SQLITE_ROW || version.step() != SQLITE_ROW) {
-        err = "text index: not a database";
-        return false;
+    int app = -1, ver = -1, tables = -1;
+    {
+        Statement id(db_, "PRAGMA application_id");
+        Statement version(db_, "PRAGMA user_version");
+        Statement count(db_, "SELECT count(*) FROM sqlite_master");
+        if (!id.ok() || !version.ok() || !count.ok() || id.step() != SQLITE_ROW || version.step() != SQLITE_ROW ||
+            count.step() != SQLITE_ROW) {
+            err = "text index: not a database";
+            return false;
+        }
+        app = sqlite3_column_int(id.get(), 0);
+        ver = sqlite3_column_int(version.get(), 0);
+        tables = sqlite3_column_int(count.get(), 0);
     }
-    const int app = sqlite3_column_int(id.get(), 0), ver = sqlite3_column_int(version.get(), 0);
     if (app == 0 && ver == 0) {
-        Statement tables(db_, "SELECT count(*) FROM sqlite_master");
-        if (!tables.ok() || tables.step() != SQLITE_ROW || sqlite3_column_int(tables.get(), 0) != 0) {
+        if (tables != 0) {
             err = "text index: a foreign database";
             return false;
         }
@@ -98,16 +104,18 @@ bool TextIndex::usable(std::string& err) {
         err = "text index: a foreign database";
         return false;
     }
-    Statement papers(db_, "SELECT id, hash, pages, reason FROM papers LIMIT 1");
-    Statement pages(db_, "SELECT rowid, text FROM pages WHERE pages MATCH 'x' LIMIT 1");
-    if (!papers.ok() || !pages.ok()) {
-        err = "text index: tables missing";
-        return false;
-    }
-    const int a = papers.step(), b = pages.step();
-    if ((a != SQLITE_ROW && a != SQLITE_DONE) || (b != SQLITE_ROW && b != SQLITE_DONE)) {
-        err = "text index: damaged";
-        return false;
+    {
+        Statement papers(db_, "SELECT id, hash, pages, reason FROM papers LIMIT 1");
+        Statement pages(db_, "SELECT rowid, text FROM pages WHERE pages MATCH 'x' LIMIT 1");
+        if (!papers.ok() || !pages.ok()) {
+            err = "text index: tables missing";
+            return false;
+        }
+        const int a = papers.step(), b = pages.step();
+        if ((a != SQLITE_ROW && a != SQLITE_DONE) || (b != SQLITE_ROW && b != SQLITE_DONE)) {
+            err = "text index: damaged";
+            return false;
+        }
     }
     return exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", err);
 }
