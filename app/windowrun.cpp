@@ -16,7 +16,9 @@
 #include <cstdlib>
 
 #include "app/app_main.h"
+#include "app/papertext.h"
 #include "app/platform.h"
+#include "fulltext/extractor.h"
 #include "ui/fonts.h"
 
 namespace zemlo {
@@ -134,6 +136,7 @@ int windowRun(const std::vector<std::string>& args) {
 
     app.prefDir = prefFolder();
     platform::createFolder(app.prefFile("open"));
+    app.paperText = std::make_shared<PaperText>(fulltext::selfExe(), fulltext::TextIndex::defaultPath());
 
     if (shot) return shotRun(app, options);
 
@@ -169,6 +172,8 @@ int windowRun(const std::vector<std::string>& args) {
             // mark fades every pass draws.
             while (SDL_PollEvent(&event)) app.handle(event);
         }
+        // Indexing the papers' text moves on without events.
+        if (pollPaperText(app)) changed = true;
         // Only events change the App; besides them, the one thing time
         // changes on screen is whether the status message still shows.
         const bool statusNow = app.statusShown(SDL_GetTicks64());

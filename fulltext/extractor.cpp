@@ -1,7 +1,7 @@
 // The parent's side of the extractor process. The child is started with
-// fork and execv; between the two it only calls async-signal-safe functions
-// (dup2, setrlimit, execv), so starting it from a program with threads is
-// safe. The PDF goes to the child through a socket, written with
+// posix_spawn, which neither copies the parent's memory (the window's is
+// large) nor runs anything between fork and exec, so starting it from a
+// program with threads is safe; its limits are set with prlimit. The PDF goes to the child through a socket, written with
 // MSG_NOSIGNAL, so a child that dies early cannot kill the parent with
 // SIGPIPE. One poll loop feeds the input, drains both outputs and watches
 // the deadline.
@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -43,11 +44,11 @@ private:
     int fd_ = -1;
 };
 
-void limit(int resource, rlim_t value) {
+void limit(pid_t pid, __rlimit_resource resource, rlim_t value) {
     struct rlimit r;
     r.rlim_cur = value;
     r.rlim_max = value;
-    setrlimit(resource, &r);
+    prlimit(pid, resource, &r, nullptr);
 }
 
 std::string lastLine(std::string text) {
@@ -108,22 +109,23 @@ PaperText extractText(const std::string& exe, std::string_view pdf, const Extrac
     Fd errParent(err[0]), errChild(err[1]);
 
     const char* argv[] = {exe.c_str(), "--text", "-", nullptr};
-    const rlim_t cpuSeconds = static_cast<rlim_t>(limits.milliseconds / 1000 + 1);
-    const pid_t pid = fork();
-    if (pid < 0) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inChild.get(), 0);
+    posix_spawn_file_actions_adddup2(&actions, outChild.get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, errChild.get(), 2);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
         result.reason = "cannot start the extractor";
         return result;
     }
-    if (pid == 0) {
-        dup2(inChild.get(), 0);
-        dup2(outChild.get(), 1);
-        dup2(errChild.get(), 2);
-        limit(RLIMIT_AS, static_cast<rlim_t>(limits.memoryBytes));
-        limit(RLIMIT_CPU, cpuSeconds);
-        limit(RLIMIT_CORE, 0);
-        execv(exe.c_str(), const_cast<char* const*>(argv));
-        _exit(127);
-    }
+    // The child reads nothing hostile before its input arrives, which is
+    // after its limits are set.
+    limit(pid, RLIMIT_AS, static_cast<rlim_t>(limits.memoryBytes));
+    limit(pid, RLIMIT_CPU, static_cast<rlim_t>(limits.milliseconds / 1000 + 1));
+    limit(pid, RLIMIT_CORE, 0);
     inChild.reset();
     outChild.reset();
     errChild.reset();

@@ -63,18 +63,22 @@ bool indexPapers(TextIndex& index, const std::string& exe, const std::vector<She
     return !failed;
 }
 
-PaperEntries paperEntries(TextIndex& index, const Shelf& shelf, const std::vector<ShelfPaper>& papers) {
-    std::unordered_map<std::string_view, int64_t> idByName;
+PaperIds paperIds(TextIndex& index, const std::vector<ShelfPaper>& papers) {
+    PaperIds ids;
     for (const ShelfPaper& p : papers) {
         std::string reason;
         const int64_t id = index.find(p.hash, &reason);
-        if (id >= 0 && reason.empty()) idByName[p.name] = id;
+        if (id >= 0 && reason.empty()) ids[p.name] = id;
     }
+    return ids;
+}
+
+PaperEntries paperEntries(const Shelf& shelf, const PaperIds& ids) {
     PaperEntries entries;
     for (std::size_t pos = 0; pos < shelf.entries.size(); ++pos) {
         for (const std::string& name : shelf.entries[pos].docs) {
-            auto it = idByName.find(name);
-            if (it == idByName.end()) continue;
+            auto it = ids.find(name);
+            if (it == ids.end()) continue;
             std::vector<std::size_t>& list = entries[it->second];
             if (list.empty() || list.back() != pos) list.push_back(pos);
         }

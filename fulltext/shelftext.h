@@ -45,9 +45,12 @@ bool indexPapers(TextIndex& index, const std::string& exe, const std::vector<She
                  const ExtractLimits& limits, int workers, IndexProgress& progress, std::vector<NotIndexed>& skipped,
                  std::string& err);
 
+// Paper name -> id in the index, for the papers that are indexed.
+using PaperIds = std::unordered_map<std::string, int64_t>;
+PaperIds paperIds(TextIndex& index, const std::vector<ShelfPaper>& papers);
 // Paper id in the index -> positions of the entries that list the paper.
 using PaperEntries = std::unordered_map<int64_t, std::vector<std::size_t>>;
-PaperEntries paperEntries(TextIndex& index, const Shelf& shelf, const std::vector<ShelfPaper>& papers);
+PaperEntries paperEntries(const Shelf& shelf, const PaperIds& ids);
 
 struct PaperMatch {
     std::size_t entry = 0;

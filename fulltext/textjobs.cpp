@@ -89,7 +89,7 @@ int jobGrep(const std::vector<std::string>& operands) {
     for (const NotIndexed& s : skipped) std::fprintf(stderr, "%s: not indexed: %s\n", s.name.c_str(), s.reason.c_str());
 
     std::vector<PaperMatch> matches;
-    if (!searchShelf(index, typed, paperEntries(index, shelf, papers), matches, err)) {
+    if (!searchShelf(index, typed, paperEntries(shelf, paperIds(index, papers)), matches, err)) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 2;
     }

@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/files.h"
+#include "app/papertext.h"
 #include "ui/frame.h"
 
 namespace zemlo {
@@ -61,6 +62,7 @@ std::string App::statusCounts() const {
         const std::size_t hidden = marksHidden();
         if (hidden > 0) out += ", " + std::to_string(hidden) + " of them hidden";
     }
+    if (paperText && paperText->indexing()) out += "   " + paperText->progress();
     return out;
 }
 
