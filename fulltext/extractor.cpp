@@ -126,6 +126,8 @@ PaperText extractText(const std::string& exe, std::string_view pdf, const Extrac
     limit(pid, RLIMIT_AS, static_cast<rlim_t>(limits.memoryBytes));
     limit(pid, RLIMIT_CPU, static_cast<rlim_t>(limits.milliseconds / 1000 + 1));
     limit(pid, RLIMIT_CORE, 0);
+    // Background work: the window's thread comes first on a busy machine.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 10);
     inChild.reset();
     outChild.reset();
     errChild.reset();

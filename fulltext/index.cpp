@@ -65,59 +65,76 @@ bool TextIndex::exec(const char* sql, std::string& err) {
     return false;
 }
 
+// Inside one write transaction, so two connections opening a fresh file at
+// once make the tables once: the second finds them made.
 bool TextIndex::create(std::string& err) {
-    const std::string sql = "BEGIN;"
-                            "CREATE TABLE papers(id INTEGER PRIMARY KEY, hash TEXT NOT NULL UNIQUE,"
+    if (!exec("BEGIN IMMEDIATE", err)) return false;
+    int tables = -1;
+    {
+        Statement count(db_, "SELECT count(*) FROM sqlite_master");
+        if (count.ok() && count.step() == SQLITE_ROW) tables = sqlite3_column_int(count.get(), 0);
+    }
+    const std::string sql = "CREATE TABLE papers(id INTEGER PRIMARY KEY, hash TEXT NOT NULL UNIQUE,"
                             " pages INTEGER NOT NULL, reason TEXT NOT NULL);"
                             "CREATE VIRTUAL TABLE pages USING fts5(text, tokenize = 'unicode61 remove_diacritics 2');"
                             "PRAGMA application_id = " + std::to_string(kApplicationId) + ";"
-                            "PRAGMA user_version = " + std::to_string(kVersion) + ";"
-                            "COMMIT;";
-    return exec(sql.c_str(), err);
+                            "PRAGMA user_version = " + std::to_string(kVersion) + ";";
+    if (tables != 0 || !exec(sql.c_str(), err)) {
+        std::string ignored;
+        exec("ROLLBACK", ignored);
+        return tables > 0;  // made meanwhile by another connection: checked next
+    }
+    return exec("COMMIT", err);
 }
 
-// Ours, of this version, with both tables readable. A fresh empty file
-// gets the tables.
-bool TextIndex::usable(std::string& err) {
-    if (!exec("PRAGMA busy_timeout = 5000", err)) return false;
-    int app = -1, ver = -1, tables = -1;
-    {
-        Statement id(db_, "PRAGMA application_id");
-        Statement version(db_, "PRAGMA user_version");
-        Statement count(db_, "SELECT count(*) FROM sqlite_master");
-        if (!id.ok() || !version.ok() || !count.ok() || id.step() != SQLITE_ROW || version.step() != SQLITE_ROW ||
-            count.step() != SQLITE_ROW) {
-            err = "text index: not a database";
-            return false;
+// Whether the open file is ours, of this version, with both tables
+// readable; a fresh empty file gets the tables. Replace: the file is not
+// ours or is damaged. Fail: something passing, such as another connection
+// holding a lock, which is no reason to throw the file away.
+TextIndex::Check TextIndex::check(std::string& err) {
+    auto failure = [&](const char* what) {
+        const int code = sqlite3_errcode(db_);
+        err = std::string("text index: ") + what + ": " + sqlite3_errmsg(db_);
+        return code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_NOMEM || code == SQLITE_IOERR ||
+                       code == SQLITE_CANTOPEN || code == SQLITE_READONLY || code == SQLITE_FULL
+                   ? Check::fail
+                   : Check::replace;
+    };
+    sqlite3_busy_timeout(db_, 5000);
+    for (int pass = 0; pass < 2; ++pass) {
+        int app = -1, ver = -1, tables = -1;
+        {
+            Statement id(db_, "PRAGMA application_id");
+            Statement version(db_, "PRAGMA user_version");
+            Statement count(db_, "SELECT count(*) FROM sqlite_master");
+            if (!id.ok() || !version.ok() || !count.ok() || id.step() != SQLITE_ROW ||
+                version.step() != SQLITE_ROW || count.step() != SQLITE_ROW)
+                return failure("cannot read");
+            app = sqlite3_column_int(id.get(), 0);
+            ver = sqlite3_column_int(version.get(), 0);
+            tables = sqlite3_column_int(count.get(), 0);
         }
-        app = sqlite3_column_int(id.get(), 0);
-        ver = sqlite3_column_int(version.get(), 0);
-        tables = sqlite3_column_int(count.get(), 0);
-    }
-    if (app == 0 && ver == 0) {
-        if (tables != 0) {
+        if (app == kApplicationId && ver == kVersion) break;
+        if (app != 0 || ver != 0 || tables != 0 || pass > 0) {
             err = "text index: a foreign database";
-            return false;
+            return Check::replace;
         }
-        if (!exec("PRAGMA journal_mode = WAL", err) || !create(err)) return false;
-    } else if (app != kApplicationId || ver != kVersion) {
-        err = "text index: a foreign database";
-        return false;
+        if (!create(err)) return failure("cannot make the tables");
     }
     {
         Statement papers(db_, "SELECT id, hash, pages, reason FROM papers LIMIT 1");
         Statement pages(db_, "SELECT rowid, text FROM pages WHERE pages MATCH 'x' LIMIT 1");
-        if (!papers.ok() || !pages.ok()) {
-            err = "text index: tables missing";
-            return false;
-        }
-        const int a = papers.step(), b = pages.step();
-        if ((a != SQLITE_ROW && a != SQLITE_DONE) || (b != SQLITE_ROW && b != SQLITE_DONE)) {
-            err = "text index: damaged";
-            return false;
-        }
+        if (!papers.ok() || !pages.ok()) return failure("tables missing");
+        const int a = papers.step();
+        if (a != SQLITE_ROW && a != SQLITE_DONE) return failure("damaged");
+        const int b = pages.step();
+        if (b != SQLITE_ROW && b != SQLITE_DONE) return failure("damaged");
     }
-    return exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", err);
+    // WAL lets the window read while the indexer writes; when another
+    // connection keeps the file from switching now, a later opening will.
+    std::string ignored;
+    exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", ignored);
+    return Check::ok;
 }
 
 bool TextIndex::open(const std::string& path, std::string& err) {
@@ -126,13 +143,17 @@ bool TextIndex::open(const std::string& path, std::string& err) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     for (int attempt = 0; attempt < 2; ++attempt) {
+        Check result = Check::fail;
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) == SQLITE_OK &&
-            usable(err))
-            return true;
-        if (err.empty()) err = std::string("text index: ") + (db_ ? sqlite3_errmsg(db_) : "cannot open " + path);
+                            nullptr) == SQLITE_OK) {
+            result = check(err);
+            if (result == Check::ok) return true;
+        } else {
+            err = std::string("text index: ") + (db_ ? sqlite3_errmsg(db_) : "cannot open " + path);
+        }
         sqlite3_close(db_);
         db_ = nullptr;
+        if (result != Check::replace) return false;
         removeFiles(path);  // a cache: made anew rather than trusted
     }
     return false;

@@ -56,7 +56,8 @@ public:
     std::string pageText(int64_t row);
 
 private:
-    bool usable(std::string& err);
+    enum class Check { ok, replace, fail };
+    Check check(std::string& err);
     bool create(std::string& err);
     bool exec(const char* sql, std::string& err);
     sqlite3* db_ = nullptr;
