@@ -1,8 +1,9 @@
 // Speed of the search inside the papers:
 // - indexing 100 generated papers of 20 pages each through the window's
 //   background indexer (extractor processes and all), with the longest
-//   stretch the main thread spent in its part (polling and a "/" search)
-//   while the indexer ran;
+//   time the main thread spent in its part while the indexer ran: the poll
+//   of every pass of the main loop, and a "/" search (made at every
+//   keystroke);
 // - a query on an index of 10,000 papers (filled directly with generated
 //   text, kept in /tmp between runs), from the typed text to the ranked
 //   entries and the passages of the first screen of rows;
@@ -118,7 +119,7 @@ void BM_Index100Papers20Pages(benchmark::State& state) {
         shelf.add(e);
         shelf.attach(e.key, e.key + ".pdf", makePdf(rng, 20));
     }
-    double slowest = 0;
+    double slowest = 0, slowestPoll = 0;
     for (auto _ : state) {
         const std::string path = tempPath("zemlo-bench-index100.db");
         for (const char* s : {"", "-wal", "-shm"}) std::filesystem::remove(path + s);
@@ -127,10 +128,12 @@ void BM_Index100Papers20Pages(benchmark::State& state) {
         for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
         text.shelfChanged(shelf);
         for (;;) {
-            const auto start = Clock::now();
+            auto start = Clock::now();
             bool finished = false;
             std::string message;
             text.poll(finished, message);
+            slowestPoll = std::max(slowestPoll, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            start = Clock::now();
             text.search(shelf, "/kalo*", all, message);
             slowest = std::max(slowest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             if (finished) break;
@@ -139,7 +142,8 @@ void BM_Index100Papers20Pages(benchmark::State& state) {
         std::string message;
         if (text.search(shelf, "/" + words().list[0], all, message).size() != 100) state.SkipWithError("not all indexed");
     }
-    state.counters["main_thread_max_ms"] = slowest;
+    state.counters["poll_max_ms"] = slowestPoll;
+    state.counters["search_max_ms"] = slowest;
 }
 BENCHMARK(BM_Index100Papers20Pages)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
