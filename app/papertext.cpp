@@ -80,7 +80,14 @@ bool PaperText::poll(bool& finished, std::string& message) {
     shownDone_ = 0;
     known_ = std::move(job->papers);
     std::string err;
-    if (index_.isOpen() || index_.open(indexPath_, err)) ids_ = fulltext::paperIds(index_, known_);
+    if (index_.isOpen() || index_.open(indexPath_, err)) {
+        ids_ = fulltext::paperIds(index_, known_);
+        notIndexed_.clear();
+        for (const fulltext::ShelfPaper& p : known_) {
+            std::string reason;
+            if (!ids_.count(p.name) && index_.find(p.hash, &reason) >= 0) notIndexed_[p.name] = reason;
+        }
+    }
     if (!job->ok) {
         message = job->err;
     } else if (!job->skipped.empty()) {
@@ -133,6 +140,11 @@ std::vector<std::size_t> PaperText::search(const Shelf& shelf, std::string_view 
     if (rows.empty())
         message = job_ ? "no papers match yet -- " + progress() : std::string("no papers match");
     return rows;
+}
+
+const std::string* PaperText::notIndexed(const std::string& name) const {
+    auto it = notIndexed_.find(name);
+    return it == notIndexed_.end() ? nullptr : &it->second;
 }
 
 const fulltext::PaperMatch* PaperText::match(std::size_t pos) {

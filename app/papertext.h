@@ -50,6 +50,9 @@ public:
     // The current search's match for a shelf position, its passage made on
     // first use (matched words between "\x02" and "\x03"); null for none.
     const fulltext::PaperMatch* match(std::size_t pos);
+    // Why a paper of the shelf has no text in the index ("encrypted", ...);
+    // null when it has text or has not been tried yet.
+    const std::string* notIndexed(const std::string& name) const;
 
 private:
     struct Job;
@@ -66,6 +69,7 @@ private:
     // their ids in the index.
     std::vector<fulltext::ShelfPaper> known_;
     fulltext::PaperIds ids_;
+    std::unordered_map<std::string, std::string> notIndexed_;  // paper name -> reason
     fulltext::TextIndex index_;  // the main thread's connection
     std::string query_;
     std::vector<fulltext::PaperMatch> matches_;

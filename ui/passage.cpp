@@ -5,6 +5,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "app/papertext.h"
@@ -43,20 +45,27 @@ bool drawPassage(App& app, std::size_t pos, float x, float baseline, float width
     return true;
 }
 
-float drawMatchingPages(App& app, std::size_t pos, float x, float y, float width, float bottom) {
-    const fulltext::PaperMatch* m = matchOf(app, pos);
-    if (!m || m->pages.empty()) return y;
+float drawPaperTextLines(App& app, std::size_t pos, float x, float y, float width, float bottom) {
+    if (!app.paperText || pos >= app.shelf.entries.size()) return y;
+    std::vector<std::pair<std::string, Color>> lines;
+    if (const fulltext::PaperMatch* m = matchOf(app, pos); m && !m->pages.empty()) {
+        std::string list = m->pages.size() == 1 ? "matching page " : "matching pages ";
+        for (std::size_t i = 0; i < m->pages.size(); ++i) list += (i ? ", " : "") + std::to_string(m->pages[i]);
+        lines.emplace_back(std::move(list), theme::gold);
+    }
+    for (const std::string& name : app.shelf.entries[pos].docs)
+        if (const std::string* reason = app.paperText->notIndexed(name))
+            lines.emplace_back(name + ": not indexed: " + *reason, theme::dim);
+    if (lines.empty()) return y;
     const float s = app.displayScale;
     const FaceMetrics& body = app.textEngine.metrics[std::size_t(FaceSlot::Body)];
-    if (y + body.lineHeight + 8.0f * s > bottom) return y;
     y += 4.0f * s;
-    std::string list = m->pages.size() == 1 ? "matching page " : "matching pages ";
-    for (std::size_t i = 0; i < m->pages.size(); ++i) list += (i ? ", " : "") + std::to_string(m->pages[i]);
-    for (const std::string& line : app.wrapText(FaceSlot::Body, list, width)) {
-        if (y + body.lineHeight > bottom) break;
-        app.drawClipped(FaceSlot::Body, x, y + body.ascent, width, line, theme::gold);
-        y += body.lineHeight;
-    }
+    for (const auto& [text, color] : lines)
+        for (const std::string& line : app.wrapText(FaceSlot::Body, text, width)) {
+            if (y + body.lineHeight > bottom) return y;
+            app.drawClipped(FaceSlot::Body, x, y + body.ascent, width, line, color);
+            y += body.lineHeight;
+        }
     return y + 4.0f * s;
 }
 

@@ -13,8 +13,9 @@ class App;
 // false (nothing drawn) when the entry has no match in a paper search.
 bool drawPassage(App& app, std::size_t pos, float x, float baseline, float width);
 
-// Lists the pages that match below y in the detail pane; returns the new y
-// (y itself when there is nothing to list).
-float drawMatchingPages(App& app, std::size_t pos, float x, float y, float width, float bottom);
+// Below y in the detail pane: the pages that match in a paper search, and
+// the entry's papers that have no text in the index, with the reason.
+// Returns the new y (y itself when there is nothing to say).
+float drawPaperTextLines(App& app, std::size_t pos, float x, float y, float width, float bottom);
 
 }  // namespace zemlo

@@ -113,5 +113,17 @@ TEST_F(PaperSearch, APaperAttachedLaterIsIndexedToo) {
     EXPECT_EQ(std::count(after.begin(), after.end(), "bare"), 1);
 }
 
+TEST_F(PaperSearch, PapersWithoutTextAreKnownWithTheirReason) {
+    if (!testutil::haveTool("qpdf")) GTEST_SKIP() << "no qpdf";
+    ASSERT_EQ(testutil::run({"qpdf", "--encrypt", "u", "o", "256", "--", kEcon, dir / "enc.pdf"}).code, 0);
+    app.shelf.attach("bare", "enc.pdf", testutil::readFile(dir / "enc.pdf"));
+    app.refilter();
+    indexed();
+    EXPECT_EQ(app.status, "enc.pdf: not indexed: encrypted");
+    ASSERT_NE(app.paperText->notIndexed("enc.pdf"), nullptr);
+    EXPECT_EQ(*app.paperText->notIndexed("enc.pdf"), "encrypted");
+    EXPECT_EQ(app.paperText->notIndexed("econ.pdf"), nullptr);
+}
+
 }  // namespace
 }  // namespace zemlo
