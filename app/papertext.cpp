@@ -57,7 +57,7 @@ void PaperText::start() {
     Job* job = job_.get();
     job->progress.total = job->papers.size();  // until the job knows what is new
     job->thread = std::thread([job, exe = exe_, path = indexPath_] {
-        fulltext::hashPapers(job->papers);
+        fulltext::hashPapers(job->papers, &job->progress.stop);
         fulltext::TextIndex index;
         fulltext::ExtractLimits limits;
         job->ok = index.open(path, job->err) &&

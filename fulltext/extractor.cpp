@@ -89,7 +89,8 @@ std::string selfExe() {
     return path;
 }
 
-PaperText extractText(const std::string& exe, std::string_view pdf, const ExtractLimits& limits) {
+PaperText extractText(const std::string& exe, std::string_view pdf, const ExtractLimits& limits,
+                      const std::atomic<bool>* cancel) {
     PaperText result;
     int in[2], out[2], err[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {
@@ -136,7 +137,7 @@ PaperText extractText(const std::string& exe, std::string_view pdf, const Extrac
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.milliseconds);
     std::string text, errText;
     size_t sent = 0;
-    bool timedOut = false, tooLarge = false;
+    bool timedOut = false, tooLarge = false, cancelled = false;
     if (pdf.empty()) inParent.reset();
     while (outParent.get() >= 0 || errParent.get() >= 0) {
         pollfd fds[3];
@@ -145,11 +146,16 @@ PaperText extractText(const std::string& exe, std::string_view pdf, const Extrac
         if (inParent.get() >= 0) { fds[n] = {inParent.get(), POLLOUT, 0}; which[n++] = 0; }
         if (outParent.get() >= 0) { fds[n] = {outParent.get(), POLLIN, 0}; which[n++] = 1; }
         if (errParent.get() >= 0) { fds[n] = {errParent.get(), POLLIN, 0}; which[n++] = 2; }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             timedOut = true;
             break;
         }
+        if (cancel && *cancel) {
+            cancelled = true;
+            break;
+        }
+        if (cancel && left > 100) left = 100;
         int ready = poll(fds, n, static_cast<int>(left > INT_MAX ? INT_MAX : left));
         if (ready < 0 && errno != EINTR) break;
         for (nfds_t i = 0; ready > 0 && i < n; ++i) {
@@ -178,11 +184,13 @@ PaperText extractText(const std::string& exe, std::string_view pdf, const Extrac
     outParent.reset();
     errParent.reset();
     int status = 0;
-    if (timedOut || tooLarge) kill(pid, SIGKILL);
+    if (timedOut || tooLarge || cancelled) kill(pid, SIGKILL);
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
 
-    if (timedOut) {
+    if (cancelled) {
+        result.reason = "cancelled";
+    } else if (timedOut) {
         result.reason = "timed out";
     } else if (tooLarge) {
         result.reason = "too large";

@@ -6,6 +6,7 @@
 // most those limits.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,8 +27,10 @@ struct PaperText {
     std::string reason;  // why there is no text, when !ok
 };
 
-// Runs `exe --text -` on the PDF's bytes.
-PaperText extractText(const std::string& exe, std::string_view pdf, const ExtractLimits& limits);
+// Runs `exe --text -` on the PDF's bytes. Setting `cancel` ends the
+// process within a tenth of a second (reason "cancelled").
+PaperText extractText(const std::string& exe, std::string_view pdf, const ExtractLimits& limits,
+                      const std::atomic<bool>* cancel = nullptr);
 
 // The pages as the extractor writes them: each followed by a form feed; a
 // form feed inside a page's text becomes a space.

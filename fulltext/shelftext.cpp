@@ -20,9 +20,11 @@ std::vector<ShelfPaper> papersOf(const Shelf& shelf) {
     return papers;
 }
 
-void hashPapers(std::vector<ShelfPaper>& papers) {
-    for (ShelfPaper& p : papers)
+void hashPapers(std::vector<ShelfPaper>& papers, const std::atomic<bool>* stop) {
+    for (ShelfPaper& p : papers) {
+        if (stop && *stop) return;
         if (p.hash.empty()) p.hash = paperHash(p.data);
+    }
 }
 
 bool indexPapers(TextIndex& index, const std::string& exe, const std::vector<ShelfPaper>& papers,
@@ -43,7 +45,8 @@ bool indexPapers(TextIndex& index, const std::string& exe, const std::vector<She
             const std::size_t i = next++;
             if (i >= todo.size() || progress.stop) return;
             const ShelfPaper& p = *todo[i];
-            PaperText text = extractText(exe, p.data, limits);
+            PaperText text = extractText(exe, p.data, limits, &progress.stop);
+            if (progress.stop) return;  // not a verdict on the paper: nothing recorded
             std::lock_guard<std::mutex> hold(lock);
             std::string why;
             const bool stored = text.ok ? index.put(p.hash, text.pages, why) : index.putNotIndexed(p.hash, text.reason, why);

@@ -24,7 +24,8 @@ struct ShelfPaper {
 };
 
 std::vector<ShelfPaper> papersOf(const Shelf& shelf);
-void hashPapers(std::vector<ShelfPaper>& papers);
+// Hashes the papers that have no hash yet; stops early once `stop` is set.
+void hashPapers(std::vector<ShelfPaper>& papers, const std::atomic<bool>* stop = nullptr);
 
 struct IndexProgress {
     std::atomic<std::size_t> done{0};
@@ -38,7 +39,8 @@ struct NotIndexed {
 };
 
 // Extracts and stores the text of every paper the index does not know,
-// `workers` extractor processes at a time. Papers without text are
+// `workers` extractor processes at a time; `progress.stop` ends the work
+// soon, running extractors killed. Papers without text are
 // recorded with their reason and listed in `skipped`. `progress.total` is
 // the number of papers to extract.
 bool indexPapers(TextIndex& index, const std::string& exe, const std::vector<ShelfPaper>& papers,

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "app/app.h"
 #include "app/papertext.h"
 #include "support/testutil.h"
@@ -123,6 +125,28 @@ TEST_F(PaperSearch, PapersWithoutTextAreKnownWithTheirReason) {
     ASSERT_NE(app.paperText->notIndexed("enc.pdf"), nullptr);
     EXPECT_EQ(*app.paperText->notIndexed("enc.pdf"), "encrypted");
     EXPECT_EQ(app.paperText->notIndexed("econ.pdf"), nullptr);
+}
+
+// Quitting while papers are being indexed: the running extractors are
+// killed and the window does not wait for them.
+TEST(PaperSearchStop, ClosingWhileIndexingDoesNotWait) {
+    testutil::TempDir dir;
+    testutil::writeFile(dir / "hang", "#!/bin/sh\nexec sleep 30\n");
+    ASSERT_EQ(chmod((dir / "hang").c_str(), 0755), 0);
+    Shelf shelf;
+    for (const char* key : {"a", "b", "c"}) {
+        Entry e;
+        e.key = key;
+        shelf.add(e);
+        shelf.attach(key, std::string(key) + ".pdf", std::string("%PDF-1.4 ") + key);
+    }
+    auto text = std::make_unique<PaperText>(dir / "hang", dir / "index.db");
+    text->shelfChanged(shelf);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(text->indexing());
+    const auto start = std::chrono::steady_clock::now();
+    text.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // The extractor process on real papers, on damaged and hostile ones, and
 // under its limits. Page texts are checked word by word against pdftotext.
+#include <atomic>
 #include <chrono>
 #include <sstream>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +114,25 @@ TEST_F(Extractor, LimitsEndTheProcessWithAReason) {
     EXPECT_FALSE(text.reason.empty());
 
     EXPECT_EQ(extractText(dir / "no-such-program", paper, {}).reason, "cannot start the extractor");
+
+    // A process that hangs: killed at the deadline, or sooner when the
+    // caller cancels (the window closing while it indexes).
+    testutil::writeFile(dir / "hang", "#!/bin/sh\nexec sleep 30\n");
+    ASSERT_EQ(chmod((dir / "hang").c_str(), 0755), 0);
+    ExtractLimits second;
+    second.milliseconds = 1000;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(extractText(dir / "hang", paper, second).reason, "timed out");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    std::atomic<bool> cancel{false};
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel = true;
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(extractText(dir / "hang", paper, {}, &cancel).reason, "cancelled");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    closer.join();
 }
 
 // A content stream that inflates to 512 MiB, and objects nested a hundred
