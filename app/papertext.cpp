@@ -40,8 +40,13 @@ void PaperText::shelfChanged(const Shelf& shelf) {
         same = shelf.docs[i].name == wanted_[i].name && shelf.docs[i].data.shares(wanted_[i].data);
     if (same) return;
     wanted_ = fulltext::papersOf(shelf);
-    if (job_) pending_ = true;
-    else start();
+    if (job_) {
+        // The new snapshot holds whatever the running job still had to do.
+        job_->progress.stop = true;
+        pending_ = true;
+    } else {
+        start();
+    }
 }
 
 void PaperText::start() {
@@ -88,7 +93,9 @@ bool PaperText::poll(bool& finished, std::string& message) {
             if (!ids_.count(p.name) && index_.find(p.hash, &reason) >= 0) notIndexed_[p.name] = reason;
         }
     }
-    if (!job->ok) {
+    if (job->progress.stop) {
+        // replaced by the job that starts below: it reports
+    } else if (!job->ok) {
         message = job->err;
     } else if (!job->skipped.empty()) {
         const fulltext::NotIndexed& first = job->skipped.front();

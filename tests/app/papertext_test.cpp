@@ -127,6 +127,17 @@ TEST_F(PaperSearch, PapersWithoutTextAreKnownWithTheirReason) {
     EXPECT_EQ(app.paperText->notIndexed("econ.pdf"), nullptr);
 }
 
+TEST_F(PaperSearch, AnotherShelfOpenedWhileIndexingIsIndexedInstead) {
+    app.refilter();
+    ASSERT_TRUE(app.paperText->indexing());
+    app.shelf = Shelf();
+    add("other", kErae);
+    app.search = "/agricultural";
+    app.refilter();
+    indexed();
+    EXPECT_EQ(shownKeys(), std::vector<std::string>{"other"});
+}
+
 // Quitting while papers are being indexed: the running extractors are
 // killed and the window does not wait for them.
 TEST(PaperSearchStop, ClosingWhileIndexingDoesNotWait) {
