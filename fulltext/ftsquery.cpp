@@ -16,19 +16,21 @@ bool wordy(std::string_view text) {
     return false;
 }
 
+// Control bytes, NUL among them, separate words: FTS5 would take a NUL
+// inside a string for the end of the query.
+bool space(char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7f'; }
+
 void addTerm(std::string& out, std::string_view term, bool prefix) {
     if (!wordy(term)) return;
     if (!out.empty()) out += ' ';
     out += '"';
     for (char c : term) {
         if (c == '"') out += '"';
-        out += c;
+        out += space(c) ? ' ' : c;
     }
     out += '"';
     if (prefix) out += " *";
 }
-
-bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 }  // namespace
 

@@ -149,7 +149,7 @@ TEST_F(Index, TypedTextIsNeverASyntaxError) {
 
 TEST(FtsQuery, QuotesEveryTermAndDropsThoseWithoutWords) {
     const struct {
-        const char* typed;
+        std::string_view typed;
         const char* query;
     } kCases[] = {
         {"deep graph", "\"deep\" \"graph\""},
@@ -161,6 +161,8 @@ TEST(FtsQuery, QuotesEveryTermAndDropsThoseWithoutWords) {
         {"OR", "\"OR\""},
         {"state-of-the-art", "\"state-of-the-art\""},
         {"", ""},
+        {std::string_view("deep\0graph\x01x", 12), "\"deep\" \"graph\" \"x\""},
+        {std::string_view("\"a\0b\"", 5), "\"a b\""},
     };
     for (const auto& c : kCases) EXPECT_EQ(ftsQuery(c.typed), c.query) << c.typed;
 }
