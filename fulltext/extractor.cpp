@@ -201,6 +201,8 @@ PaperText extractText(const std::string& exe, std::string_view pdf, const Extrac
         result.reason = "cannot start the extractor";
     } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) {
         result.reason = "timed out";
+    } else if (WIFSIGNALED(status) && lastLine(errText).find("memory") != std::string::npos) {
+        result.reason = "too large";  // poppler aborts with "Out of memory" at the memory limit
     } else if (WIFSIGNALED(status)) {
         result.reason = std::string("the extractor crashed (") + strsignal(WTERMSIG(status)) + ")";
     } else {

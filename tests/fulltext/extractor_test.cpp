@@ -176,7 +176,9 @@ open(out, 'wb').write(pdf)
         PaperText text = extract(testutil::readFile(dir / "hostile.pdf"), limits);
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, std::chrono::milliseconds(limits.milliseconds + 2000)) << kind;
-        if (text.ok) {
+        if (std::string(kind) == "bomb") {
+            EXPECT_TRUE(text.reason == "too large" || text.reason == "timed out") << text.reason;
+        } else if (text.ok) {
             size_t size = 0;
             for (const std::string& p : text.pages) size += p.size();
             EXPECT_LE(size, limits.outputBytes) << kind;
