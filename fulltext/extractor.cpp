@@ -124,7 +124,7 @@ PaperText extractText(const std::string& exe, std::string_view pdf, const Extrac
     }
     // The child reads nothing hostile before its input arrives, which is
     // after its limits are set.
-    limit(pid, RLIMIT_AS, static_cast<rlim_t>(limits.memoryBytes));
+    if (kMemoryLimited) limit(pid, RLIMIT_AS, static_cast<rlim_t>(limits.memoryBytes));
     limit(pid, RLIMIT_CPU, static_cast<rlim_t>(limits.milliseconds / 1000 + 1));
     limit(pid, RLIMIT_CORE, 0);
     // Background work: the window's thread comes first on a busy machine.

@@ -15,6 +15,21 @@
 
 namespace zemlo::fulltext {
 
+// Whether the memory limit is applied: a build with AddressSanitizer
+// reserves terabytes of address space for its shadow memory, so it runs
+// the extractor without one.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kMemoryLimited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kMemoryLimited = false;
+#else
+inline constexpr bool kMemoryLimited = true;
+#endif
+#else
+inline constexpr bool kMemoryLimited = true;
+#endif
+
 struct ExtractLimits {
     int milliseconds = 30000;             // wall clock, then the process is killed
     uint64_t memoryBytes = 1ull << 30;    // address space of the process

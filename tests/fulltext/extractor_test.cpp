@@ -107,11 +107,13 @@ TEST_F(Extractor, LimitsEndTheProcessWithAReason) {
     small.outputBytes = 100;
     EXPECT_EQ(extract(paper, small).reason, "too large");
 
-    ExtractLimits tight;
-    tight.memoryBytes = 16u << 20;  // too little to even load the libraries
-    PaperText text = extract(paper, tight);
-    EXPECT_FALSE(text.ok);
-    EXPECT_FALSE(text.reason.empty());
+    if (zemlo::fulltext::kMemoryLimited) {
+        ExtractLimits tight;
+        tight.memoryBytes = 16u << 20;  // too little to even load the libraries
+        PaperText text = extract(paper, tight);
+        EXPECT_FALSE(text.ok);
+        EXPECT_FALSE(text.reason.empty());
+    }
 
     EXPECT_EQ(extractText(dir / "no-such-program", paper, {}).reason, "cannot start the extractor");
 
