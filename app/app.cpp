@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/papertext.h"
+
 namespace zemlo {
 
 App::~App() {
@@ -46,10 +48,21 @@ void App::refilter() {
     query.text = search;
     const std::string remembered = currentKey();
 
+    // A search beginning with "/" searches the papers' text, among the
+    // entries the filters pass.
+    const bool inPapers = paperText && PaperText::isPaperSearch(search);
+    if (inPapers) query.text.clear();
+
     Shelf::TagCounts tags;
     // Every change the window makes goes through the shelf's operations
     // inside edit steps, so select need look only at what those noted.
     visible = shelf.select(query, sort, reverse, &tags, Shelf::Edits::noted);
+    if (paperText) paperText->shelfChanged(shelf);
+    if (inPapers) {
+        std::string message;
+        visible = paperText->search(shelf, search, visible, message);
+        if (!message.empty()) report(message);
+    }
 
     cursor = 0;
     if (const Entry* at = remembered.empty() ? nullptr : std::as_const(shelf).find(remembered)) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "text/textengine.h"
 
 namespace zemlo {
+
+class PaperText;
 
 // One row of the sidebar.
 struct SideRow {
@@ -89,6 +92,9 @@ public:
     std::string search;
     std::size_t searchCaret = 0;
     bool searchFocus = true;
+    // Search inside the papers (app/papertext.h): made by the window run;
+    // without it a search beginning with "/" is an ordinary one.
+    std::shared_ptr<PaperText> paperText;
 
     bool editing = false;
     std::string editKey;

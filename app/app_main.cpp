@@ -33,6 +33,8 @@ const JobOption kJobs[] = {
     {"--extract", 1, "a shelf", jobExtract},
     {"--keep", 1, "a shelf", jobKeep},
     {"--pdf", 1, "a shelf", runPdfJobFromModule},
+    {"--grep", 2, "<shelf> <words>", runGrepJobFromModule},
+    {"--text", 1, "a pdf", runTextJobFromModule},
 };
 
 }  // namespace
@@ -57,6 +59,8 @@ std::string usageText() {
         "  --extract <shelf> <dir>       write the stored papers out\n"
         "  --check <shelf>               read it, report on it, exit non-zero\n"
         "                                if it will not load\n"
+        "  --grep <shelf> <words...>     print the passages of the papers that\n"
+        "                                hold the words (\"phrase\", prefix*)\n"
         "\n"
         "  --shot <out.png> [shelf]      render one frame to a PNG and exit\n"
         "  --size WxH                    the frame size for --shot\n"

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/papertext.h"
 #include "app/platform.h"
 #include "app/windowrun.h"
 #include "ui/fonts.h"
@@ -110,6 +111,7 @@ int shotRun(App& app, const WindowOptions& options) {
             std::fprintf(stderr, "%s\n", app.status.c_str());
         }
     }
+    finishPaperText(app);
     if (!options.script.empty()) runScript(app, options.script, stderr);
 
     sizeWindow(app, width, height);

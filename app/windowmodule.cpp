@@ -26,8 +26,8 @@ std::string moduleFolder() {
     return folder;
 }
 
-int runEntry(const char* name, const std::vector<std::string>& args) {
-    const std::string path = moduleFolder() + "/" + kWindowModule;
+int runEntry(const char* name, const std::vector<std::string>& args, const char* file = kWindowModule) {
+    const std::string path = moduleFolder() + "/" + file;
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     Entry entry = module ? reinterpret_cast<Entry>(dlsym(module, name)) : nullptr;
     if (!entry) {
@@ -43,5 +43,13 @@ int runEntry(const char* name, const std::vector<std::string>& args) {
 int runWindowFromModule(const std::vector<std::string>& args) { return runEntry("zemlo_cite_window", args); }
 
 int runPdfJobFromModule(const std::vector<std::string>& operands) { return runEntry("zemlo_cite_pdf", operands); }
+
+int runTextJobFromModule(const std::vector<std::string>& operands) {
+    return runEntry("zemlo_cite_text", operands, kTextModule);
+}
+
+int runGrepJobFromModule(const std::vector<std::string>& operands) {
+    return runEntry("zemlo_cite_grep", operands, kTextModule);
+}
 
 }  // namespace zemlo

@@ -17,4 +17,10 @@ inline constexpr const char* kWindowModule = "zemlo-cite-window.so";
 int runWindowFromModule(const std::vector<std::string>& args);
 int runPdfJobFromModule(const std::vector<std::string>& operands);
 
+// The papers' text (poppler, SQLite) is a module of its own too, loaded by
+// --text (the extractor process) and --grep.
+inline constexpr const char* kTextModule = "zemlo-cite-text.so";
+int runTextJobFromModule(const std::vector<std::string>& operands);
+int runGrepJobFromModule(const std::vector<std::string>& operands);
+
 }  // namespace zemlo

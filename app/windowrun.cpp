@@ -16,8 +16,10 @@
 #include <cstdlib>
 
 #include "app/app_main.h"
+#include "app/papertext.h"
 #include "base/files.h"
 #include "app/platform.h"
+#include "fulltext/extractor.h"
 #include "ui/fonts.h"
 
 namespace zemlo {
@@ -129,6 +131,7 @@ int windowRun(const std::vector<std::string>& args) {
 
     app.prefDir = settingsFolder;
     platform::createFolder(app.prefFile("open"));
+    app.paperText = std::make_shared<PaperText>(fulltext::selfExe(), fulltext::TextIndex::defaultPath());
 
     if (shot) return shotRun(app, options);
 
@@ -166,6 +169,8 @@ int windowRun(const std::vector<std::string>& args) {
             // mark fades every pass draws.
             while (SDL_PollEvent(&event)) app.handle(event);
         }
+        // Indexing the papers' text moves on without events.
+        if (pollPaperText(app)) changed = true;
         // Only events change the App; besides them, the one thing time
         // changes on screen is whether the status message still shows.
         const bool statusNow = app.statusShown(SDL_GetTicks64());

@@ -9,9 +9,10 @@ set(allowed_bib base)
 set(allowed_text base)
 set(allowed_library base codec bib)
 set(allowed_pdf base codec bib library text)
-set(allowed_app base codec bib library text pdf)
-set(allowed_ui base codec bib library text pdf app)
-set(folders base codec bib text library pdf app ui)
+set(allowed_fulltext base codec bib library)
+set(allowed_app base codec bib library text pdf fulltext)
+set(allowed_ui base codec bib library text pdf fulltext app)
+set(folders base codec bib text library pdf fulltext app ui)
 
 # The one cycle left: the window run and the screenshot run load the
 # screen's fonts (the window's drawing and input are still members of App).

@@ -7,6 +7,7 @@
 #   text     shaping and the screen's text engine   (base)
 #   library  the shelf, keys, search, storage       (base codec bib)
 #   pdf      the PDF reader and the printer         (base codec bib library text)
+#   fulltext the papers' text: extractor and index  (base codec bib library)
 #   app      jobs, settings, state and actions      (everything above)
 #   ui       drawing and input                      (app and below)
 #
@@ -46,6 +47,11 @@ zemlo_folder_library(zemlo_library library)
 target_link_libraries(zemlo_library PRIVATE zemlo_base zemlo_codec zemlo_bib)
 zemlo_library(zemlo_pdfmeta ${pdfmeta_sources})
 target_link_libraries(zemlo_pdfmeta PRIVATE zemlo_base zemlo_codec)
+# The index of the papers' text (SQLite FTS5) and the reading of what is
+# typed into a search of it.
+find_package(SQLite3 REQUIRED)
+zemlo_library(zemlo_ftsindex ${ZEMLO_ROOT}/fulltext/ftsquery.cpp ${ZEMLO_ROOT}/fulltext/index.cpp)
+target_link_libraries(zemlo_ftsindex PUBLIC SQLite::SQLite3)
 
 if(ZEMLO_READERS_ONLY)
   return()
@@ -71,6 +77,20 @@ zemlo_folder_library(zemlo_pdf pdf ${pdfmeta_sources})
 target_link_libraries(zemlo_pdf PUBLIC PkgConfig::FREETYPE PkgConfig::HARFBUZZ
   PRIVATE zemlo_base zemlo_codec zemlo_bib zemlo_library zemlo_textcore zemlo_pdfmeta PkgConfig::HBSUBSET ZLIB::ZLIB)
 
+# The rest of fulltext/: the extractor process's parent side and the search
+# of a shelf's papers, which the window uses; poppler only in the text
+# module, which runs --text (the extractor process itself) and --grep.
+find_package(Threads REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
+zemlo_library(zemlo_fulltext ${ZEMLO_ROOT}/fulltext/extractor.cpp ${ZEMLO_ROOT}/fulltext/hash.cpp
+  ${ZEMLO_ROOT}/fulltext/shelftext.cpp)
+target_link_libraries(zemlo_fulltext PUBLIC zemlo_ftsindex Threads::Threads
+  PRIVATE zemlo_base zemlo_codec zemlo_bib zemlo_library OpenSSL::Crypto)
+zemlo_library(zemlo_pdftext ${ZEMLO_ROOT}/fulltext/pdftext.cpp ${ZEMLO_ROOT}/fulltext/textjobs.cpp)
+target_link_libraries(zemlo_pdftext PRIVATE zemlo_fulltext zemlo_base zemlo_codec zemlo_bib zemlo_library
+  PkgConfig::POPPLER_CPP)
+
 # The folders without a window, for the tests of those folders.
 add_library(zemlo_core INTERFACE)
 target_link_libraries(zemlo_core INTERFACE zemlo_base zemlo_codec zemlo_bib zemlo_library zemlo_pdfmeta zemlo_pdf)
@@ -90,4 +110,4 @@ list(FILTER app_sources EXCLUDE REGEX ".*/app/(main|module)\\.cpp$")
 list(REMOVE_ITEM app_sources ${jobs_sources})
 zemlo_library(zemlo_app ${app_sources})
 target_link_libraries(zemlo_app PUBLIC PkgConfig::SDL2 PkgConfig::FREETYPE PkgConfig::HARFBUZZ
-  PRIVATE zemlo_jobs zemlo_core zemlo_text zemlo_textcore)
+  PRIVATE zemlo_jobs zemlo_core zemlo_fulltext zemlo_text zemlo_textcore)

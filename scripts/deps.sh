@@ -11,6 +11,7 @@ packages=(
   zlib1g-dev zip unzip
   python3-pybtex python3-pil python3-bibtexparser bibtool
   nlohmann-json3-dev pandoc texlive-bibtex-extra texlive-binaries
+  libpoppler-cpp-dev libsqlite3-dev libssl-dev sqlite3
   qpdf poppler-utils ghostscript
   fonts-dejavu-core fonts-cantarell fonts-noto-core fonts-karla
   fonts-wqy-microhei fonts-noto-color-emoji

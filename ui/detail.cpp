@@ -19,6 +19,7 @@
 #include "bib/latex.h"
 #include "bib/names.h"
 #include "ui/frame.h"
+#include "ui/passage.h"
 
 namespace zemlo {
 
@@ -257,6 +258,7 @@ void App::drawDetail() {
 
     if (!e.tags.empty() && p.y < p.bottom - 40.0f * s) drawTags(*this, p, e);
     if (!e.docs.empty() && p.y < p.bottom - 30.0f * s) drawPapers(*this, p, e);
+    p.y = drawPaperTextLines(*this, visible[cursor], p.contentX, p.y, p.M, p.bottom - 30.0f * s);
     const bool editingNote = editingThis && editField == "@notes";
     if ((!e.note.empty() || editingNote) && p.y < p.bottom - 30.0f * s)
         drawNote(*this, p, e, editingNote);

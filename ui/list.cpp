@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "bib/latex.h"
 #include "ui/frame.h"
+#include "ui/passage.h"
 
 namespace zemlo {
 
@@ -114,14 +115,16 @@ void App::drawList() {
             drawClipped(FaceSlot::Body, rightX, line1, x + w - 14.0f * s - rightX, year,
                         theme::vellumDim);
 
+        // A search inside the papers shows the passage in place of authors and venue.
+        const bool passage = drawPassage(*this, visible[i], textX, line2, mainW);
         float venueX = textX;
-        const std::string authors = bib::display(e.authorsShort());
+        const std::string authors = passage ? std::string() : bib::display(e.authorsShort());
         if (!authors.empty()) {
             const float used =
                 drawClipped(FaceSlot::Body, textX, line2, 0.55f * mainW, authors, theme::vellumDim);
             venueX = textX + used + 12.0f * s;
         }
-        if (textX + mainW - 40.0f * s > venueX) {
+        if (!passage && textX + mainW - 40.0f * s > venueX) {
             const std::string venue = bib::display(e.venue());
             if (!venue.empty())
                 drawClipped(FaceSlot::Body, venueX, line2, textX + mainW - venueX, venue, theme::dim);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/papertext.h"
 #include "base/files.h"
 #include "ui/frame.h"
 
@@ -25,6 +26,7 @@ std::string App::statusCounts() const {
         const std::size_t hidden = marksHidden();
         if (hidden > 0) out += ", " + std::to_string(hidden) + " of them hidden";
     }
+    if (paperText && paperText->indexing()) out += "   " + paperText->progress();
     return out;
 }
 

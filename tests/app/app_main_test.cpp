@@ -30,6 +30,8 @@ const char* const kUsage =
     "  --extract <shelf> <dir>       write the stored papers out\n"
     "  --check <shelf>               read it, report on it, exit non-zero\n"
     "                                if it will not load\n"
+    "  --grep <shelf> <words...>     print the passages of the papers that\n"
+    "                                hold the words (\"phrase\", prefix*)\n"
     "\n"
     "  --shot <out.png> [shelf]      render one frame to a PNG and exit\n"
     "  --size WxH                    the frame size for --shot\n"

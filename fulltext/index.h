@@ -1,0 +1,66 @@
+// The text index: one SQLite file in the per-user cache folder that lasts
+// between runs and is shared by every shelf. Papers are named by their
+// content hash (fulltext/hash.h); each has a row in `papers`, with its page
+// count or the reason it is not indexed, and one row per page in an FTS5
+// table whose rowid is the paper's id times kPageSlots plus the page
+// number, so a search finds papers and pages without reading any text.
+// The file is only a cache: a file that is not ours, of another version or
+// damaged is deleted and made anew, never trusted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace zemlo::fulltext {
+
+class TextIndex {
+public:
+    static constexpr int64_t kPageSlots = 65536;  // pages indexed per paper at most
+
+    TextIndex() = default;
+    TextIndex(const TextIndex&) = delete;
+    TextIndex& operator=(const TextIndex&) = delete;
+    ~TextIndex();
+
+    // $XDG_CACHE_HOME/zemlo-cite/fulltext.db, or ~/.cache/... without it.
+    static std::string defaultPath();
+    // Opens or creates the index, creating its folder; an unusable file is
+    // replaced.
+    bool open(const std::string& path, std::string& err);
+    bool isOpen() const { return db_ != nullptr; }
+
+    // The paper's id when the index knows it (indexed or not), else -1;
+    // `reason` is empty for an indexed paper.
+    int64_t find(const std::string& hash, std::string* reason = nullptr);
+    // Records a paper's pages, or why it has none, replacing what was there.
+    bool put(const std::string& hash, const std::vector<std::string>& pages, std::string& err);
+    bool putNotIndexed(const std::string& hash, const std::string& reason, std::string& err);
+    bool forget(const std::string& hash, std::string& err);
+
+    struct Hit {
+        int64_t paper;  // id
+        int page;       // from 1
+        double rank;    // bm25: lower is better
+        int64_t row;
+    };
+    // Every page matching an FTS5 query (fulltext/ftsquery.h).
+    bool search(const std::string& query, std::vector<Hit>& hits, std::string& err);
+    // The best passage of one matching page, matched words between `open`
+    // and `close`, about `words` words long.
+    std::string passage(const std::string& query, int64_t row, const std::string& open, const std::string& close,
+                        int words = 16);
+    // One page's text.
+    std::string pageText(int64_t row);
+
+private:
+    enum class Check { ok, replace, fail };
+    Check check(std::string& err);
+    bool create(std::string& err);
+    bool exec(const char* sql, std::string& err);
+    sqlite3* db_ = nullptr;
+};
+
+}  // namespace zemlo::fulltext

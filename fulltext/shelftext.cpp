@@ -1,0 +1,149 @@
+// Indexing runs extractor processes on worker threads; the index
+// connection is shared between them under a lock, taken only to look a
+// paper up and to store its text, so extraction itself runs in parallel.
+#include "fulltext/shelftext.h"
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include "fulltext/ftsquery.h"
+#include "fulltext/hash.h"
+
+namespace zemlo::fulltext {
+
+std::vector<ShelfPaper> papersOf(const Shelf& shelf) {
+    std::vector<ShelfPaper> papers;
+    papers.reserve(shelf.docs.size());
+    for (const Doc& doc : shelf.docs) papers.push_back({doc.name, doc.data, {}});
+    return papers;
+}
+
+void hashPapers(std::vector<ShelfPaper>& papers, const std::atomic<bool>* stop) {
+    for (ShelfPaper& p : papers) {
+        if (stop && *stop) return;
+        if (p.hash.empty()) p.hash = paperHash(p.data);
+    }
+}
+
+bool indexPapers(TextIndex& index, const std::string& exe, const std::vector<ShelfPaper>& papers,
+                 const ExtractLimits& limits, int workers, IndexProgress& progress, std::vector<NotIndexed>& skipped,
+                 std::string& err) {
+    std::vector<const ShelfPaper*> todo;
+    std::unordered_set<std::string> seen;
+    for (const ShelfPaper& p : papers)
+        if (seen.insert(p.hash).second && index.find(p.hash) < 0) todo.push_back(&p);
+    progress.total = todo.size();
+    progress.done = 0;
+
+    std::mutex lock;
+    std::atomic<std::size_t> next{0};
+    bool failed = false;
+    auto work = [&] {
+        for (;;) {
+            const std::size_t i = next++;
+            if (i >= todo.size() || progress.stop) return;
+            const ShelfPaper& p = *todo[i];
+            PaperText text = extractText(exe, p.data, limits, &progress.stop);
+            if (progress.stop) return;  // not a verdict on the paper: nothing recorded
+            std::lock_guard<std::mutex> hold(lock);
+            std::string why;
+            const bool stored = text.ok ? index.put(p.hash, text.pages, why) : index.putNotIndexed(p.hash, text.reason, why);
+            if (!stored && !failed) {
+                failed = true;
+                err = why;
+            }
+            if (!text.ok) skipped.push_back({p.name, text.reason});
+            ++progress.done;
+        }
+    };
+    std::vector<std::thread> threads;
+    const int count = std::max(1, std::min<int>(workers, static_cast<int>(todo.size())));
+    for (int t = 1; t < count; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+    return !failed;
+}
+
+PaperIds paperIds(TextIndex& index, const std::vector<ShelfPaper>& papers) {
+    PaperIds ids;
+    for (const ShelfPaper& p : papers) {
+        std::string reason;
+        const int64_t id = index.find(p.hash, &reason);
+        if (id >= 0 && reason.empty()) ids[p.name] = id;
+    }
+    return ids;
+}
+
+PaperEntries paperEntries(const Shelf& shelf, const PaperIds& ids) {
+    PaperEntries entries;
+    for (std::size_t pos = 0; pos < shelf.entries.size(); ++pos) {
+        for (const std::string& name : shelf.entries[pos].docs) {
+            auto it = ids.find(name);
+            if (it == ids.end()) continue;
+            std::vector<std::size_t>& list = entries[it->second];
+            if (list.empty() || list.back() != pos) list.push_back(pos);
+        }
+    }
+    return entries;
+}
+
+bool searchShelf(TextIndex& index, const std::string& typed, const PaperEntries& entries,
+                 std::vector<PaperMatch>& matches, std::string& err) {
+    matches.clear();
+    std::vector<TextIndex::Hit> hits;
+    if (!index.search(ftsQuery(typed), hits, err)) return false;
+    std::unordered_map<std::size_t, std::size_t> slot;  // entry -> index into matches
+    for (const TextIndex::Hit& hit : hits) {
+        auto it = entries.find(hit.paper);
+        if (it == entries.end()) continue;
+        for (std::size_t pos : it->second) {
+            auto [s, fresh] = slot.try_emplace(pos, matches.size());
+            if (fresh) matches.push_back({pos, hit.rank, {}, {}, hit.page, hit.row, {}});
+            PaperMatch& m = matches[s->second];
+            m.pages.push_back(hit.page);
+            m.rows.push_back(hit.row);
+            if (hit.rank < m.rank) {
+                m.rank = hit.rank;
+                m.bestPage = hit.page;
+                m.bestRow = hit.row;
+            }
+        }
+    }
+    for (PaperMatch& m : matches) {
+        std::sort(m.rows.begin(), m.rows.end());
+        std::sort(m.pages.begin(), m.pages.end());
+        m.pages.erase(std::unique(m.pages.begin(), m.pages.end()), m.pages.end());
+    }
+    std::sort(matches.begin(), matches.end(), [](const PaperMatch& a, const PaperMatch& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.entry < b.entry;
+    });
+    return true;
+}
+
+std::string passageOf(TextIndex& index, const std::string& query, int64_t row, const std::string& open,
+                      const std::string& close) {
+    const std::string text = index.passage(query, row, open, close);
+    std::string line;
+    bool gap = false;
+    for (char c : text) {
+        if (c == '\n' || c == '\r' || c == '\t' || c == ' ' || c == '\f') {
+            gap = true;
+            continue;
+        }
+        if (gap && !line.empty()) line += ' ';
+        gap = false;
+        line += c;
+    }
+    return line;
+}
+
+void addPassages(TextIndex& index, const std::string& typed, std::vector<PaperMatch>& matches, std::size_t first,
+                 std::size_t last, const std::string& open, const std::string& close) {
+    const std::string query = ftsQuery(typed);
+    for (std::size_t i = first; i < last && i < matches.size(); ++i)
+        matches[i].passage = passageOf(index, query, matches[i].bestRow, open, close);
+}
+
+}  // namespace zemlo::fulltext

@@ -1,0 +1,164 @@
+// Search inside the papers in the window's state: background indexing of a
+// shelf of real papers, "/" searches ranked by relevance with passage and
+// pages, filters still applying, and a paper added after the first indexing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <sys/stat.h>
+
+#include "app/app.h"
+#include "app/papertext.h"
+#include "support/testutil.h"
+
+namespace zemlo {
+namespace {
+
+const char* kEcon = "/usr/share/doc/texlive-doc/bibtex/econ-bst/econ-example.pdf";
+const char* kErae = "/usr/share/doc/texlive-doc/bibtex/economic/erae-ex.pdf";
+
+class PaperSearch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testutil::fileExists(kEcon) || !testutil::fileExists(kErae))
+            GTEST_SKIP() << "needs TeX Live's example papers";
+        app.paperText = std::make_shared<PaperText>(ZEMLO_EXE, dir / "index.db");
+        add("econ", kEcon);
+        add("erae", kErae);
+        Entry bare;
+        bare.key = "bare";
+        bare.set("title", "customization without a paper");
+        app.shelf.add(bare);
+    }
+    void add(const std::string& key, const std::string& pdf) {
+        Entry e;
+        e.key = key;
+        e.set("title", key);
+        ASSERT_EQ(app.shelf.add(e), key);
+        ASSERT_FALSE(app.shelf.attach(key, key + ".pdf", testutil::readFile(pdf)).empty());
+    }
+    // The main loop's part: poll until the indexing has ended.
+    void indexed() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (app.paperText->indexing() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            pollPaperText(app);
+        }
+        ASSERT_FALSE(app.paperText->indexing());
+    }
+    std::vector<std::string> shownKeys() const {
+        std::vector<std::string> keys;
+        for (std::size_t pos : app.visible) keys.push_back(app.shelf.entries[pos].key);
+        return keys;
+    }
+    testutil::TempDir dir;
+    App app;
+};
+
+TEST_F(PaperSearch, IndexesInTheBackgroundThenFindsPassagesAndPages) {
+    app.refilter();
+    EXPECT_TRUE(app.paperText->indexing());
+    EXPECT_NE(app.statusCounts().find("indexing papers"), std::string::npos);
+    app.search = "/customization";
+    indexed();  // the end of indexing searches again
+    EXPECT_EQ(app.status, "2 papers indexed");
+    ASSERT_EQ(shownKeys(), std::vector<std::string>{"econ"});
+    const fulltext::PaperMatch* m = app.paperText->match(app.visible[0]);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->pages, (std::vector<int>{1, 3, 4, 10, 11, 13}));
+    EXPECT_NE(m->passage.find("\x02" "customization\x03"), std::string::npos) << m->passage;
+    EXPECT_EQ(m->passage.find('\n'), std::string::npos);
+
+    // "and" is on both papers: both come, best first; an ordinary search
+    // is unchanged and finds the entry without a paper by its title.
+    app.search = "/and";
+    app.refilter();
+    EXPECT_EQ(shownKeys().size(), 2u);
+    app.search = "customization";
+    app.refilter();
+    EXPECT_EQ(shownKeys(), std::vector<std::string>{"bare"});
+    EXPECT_EQ(app.paperText->match(app.visible[0]), nullptr);
+}
+
+TEST_F(PaperSearch, FiltersApplyAndNothingMatchingIsSaid) {
+    app.refilter();
+    indexed();
+    app.query.tags = {"ml"};
+    app.search = "/customization";
+    app.refilter();
+    EXPECT_TRUE(app.visible.empty());
+    app.query.tags.clear();
+    app.search = "/zzyzx";
+    app.refilter();
+    EXPECT_TRUE(app.visible.empty());
+    EXPECT_EQ(app.status, "no papers match");
+    app.search = "/\"(";  // never a syntax error: no words, every entry
+    app.refilter();
+    EXPECT_EQ(app.visible.size(), 3u);
+}
+
+TEST_F(PaperSearch, APaperAttachedLaterIsIndexedToo) {
+    app.search = "/agricultural";
+    app.refilter();
+    indexed();
+    std::vector<std::string> before = shownKeys();
+    EXPECT_EQ(std::count(before.begin(), before.end(), "bare"), 0);
+    app.shelf.attach("bare", "again.pdf", testutil::readFile(kErae) + "\n");  // other bytes, other hash
+    app.refilter();
+    EXPECT_TRUE(app.paperText->indexing());
+    indexed();
+    EXPECT_EQ(app.status, "1 paper indexed");
+    std::vector<std::string> after = shownKeys();
+    EXPECT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "bare"), 1);
+}
+
+TEST_F(PaperSearch, PapersWithoutTextAreKnownWithTheirReason) {
+    if (!testutil::haveTool("qpdf")) GTEST_SKIP() << "no qpdf";
+    ASSERT_EQ(testutil::run({"qpdf", "--encrypt", "u", "o", "256", "--", kEcon, dir / "enc.pdf"}).code, 0);
+    app.shelf.attach("bare", "enc.pdf", testutil::readFile(dir / "enc.pdf"));
+    app.refilter();
+    indexed();
+    EXPECT_EQ(app.status, "enc.pdf: not indexed: encrypted");
+    ASSERT_NE(app.paperText->notIndexed("enc.pdf"), nullptr);
+    EXPECT_EQ(*app.paperText->notIndexed("enc.pdf"), "encrypted");
+    EXPECT_EQ(app.paperText->notIndexed("econ.pdf"), nullptr);
+}
+
+TEST_F(PaperSearch, AnotherShelfOpenedWhileIndexingIsIndexedInstead) {
+    app.refilter();
+    ASSERT_TRUE(app.paperText->indexing());
+    app.shelf = Shelf();
+    add("other", kErae);
+    app.search = "/agricultural";
+    app.refilter();
+    indexed();
+    EXPECT_EQ(shownKeys(), std::vector<std::string>{"other"});
+}
+
+// Quitting while papers are being indexed: the running extractors are
+// killed and the window does not wait for them.
+TEST(PaperSearchStop, ClosingWhileIndexingDoesNotWait) {
+    testutil::TempDir dir;
+    testutil::writeFile(dir / "hang", "#!/bin/sh\nexec sleep 30\n");
+    ASSERT_EQ(chmod((dir / "hang").c_str(), 0755), 0);
+    Shelf shelf;
+    for (const char* key : {"a", "b", "c"}) {
+        Entry e;
+        e.key = key;
+        shelf.add(e);
+        shelf.attach(key, std::string(key) + ".pdf", std::string("%PDF-1.4 ") + key);
+    }
+    auto text = std::make_unique<PaperText>(dir / "hang", dir / "index.db");
+    text->shelfChanged(shelf);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(text->indexing());
+    const auto start = std::chrono::steady_clock::now();
+    text.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+}  // namespace
+}  // namespace zemlo

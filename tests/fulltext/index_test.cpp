@@ -1,0 +1,170 @@
+// The text index: storing and finding pages, lasting between openings,
+// replacing files that are not ours, and typed queries that are never a
+// syntax error.
+#include <gtest/gtest.h>
+
+#include "fulltext/ftsquery.h"
+#include "fulltext/index.h"
+#include "support/testutil.h"
+
+using zemlo::fulltext::ftsQuery;
+using zemlo::fulltext::TextIndex;
+
+namespace {
+
+class Index : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string err;
+        ASSERT_TRUE(index.open(path, err)) << err;
+        ASSERT_TRUE(index.put("aaaa", {"Graph neural networks on molecules", "", "a survey of deep graph kernels"}, err))
+            << err;
+        ASSERT_TRUE(index.put("bbbb", {"Protein folding with deep networks"}, err)) << err;
+        ASSERT_TRUE(index.putNotIndexed("cccc", "encrypted", err)) << err;
+    }
+    std::vector<std::pair<int64_t, int>> hits(const std::string& typed) {
+        std::vector<TextIndex::Hit> found;
+        std::string err;
+        EXPECT_TRUE(index.search(ftsQuery(typed), found, err)) << typed << ": " << err;
+        std::vector<std::pair<int64_t, int>> out;
+        for (const auto& h : found) out.push_back({h.paper, h.page});
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    testutil::TempDir dir;
+    std::string path = dir / "cache/zemlo-cite/fulltext.db";
+    TextIndex index;
+};
+
+TEST_F(Index, FindsPagesByWordsPhrasesAndPrefixes) {
+    const int64_t a = index.find("aaaa"), b = index.find("bbbb");
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    using Hits = std::vector<std::pair<int64_t, int>>;
+    EXPECT_EQ(hits("deep"), (Hits{{a, 3}, {b, 1}}));
+    EXPECT_EQ(hits("DEEP graph"), (Hits{{a, 3}}));
+    EXPECT_EQ(hits("\"graph neural\""), (Hits{{a, 1}}));
+    EXPECT_EQ(hits("\"neural graph\""), Hits{});
+    EXPECT_EQ(hits("mole*"), (Hits{{a, 1}}));
+    EXPECT_EQ(hits("mole"), Hits{});
+    EXPECT_EQ(hits("netw* protein"), (Hits{{b, 1}}));
+}
+
+TEST_F(Index, PassageMarksTheMatchedWords) {
+    std::vector<TextIndex::Hit> found;
+    std::string err;
+    ASSERT_TRUE(index.search(ftsQuery("kernels"), found, err));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(index.passage(ftsQuery("kernels"), found[0].row, "[", "]"), "a survey of deep graph [kernels]");
+}
+
+TEST_F(Index, KnowsPapersWithoutTextAndTheirReason) {
+    std::string reason = "x";
+    EXPECT_GE(index.find("cccc", &reason), 0);
+    EXPECT_EQ(reason, "encrypted");
+    EXPECT_EQ(index.find("dddd"), -1);
+    reason = "x";
+    index.find("aaaa", &reason);
+    EXPECT_EQ(reason, "");
+}
+
+TEST_F(Index, PutReplacesAndForgetRemoves) {
+    std::string err;
+    ASSERT_TRUE(index.put("aaaa", {"entirely different words"}, err));
+    EXPECT_TRUE(hits("graph").empty());
+    EXPECT_EQ(hits("different").size(), 1u);
+    ASSERT_TRUE(index.forget("aaaa", err));
+    EXPECT_EQ(index.find("aaaa"), -1);
+    EXPECT_TRUE(hits("different").empty());
+    EXPECT_EQ(hits("protein").size(), 1u);
+}
+
+TEST_F(Index, LastsBetweenOpenings) {
+    TextIndex again;
+    std::string err;
+    ASSERT_TRUE(again.open(path, err)) << err;
+    EXPECT_EQ(again.find("bbbb"), index.find("bbbb"));
+    std::vector<TextIndex::Hit> found;
+    ASSERT_TRUE(again.search(ftsQuery("folding"), found, err));
+    EXPECT_EQ(found.size(), 1u);
+}
+
+TEST_F(Index, FilesThatAreNotOursAreReplaced) {
+    const char* kForeign[] = {
+        "random bytes",
+        "sqlite3:CREATE TABLE papers(x); INSERT INTO papers VALUES (1);",
+        "sqlite3:PRAGMA application_id = 1;",
+        "version",
+        "damaged",
+    };
+    for (const char* how : kForeign) {
+        std::string what = how;
+        std::string file = dir / "other.db";
+        std::remove(file.c_str());
+        if (what == "random bytes") {
+            std::string noise;
+            for (int i = 0; i < 9000; ++i) noise += static_cast<char>(i * 31 % 256);
+            testutil::writeFile(file, noise);
+        } else if (what.rfind("sqlite3:", 0) == 0) {
+            if (!testutil::haveTool("sqlite3")) continue;
+            ASSERT_EQ(testutil::run({"sqlite3", file, what.substr(8)}).code, 0);
+        } else {
+            {
+                TextIndex made;
+                std::string err;
+                ASSERT_TRUE(made.open(file, err));
+                ASSERT_TRUE(made.put("ffff", {"first page of a paper"}, err));
+            }
+            if (what == "version") {
+                ASSERT_EQ(testutil::run({"sqlite3", file, "PRAGMA user_version = 99;"}).code, 0);
+            } else {  // overwrite the middle of the file
+                std::string bytes = testutil::readFile(file);
+                for (size_t i = bytes.size() / 4; i < bytes.size(); ++i) bytes[i] = '\x5a';
+                testutil::writeFile(file, bytes);
+            }
+        }
+        TextIndex opened;
+        std::string err;
+        ASSERT_TRUE(opened.open(file, err)) << how << ": " << err;
+        EXPECT_EQ(opened.find("ffff"), -1) << how;
+        ASSERT_TRUE(opened.put("gggg", {"fresh"}, err)) << how << ": " << err;
+        std::vector<TextIndex::Hit> found;
+        ASSERT_TRUE(opened.search(ftsQuery("fresh"), found, err)) << how;
+        EXPECT_EQ(found.size(), 1u) << how;
+    }
+}
+
+TEST_F(Index, TypedTextIsNeverASyntaxError) {
+    const char* kTyped[] = {"\"", "\"\"", "AND", "OR", "NOT deep", "deep OR", "(", ")", "*", "**", "deep*graph",
+                            "NEAR(deep graph)", "text:deep", "^deep", "-deep", "+", "'", "a\"b", "'; DROP TABLE papers; --",
+                            "{text}: deep", "deep \"unfinished phrase", "\xff\xfe", "ünïcödé*"};
+    for (const char* typed : kTyped) {
+        std::vector<TextIndex::Hit> found;
+        std::string err;
+        EXPECT_TRUE(index.search(ftsQuery(typed), found, err)) << typed << ": " << err;
+    }
+    EXPECT_EQ(hits("NOT deep").size(), 0u);  // "not" is a word here, and no page has it with deep
+    EXPECT_GE(index.find("aaaa"), 0);
+}
+
+TEST(FtsQuery, QuotesEveryTermAndDropsThoseWithoutWords) {
+    const struct {
+        std::string_view typed;
+        const char* query;
+    } kCases[] = {
+        {"deep graph", "\"deep\" \"graph\""},
+        {"  deep\tgraph  ", "\"deep\" \"graph\""},
+        {"\"graph neural\" net*", "\"graph neural\" \"net\" *"},
+        {"a\"b", "\"a\" \"b\""},
+        {"\"open phrase", "\"open phrase\""},
+        {"-- * \"\" ()", ""},
+        {"OR", "\"OR\""},
+        {"state-of-the-art", "\"state-of-the-art\""},
+        {"", ""},
+        {std::string_view("deep\0graph\x01x", 12), "\"deep\" \"graph\" \"x\""},
+        {std::string_view("\"a\0b\"", 5), "\"a b\""},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(ftsQuery(c.typed), c.query) << c.typed;
+}
+
+}  // namespace
