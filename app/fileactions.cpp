@@ -282,7 +282,8 @@ bool App::fileCommand(const std::string& word, const std::string& arg) {
 void App::importBib(const std::string& path) {
     Incoming in;
     std::string error;
-    if (!readIncoming(path, in, error)) {
+    Progress progress(*this, "importing", true);
+    if (!readIncoming(path, in, error, progress.steps())) {
         // A paper given to import is taken as a dropped paper.
         if (in.paper) addPaper(path);
         else report(error == "cannot read " + path ? "cannot read " + baseName(path) : error);

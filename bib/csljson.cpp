@@ -16,7 +16,6 @@
 
 #include "bib/csltext.h"
 #include "bib/latex.h"
-#include "bib/writer.h"
 
 namespace zemlo::bib {
 
@@ -512,7 +511,7 @@ private:
 
 }  // namespace
 
-std::string emitCslJson(const std::vector<const Entry*>& entries, const std::function<bool(std::size_t done, std::size_t total)>& step) {
+std::string emitCslJson(const std::vector<const Entry*>& entries, const Step& step) {
     // Item by item, each at the indent it has inside the array (the same
     // text as dumping the whole array), so the document never stands in
     // memory as JSON values at once.

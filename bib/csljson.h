@@ -4,19 +4,19 @@
 // text.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bib/entry.h"
+#include "bib/step.h"
 
 namespace zemlo::bib {
 
 // The whole text of a CSL-JSON file holding these entries (null pointers
 // are skipped). Cannot fail. `step` as for bib::emit.
 std::string emitCslJson(const std::vector<const Entry*>& entries,
-                        const std::function<bool(std::size_t done, std::size_t total)>& step = {});
+                        const Step& step = {});
 
 // Appends the items of a CSL-JSON text to `entries` as BibTeX-style
 // entries: names in BibTeX name form, text through escape(), keywords as

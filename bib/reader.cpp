@@ -131,8 +131,8 @@ struct Piece {
 
 class Parser {
 public:
-    explicit Parser(std::string_view text)
-        : s_(text), expansionLeft_(kExpansionBase + text.size()) {}
+    Parser(std::string_view text, const Step& step)
+        : s_(text), step_(step), expansionLeft_(kExpansionBase + text.size()) {}
 
     bool run(std::vector<Entry>& entries, std::vector<std::string>& warnings, std::string& error);
 
@@ -160,6 +160,7 @@ private:
     void reserveEntries(std::vector<Entry>& entries) const;
 
     std::string_view s_;
+    const Step& step_;
     std::size_t pos_ = 0;
     std::map<std::string, std::string, std::less<>> macros_;
     std::size_t expansionLeft_;  // bytes that macro uses may still copy
@@ -545,7 +546,15 @@ bool Parser::run(std::vector<Entry>& entries, std::vector<std::string>& warnings
                  std::string& error) {
     warnings_ = &warnings;
     reserveEntries(entries);
+    std::size_t sinceStep = 0;
     while (pos_ < s_.size()) {
+        if (step_ && ++sinceStep == kStepEvery) {
+            sinceStep = 0;
+            if (!step_(pos_, s_.size())) {
+                error = "stopped";
+                return false;
+            }
+        }
         std::size_t at = s_.find('@', pos_);
         if (at == std::string_view::npos) {
             pos_ = s_.size();
@@ -604,8 +613,8 @@ bool isBibtexText(std::string_view bytes) {
 }
 
 bool parse(std::string_view text, std::vector<Entry>& entries,
-           std::vector<std::string>& warnings, std::string& error) {
-    return Parser(text).run(entries, warnings, error);
+           std::vector<std::string>& warnings, std::string& error, const Step& step) {
+    return Parser(text, step).run(entries, warnings, error);
 }
 
 }  // namespace zemlo::bib

@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "bib/entry.h"
+#include "bib/step.h"
 
 namespace zemlo::bib {
 
 // Appends the entries of `text` to `entries` and the problems met to
 // `warnings` (neither is cleared). Fails only when nothing was read, the
-// text is not empty and holds no '@' at all; `error` then says so.
+// text is not empty and holds no '@' at all; `error` then says so. `step`
+// hears how many bytes of the text are read; when it answers false reading
+// stops, failing with the error "stopped".
 bool parse(std::string_view text, std::vector<Entry>& entries,
-           std::vector<std::string>& warnings, std::string& error);
+           std::vector<std::string>& warnings, std::string& error, const Step& step = {});
 
 // False for bytes that cannot be a BibTeX file: a PDF, or anything holding
 // a NUL byte (binary data, UTF-16 text). Such bytes are refused whole rather

@@ -13,7 +13,6 @@
 #include "base/text.h"
 #include "bib/csltext.h"
 #include "bib/latex.h"
-#include "bib/writer.h"
 
 namespace zemlo::bib {
 
@@ -284,7 +283,7 @@ Entry entryOf(const Record& r) {
 
 }  // namespace
 
-std::string emitRis(const std::vector<const Entry*>& entries, const std::function<bool(std::size_t done, std::size_t total)>& step) {
+std::string emitRis(const std::vector<const Entry*>& entries, const Step& step) {
     std::string out;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (step && i % kStepEvery == 0 && !step(i, entries.size())) break;

@@ -2,12 +2,12 @@
 // records of "XX  - value" lines, each opened by TY and closed by ER.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bib/entry.h"
+#include "bib/step.h"
 
 namespace zemlo::bib {
 
@@ -15,7 +15,7 @@ namespace zemlo::bib {
 // skipped), CR LF line ends, values as display text. Cannot fail. `step`
 // as for bib::emit.
 std::string emitRis(const std::vector<const Entry*>& entries,
-                    const std::function<bool(std::size_t done, std::size_t total)>& step = {});
+                    const Step& step = {});
 
 // Appends the records of a RIS text to `entries`. Reads CR LF or LF line
 // ends, a UTF-8 byte-order mark, "ER  -" with or without its trailing space,

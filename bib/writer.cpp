@@ -186,7 +186,7 @@ std::string composeDate(std::string_view year, std::string_view month) {
 }
 
 std::string emit(const std::vector<const Entry*>& entries, bool biblatex,
-                 const std::function<bool(std::size_t done, std::size_t total)>& step) {
+                 const Step& step) {
     // Sized first (padding guessed), so that a large file is written into
     // one buffer instead of being copied as it grows.
     std::size_t size = 32;

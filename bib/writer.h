@@ -3,12 +3,12 @@
 // written exactly as stored.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bib/entry.h"
+#include "bib/step.h"
 
 namespace zemlo::bib {
 
@@ -29,14 +29,10 @@ std::string composeDate(std::string_view year, std::string_view month);
 // empty for names that are the same in both.
 std::string_view partnerName(std::string_view name);
 
-// How many entries the writers of every format write between two calls of
-// their `step`.
-inline constexpr std::size_t kStepEvery = 1024;
-
 // The whole text of a .bib file holding these entries (null pointers are
 // skipped). Cannot fail. `step`, when given, hears now and then how many
 // entries are written; when it answers false the text stops there.
 std::string emit(const std::vector<const Entry*>& entries, bool biblatex,
-                 const std::function<bool(std::size_t done, std::size_t total)>& step = {});
+                 const Step& step = {});
 
 }  // namespace zemlo::bib

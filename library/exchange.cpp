@@ -74,7 +74,7 @@ Format formatOf(std::string_view path) {
     return Format::bibtex;
 }
 
-bool readIncoming(const std::string& path, Incoming& in, std::string& err) {
+bool readIncoming(const std::string& path, Incoming& in, std::string& err, const bib::Step& step) {
     const Format format = formatOf(path);
     if (format == Format::shelf) {
         auto shelf = std::make_unique<Shelf>();
@@ -100,7 +100,12 @@ bool readIncoming(const std::string& path, Incoming& in, std::string& err) {
     case Format::ris:
         return bib::parseRis(text, in.entries, err);
     default:
-        return bib::parse(text, in.entries, in.warnings, err);
+        if (bib::parse(text, in.entries, in.warnings, err, step)) return true;
+        if (step && !step(text.size(), text.size())) {
+            in.entries.clear();
+            err = "import stopped, nothing added";
+        }
+        return false;
     }
 }
 
@@ -110,7 +115,7 @@ MergeCounts mergeIncoming(Shelf& shelf, Incoming& in) {
 }
 
 std::string exportText(Format format, const std::vector<const Entry*>& entries, bool biblatex,
-                       const Shelf& shelf, const std::function<bool(std::size_t done, std::size_t total)>& step) {
+                       const Shelf& shelf, const bib::Step& step) {
     std::vector<Entry> copies;
     std::vector<const Entry*> list = entries;
     if (format == Format::cslJson || format == Format::ris) {
@@ -131,7 +136,7 @@ std::string exportText(Format format, const std::vector<const Entry*>& entries, 
 }
 
 bool writeExport(const Shelf& shelf, const std::vector<const Entry*>& entries, const std::string& path,
-                 bool biblatex, std::string& err, const std::function<bool(std::size_t done, std::size_t total)>& step) {
+                 bool biblatex, std::string& err, const bib::Step& step) {
     const Format format = formatOf(path);
     if (format == Format::shelf) {
         Shelf part = subset(shelf, entries);

@@ -3,12 +3,12 @@
 // anything else BibTeX. The command-line jobs and the window share these.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bib/step.h"
 #include "library/shelf.h"
 
 namespace zemlo {
@@ -33,8 +33,10 @@ struct Incoming {
 
 // Reads an import file in the format of its extension. False, with a
 // message, when the file cannot be read or holds no such format; nothing
-// is changed anywhere then.
-bool readIncoming(const std::string& path, Incoming& in, std::string& err);
+// is changed anywhere then. A BibTeX file's reading tells `step` how far
+// it is; when `step` answers false it stops with "import stopped, nothing
+// added".
+bool readIncoming(const std::string& path, Incoming& in, std::string& err, const bib::Step& step = {});
 
 // Merges what was read into the shelf: entries as Shelf::merge does, a
 // shelf with its papers, notes, read marks and collections (mergeShelf).
@@ -47,7 +49,7 @@ MergeCounts mergeIncoming(Shelf& shelf, Incoming& in);
 // parent's title becoming the booktitle of a chapter or paper).
 // `step` hears the writer's progress; answering false stops the text short.
 std::string exportText(Format format, const std::vector<const Entry*>& entries, bool biblatex,
-                       const Shelf& shelf, const std::function<bool(std::size_t done, std::size_t total)>& step = {});
+                       const Shelf& shelf, const bib::Step& step = {});
 
 // Writes these entries of `shelf` to `path` in the format of its extension:
 // a new shelf file holding them with their papers, or the text. A regular
@@ -55,6 +57,6 @@ std::string exportText(Format format, const std::vector<const Entry*>& entries, 
 // path, on failure. When `step` answers false the export stops, nothing is
 // written and the message is "export stopped, nothing written".
 bool writeExport(const Shelf& shelf, const std::vector<const Entry*>& entries, const std::string& path,
-                 bool biblatex, std::string& err, const std::function<bool(std::size_t done, std::size_t total)>& step = {});
+                 bool biblatex, std::string& err, const bib::Step& step = {});
 
 }  // namespace zemlo

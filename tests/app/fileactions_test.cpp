@@ -610,6 +610,34 @@ TEST_F(FileActions, LongExportStopsOnEscapeAndKeepsTheOldFile) {
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
+// Escape stops a long BibTeX import while it reads: nothing is added and
+// no step is recorded; the same import without Escape adds everything.
+TEST_F(FileActions, LongImportStopsOnEscapeAndAddsNothing) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    std::string bib;
+    for (int i = 0; i < 5000; ++i)
+        bib += "@article{imp" + std::to_string(i) + ", title = {Imported " + std::to_string(i) + "}}\n";
+    const auto path = dir / "many.bib";
+    testutil::writeFile(path, bib);
+    const std::size_t before = app.shelf.entries.size();
+    app.progressAfterMs = 0;
+
+    SDL_Event escape{};
+    escape.type = SDL_KEYDOWN;
+    escape.key.keysym.sym = SDLK_ESCAPE;
+    ASSERT_EQ(SDL_PushEvent(&escape), 1);
+    app.importBib(path);
+    EXPECT_EQ(app.status, "import stopped, nothing added");
+    EXPECT_EQ(app.shelf.entries.size(), before);
+    EXPECT_EQ(app.shelf.find("imp0"), nullptr);
+    EXPECT_TRUE(app.undoStack.empty());
+
+    app.importBib(path);
+    EXPECT_EQ(app.status, "5000 added");
+    EXPECT_EQ(app.shelf.entries.size(), before + 5000);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 TEST(ProgressText, NamesTheWorkAndHowFarItIs) {
     EXPECT_EQ(Progress::text("printing", 1, 3, true), "printing 33% -- esc to stop");
     EXPECT_EQ(Progress::text("saving", 3, 3, false), "saving 100%");
