@@ -4,6 +4,7 @@
 // shelf, its path and its history untouched. Every outcome is reported on
 // the status line.
 #include "app/app.h"
+#include "app/progress.h"
 
 #include <cstring>
 #include <utility>
@@ -79,7 +80,8 @@ void App::doOpen(const std::string& path) {
 void App::doSave(const std::string& path) {
     if (shelf.title.empty()) shelf.title = stem(path);
     std::string error;
-    if (!shelf.save(path, error)) {
+    Progress progress(*this, "saving", false);
+    if (!shelf.save(path, error, progress.steps())) {
         report(error);
         return;
     }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/step.h"
 #include "bib/entry.h"
-#include "bib/step.h"
 
 namespace zemlo::bib {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/mappedfile.h"
+#include "base/step.h"
 
 namespace zemlo::zip {
 
@@ -40,8 +41,10 @@ struct MemberRef {
 // On failure: err = "cannot write " + path. Members whose data is exactly
 // a member recorded in `from` are copied from that file inside the kernel,
 // as `cp` does, and get the CRC-32 recorded for them without being read.
+// `step` hears how many bytes are written; when it answers false the
+// archive is given up like a failed one.
 bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, std::string& err,
-               const MappedFile* from = nullptr);
+               const MappedFile* from = nullptr, const Step& step = {});
 bool write(const std::string& path, const std::vector<Entry>& members, std::string& err);
 
 // Appends the archive's stored and deflated members, in central-directory

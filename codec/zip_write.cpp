@@ -134,11 +134,27 @@ bool write(const std::string& path, const std::vector<Entry>& members, std::stri
 }
 
 bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, std::string& err,
-               const MappedFile* from) {
+               const MappedFile* from, const Step& step) {
     AtomicFile file(path);
     bool ok = file.open();
     std::string central, header;
     uint64_t offset = 0;
+    std::size_t total = 0;
+    for (const MemberRef& e : members) total += e.data.size();
+    std::size_t done = 0;
+    // Large members go in pieces, so that the step hears of them now and then.
+    constexpr std::size_t kPiece = std::size_t(16) << 20;
+    const auto writeData = [&](const MemberRef& e, bool copy, uint64_t at) {
+        std::size_t sent = 0;
+        do {
+            const std::string_view piece = e.data.substr(sent, kPiece);
+            if (!(copy ? file.copyFrom(from->fd(), at + sent, piece) : file.write(piece))) return false;
+            sent += piece.size();
+            done += piece.size();
+            if (step && !step(done, total)) return false;
+        } while (sent < e.data.size());
+        return true;
+    };
     for (const MemberRef& e : members) {
         // A name longer than its 16-bit length field cannot be expressed.
         if (!ok || e.name.size() > records::kMax16) {
@@ -153,7 +169,7 @@ bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, s
         header.clear();
         records::putLocal(header, m);
         records::putCentral(central, m);
-        ok = file.write(header) && (copy ? file.copyFrom(from->fd(), at, e.data) : file.write(e.data));
+        ok = file.write(header) && writeData(e, copy, at);
         offset += header.size() + e.data.size();
     }
     if (ok) {

@@ -19,7 +19,7 @@
 
 namespace zemlo {
 
-bool Shelf::save(const std::string& path, std::string& err) {
+bool Shelf::save(const std::string& path, std::string& err, const Step& step) {
     const std::string text = serialize();
     std::vector<std::string> names;
     names.reserve(docs.size());
@@ -30,7 +30,7 @@ bool Shelf::save(const std::string& path, std::string& err) {
     members.push_back(zip::MemberRef{"shelf", text});
     for (std::size_t i = 0; i < docs.size(); ++i) members.push_back(zip::MemberRef{names[i], docs[i].data});
 
-    if (!zip::writeRefs(path, members, err, mappedFrom_.get())) return false;
+    if (!zip::writeRefs(path, members, err, mappedFrom_.get(), step)) return false;
     dirty = false;
     return true;
 }

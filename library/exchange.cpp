@@ -74,7 +74,7 @@ Format formatOf(std::string_view path) {
     return Format::bibtex;
 }
 
-bool readIncoming(const std::string& path, Incoming& in, std::string& err, const bib::Step& step) {
+bool readIncoming(const std::string& path, Incoming& in, std::string& err, const Step& step) {
     const Format format = formatOf(path);
     if (format == Format::shelf) {
         auto shelf = std::make_unique<Shelf>();
@@ -115,7 +115,7 @@ MergeCounts mergeIncoming(Shelf& shelf, Incoming& in) {
 }
 
 std::string exportText(Format format, const std::vector<const Entry*>& entries, bool biblatex,
-                       const Shelf& shelf, const bib::Step& step) {
+                       const Shelf& shelf, const Step& step) {
     std::vector<Entry> copies;
     std::vector<const Entry*> list = entries;
     if (format == Format::cslJson || format == Format::ris) {
@@ -136,7 +136,7 @@ std::string exportText(Format format, const std::vector<const Entry*>& entries, 
 }
 
 bool writeExport(const Shelf& shelf, const std::vector<const Entry*>& entries, const std::string& path,
-                 bool biblatex, std::string& err, const bib::Step& step) {
+                 bool biblatex, std::string& err, const Step& step) {
     const Format format = formatOf(path);
     if (format == Format::shelf) {
         Shelf part = subset(shelf, entries);

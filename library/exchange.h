@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bib/step.h"
+#include "base/step.h"
 #include "library/shelf.h"
 
 namespace zemlo {
@@ -36,7 +36,7 @@ struct Incoming {
 // is changed anywhere then. A BibTeX file's reading tells `step` how far
 // it is; when `step` answers false it stops with "import stopped, nothing
 // added".
-bool readIncoming(const std::string& path, Incoming& in, std::string& err, const bib::Step& step = {});
+bool readIncoming(const std::string& path, Incoming& in, std::string& err, const Step& step = {});
 
 // Merges what was read into the shelf: entries as Shelf::merge does, a
 // shelf with its papers, notes, read marks and collections (mergeShelf).
@@ -49,7 +49,7 @@ MergeCounts mergeIncoming(Shelf& shelf, Incoming& in);
 // parent's title becoming the booktitle of a chapter or paper).
 // `step` hears the writer's progress; answering false stops the text short.
 std::string exportText(Format format, const std::vector<const Entry*>& entries, bool biblatex,
-                       const Shelf& shelf, const bib::Step& step = {});
+                       const Shelf& shelf, const Step& step = {});
 
 // Writes these entries of `shelf` to `path` in the format of its extension:
 // a new shelf file holding them with their papers, or the text. A regular
@@ -57,6 +57,6 @@ std::string exportText(Format format, const std::vector<const Entry*>& entries, 
 // path, on failure. When `step` answers false the export stops, nothing is
 // written and the message is "export stopped, nothing written".
 bool writeExport(const Shelf& shelf, const std::vector<const Entry*>& entries, const std::string& path,
-                 bool biblatex, std::string& err, const bib::Step& step = {});
+                 bool biblatex, std::string& err, const Step& step = {});
 
 }  // namespace zemlo

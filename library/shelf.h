@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/step.h"
 #include "library/change.h"
 #include "bib/entry.h"
 
@@ -182,7 +183,8 @@ public:
     // perhaps saves, and finishes; but the views would see another program
     // rewriting the file in place, so a shelf kept open for long is copied.
     enum class PaperBytes { copied, mapped };
-    bool save(const std::string& path, std::string& err);
+    // `step` hears how many bytes of the file are written.
+    bool save(const std::string& path, std::string& err, const Step& step = {});
     bool load(const std::string& path, std::string& err, PaperBytes papers = PaperBytes::copied);
     // The file a PaperBytes::mapped load viewed, or null.
     const MappedFile* mappedFile() const { return mappedFrom_.get(); }

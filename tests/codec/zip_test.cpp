@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -667,6 +668,35 @@ TEST(ZipMapped, ASourceCutShortFailsTheWrite) {
     EXPECT_FALSE(zip::writeRefs(dir / "b.zip", refs, err, map.get()));
     EXPECT_EQ(err, "cannot write " + (dir / "b.zip"));
     EXPECT_EQ(folderContents(dir.path()), std::vector<std::string>{"a.zip"});
+}
+
+// The step hears the bytes written, large members in pieces, up to the
+// whole; a step that answers false gives the archive up and the old file
+// stays as it was.
+TEST(ZipSave, StepHearsTheBytesAndCanStopTheWrite) {
+    TempDir dir;
+    std::string err;
+    const std::string path = dir / "s.zeshelf";
+    const std::string big(40u << 20, 'p');
+    const std::vector<zip::MemberRef> refs = {{"shelf", "text"}, {"docs/big.pdf", big}};
+    std::vector<std::size_t> heard;
+    ASSERT_TRUE(zip::writeRefs(path, refs, err, nullptr, [&](std::size_t done, std::size_t total) {
+        EXPECT_EQ(total, big.size() + 4);
+        heard.push_back(done);
+        return true;
+    })) << err;
+    ASSERT_GE(heard.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    EXPECT_EQ(heard.front(), 4u);
+    EXPECT_EQ(heard.back(), big.size() + 4);
+    const std::string before = testutil::readFile(path);
+
+    const std::vector<zip::MemberRef> other = {{"shelf", "other"}, {"docs/big.pdf", big}};
+    EXPECT_FALSE(zip::writeRefs(path, other, err, nullptr,
+                                [](std::size_t done, std::size_t) { return done < (20u << 20); }));
+    EXPECT_EQ(err, "cannot write " + path);
+    EXPECT_TRUE(testutil::readFile(path) == before);
+    EXPECT_EQ(folderContents(dir.path()), std::vector<std::string>{"s.zeshelf"});
 }
 
 TEST(ZipSave, FailuresLeaveTheOldFileAndNoTemporaryFile) {

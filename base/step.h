@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <functional>
 
-namespace zemlo::bib {
+namespace zemlo {
 
 using Step = std::function<bool(std::size_t done, std::size_t total)>;
 
 // How many entries the readers and writers handle between two calls.
 inline constexpr std::size_t kStepEvery = 1024;
 
-}  // namespace zemlo::bib
+}  // namespace zemlo
