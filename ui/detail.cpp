@@ -50,7 +50,7 @@ struct Pane {
 void drawLine(App& app, FaceSlot slot, float x, float baseline, std::string_view text, Color color,
               float clipRight) {
     drawGlyphs(app, slot, app.textEngine.shape(slot, text), x, baseline, color, 1.0f, -1e9f,
-                   clipRight);
+               clipRight);
 }
 
 // One labelled row. In edit mode the row shows the editor's text and caret
@@ -64,7 +64,7 @@ void fieldRow(App& app, Pane& p, std::string_view label, const std::string& valu
     if (p.y + lh > limit) return;
 
     drawClipped(app, FaceSlot::Body, p.contentX, p.y + body.ascent, 0.28f * p.M - 8.0f * p.s, label,
-                    theme::dim);
+                theme::dim);
     const float columnW = p.M - 0.28f * p.M;
     const float right = p.contentX + p.M;
 
@@ -98,7 +98,7 @@ void fieldRow(App& app, Pane& p, std::string_view label, const std::string& valu
         app.textEngine.shape(FaceSlot::Body, std::string_view(last).substr(0, offset)).width();
     flushGlyphs(app);
     fillRect(app, caretX, lastTop, std::max(1.0f, 1.5f * p.s), body.ascent + body.descent,
-                 theme::ember, 242.0f / 255.0f);
+             theme::ember, 242.0f / 255.0f);
 }
 
 void drawAuthors(App& app, Pane& p, const Entry& e) {
@@ -112,7 +112,7 @@ void drawAuthors(App& app, Pane& p, const Entry& e) {
             std::string text = name.last;
             if (!name.first.empty()) text += ", " + name.initials();
             drawClipped(app, FaceSlot::Body, p.contentX, p.y + body.ascent, p.M, text,
-                            theme::vellumDim);
+                        theme::vellumDim);
             p.y += body.lineHeight;
         }
         return;
@@ -120,7 +120,7 @@ void drawAuthors(App& app, Pane& p, const Entry& e) {
     const std::string authors = bib::display(e.authorsShort());
     if (!authors.empty() && p.y + body.lineHeight <= limit) {
         drawClipped(app, FaceSlot::Body, p.contentX, p.y + body.ascent, p.M, authors,
-                        theme::vellumDim);
+                    theme::vellumDim);
         p.y += body.lineHeight;
     }
 }
@@ -156,13 +156,13 @@ void drawPapers(App& app, Pane& p, const Entry& e) {
     for (const std::string& name : e.docs) {
         if (p.y + body.lineHeight > p.bottom - 24.0f * s) break;
         fillRect(app, p.contentX, p.y + 0.45f * body.ascent, 7.0f * s, std::max(1.0f, s), theme::gold,
-                     1.0f);
+                 1.0f);
         const Doc* doc = app.shelf.doc(name);
         const std::string size = doc ? humanBytes(doc->data.size()) : std::string("missing");
         const float sizeW = app.textEngine.shape(FaceSlot::Body, size).width();
         const float baseline = p.y + body.ascent;
         drawClipped(app, FaceSlot::Body, p.contentX + 13.0f * s, baseline,
-                        p.M - 13.0f * s - sizeW - 8.0f, name, theme::vellumDim);
+                    p.M - 13.0f * s - sizeW - 8.0f, name, theme::vellumDim);
         drawLine(app, FaceSlot::Body, p.contentX + p.M - sizeW, baseline, size, theme::dim, 1e9f);
         p.y += body.lineHeight;
     }
@@ -191,7 +191,7 @@ void drawNote(App& app, Pane& p, const Entry& e, bool editingNote) {
         // line rather than running through its top.
         flushGlyphs(app);
         fillRect(app, p.contentX, p.y - body.lineHeight + body.ascent + 2.0f, p.M, std::max(1.0f, s),
-                     theme::ember, 0.5f);
+                 theme::ember, 0.5f);
     }
 }
 

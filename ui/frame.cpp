@@ -230,7 +230,7 @@ void fillRect(App& app, float x, float y, float w, float h, Color color, float a
 }
 
 void drawGlyphs(App& app, FaceSlot slot, const ShapedLine& line, float x, float baseline, Color color,
-                     float alpha, float clipLeft, float clipRight) {
+                float alpha, float clipLeft, float clipRight) {
     const float effective = float(color.a) / 255.0f * alpha;
     if (effective <= 0.003f) return;
     const SDL_Color vertexColor{color.r, color.g, color.b,
@@ -268,7 +268,7 @@ void drawString(App& app, float x, float baseline, std::string_view text, Color 
 }
 
 float drawClipped(App& app, FaceSlot slot, float x, float baseline, float maxWidth, std::string_view text,
-                       Color color) {
+                  Color color) {
     const float width = app.textEngine.shape(slot, text).width();
     if (width <= maxWidth) {
         drawGlyphs(app, slot, app.textEngine.shape(slot, text), x, baseline, color, 1.0f, x, x + maxWidth);

@@ -44,7 +44,7 @@ void drawPaperMark(App& app, float x, float baseline, std::size_t papers) {
     if (papers > 1) {
         const std::string count = std::to_string(papers);
         drawGlyphs(app, FaceSlot::Body, app.textEngine.shape(FaceSlot::Body, count), x + w + 5.0f * s,
-                       baseline, theme::gold, 0.9f, -1e9f, 1e9f);
+                   baseline, theme::gold, 0.9f, -1e9f, 1e9f);
     }
 }
 
