@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "app/papertext.h"
+#include "app/scroll.h"
 
 namespace zemlo {
 
@@ -21,6 +22,16 @@ App::~App() {
     textEngine.reset();
     renderer.reset();
     window.reset();
+}
+
+void App::shutdown() {
+    config.zoom = zoom;
+    config.save(prefFile(kConfigFileName));
+    // The atlas texture belongs to the renderer and must go first.
+    textEngine.reset();
+    renderer.reset();
+    window.reset();
+    SDL_Quit();
 }
 
 std::string App::currentKey() const {
@@ -42,6 +53,11 @@ std::string App::prefFile(const char* name) const { return prefDir + name; }
 void App::report(std::string message) {
     status = std::move(message);
     statusAt = SDL_GetTicks64();
+}
+
+void App::clampScroll() {
+    scroll = frame::clampedScroll(scroll, cursor, visible.size(),
+                                  frame::rowsFit(float(pixelH), {menuH, statusH, searchH, headerH, rowH}));
 }
 
 void App::refilter() {

@@ -2,14 +2,16 @@
 // settings, the screen's text engine and SDL handles, what the reference list
 // shows (query, order, cursor, marks, search), the three text inputs, the
 // status message, the undo history and the start-up mark's timing. The
-// window run owns exactly one App; drawing reads it, input and actions change
-// it. Members are defined where their work is done: app.cpp (selection and
-// reporting), shelfio.cpp (opening and saving), ui/frame.cpp (layout and
-// drawing primitives), windowrun.cpp (the stop order).
+// window run owns exactly one App; drawing (ui/) reads it, input and actions
+// change it. Members are defined where their work is done: app.cpp
+// (selection, reporting and the stop order), shelfio.cpp (opening and
+// saving), steps.cpp, commands.cpp, fileactions.cpp and dropactions.cpp (the
+// actions).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -154,33 +156,13 @@ public:
     void doOpen(const std::string& path);
     void doSave(const std::string& path);
 
-    // Layout and drawing primitives (ui/frame.cpp).
-    void render();
-    void updateViewport();
-    float listW() const;
+    // Keeps the cursor's row in view of the list (app.cpp).
     void clampScroll();
-    void fillRect(float x, float y, float w, float h, Color color, float alpha);
-    void drawGlyphs(FaceSlot slot, const ShapedLine& line, float x, float baseline, Color color,
-                    float alpha, float clipLeft, float clipRight);
-    void drawString(float x, float baseline, std::string_view text, Color color, float alpha);
-    float drawClipped(FaceSlot slot, float x, float baseline, float maxWidth, std::string_view text,
-                      Color color);
-    std::vector<std::string> wrapText(FaceSlot slot, std::string_view text, float maxWidth);
-    void flushGlyphs();
-
-    // The panes and layers that render draws, in its order.
-    void drawSidebar();
-    void drawList();
-    void drawDetail();
-    void drawSearchBar();
-    void drawMenuBar();
-    void drawStatus();
-    void drawMenuPanel();
-    void drawHelp();
-    void drawSplash();
-
-    // The stop order of the window run (windowrun.cpp).
+    // The stop order of the window run (app.cpp).
     void shutdown();
+    // Draws one frame of the window; set by the window run, empty without a
+    // window. Long work (Progress) redraws through it.
+    std::function<void(App&)> redraw;
 
     // --- steps: begin (edit steps, undo, window commands: app/steps.cpp, app/commands.cpp)
     // Edit steps and undo (steps.cpp). Every change to the shelf is
@@ -279,69 +261,12 @@ public:
     void unkeepExport(const std::string& arg);
     // --- files: end
 
-    // --- panes: begin (list, detail, sidebar, search bar, status: ui/list.cpp, ui/detail.cpp, ui/sidebar.cpp)
-    // The list's column header, drawn by render over the top of the list.
-    void drawListHeader();
-    // Moves the cursor by delta rows, held to the list, and scrolls it into
-    // view; nothing on an empty list.
-    void moveCursor(int delta);
-    // Whether a sidebar row shows the filter the query now applies.
-    bool sideRowActive(const SideRow& row) const;
-    // The search bar's filter chips, rightmost first.
-    struct FilterChip {
-        std::string label;
-        Color color;
-    };
-    std::vector<FilterChip> filterChips() const;
-    // The counts on the left of the status line.
-    std::string statusCounts() const;
-    // How many marked entries the current query leaves out of `visible`.
-    std::size_t marksHidden() const;
-    // Whether the status message is still shown at tick `now` (4.5 s).
-    bool statusShown(uint64_t now) const;
-    // --- panes: end
-
-    // --- menus: begin (menus, help, splash: ui/menus.cpp, ui/help.cpp, ui/splash.cpp)
-    // A menu title's left edge and width in the menu bar.
-    struct MenuSpan {
-        float x = 0;
-        float w = 0;
-    };
-    MenuSpan menuTitleRect(int menu);
-    // The drop-down panel of a menu (all zero for no such menu).
-    SDL_FRect menuPanelRect(int menu);
-    // The smallest output size at which no pane, label or hint overlaps
-    // another and every menu opens above the status line; applied to the
-    // window as its minimum size.
-    struct PixelSize {
-        int w = 0;
-        int h = 0;
-    };
-    PixelSize minimumSize();
-    void applyMinimumSize();
-    // The menu whose title, widened by 7 s on each side, holds x; -1 for none.
-    int menuAtX(float x);
-    // The row of the open menu (separators counted) under the pointer at
-    // (x, y), for `menuHot`; -1 outside the panel or with no menu open.
-    int menuRowAt(float x, float y);
-    // --- menus: end
-
-    // --- input: begin (input handling: ui/input.cpp, ui/input_pointer.cpp, ui/input_drop.cpp)
-    // The only entry of input handling: turns one window event into changes
-    // of the state or calls of actions. Never draws.
-    void handle(const SDL_Event& event);
-    // The parts of handle, one per kind of event; positions in render pixels.
-    void keyPressed(const SDL_Keysym& key);
-    void textTyped(std::string_view text);
-    void pointerMoved(float x, float y);
-    void buttonPressed(float x, float y, bool toggleMark, int clicks);
-    void wheelTurned(float y);
+    // --- drop: begin (files dropped on the window: app/dropactions.cpp)
     void fileDropped(const std::string& path);
     // A PDF becomes a new entry filled from its metadata, or is attached to
     // the entry that already has its DOI.
     void addPaper(const std::string& path);
-    void displayScaleChanged();
-    // --- input: end
+    // --- drop: end
 };
 
 }  // namespace zemlo

@@ -48,7 +48,7 @@ bool Progress::step(std::size_t done, std::size_t total) {
     if (cancelled_) return false;
     app_.status = text(what_, done, total, cancellable_);
     app_.statusAt = now;
-    if (app_.renderer) app_.render();
+    if (app_.renderer && app_.redraw) app_.redraw(app_);
     return true;
 }
 

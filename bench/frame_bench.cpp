@@ -15,8 +15,10 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/windowrun.h"
+#include "ui/windowrun.h"
 #include "ui/fonts.h"
+#include "ui/frame.h"
+#include "ui/list.h"
 
 namespace {
 
@@ -78,9 +80,9 @@ void BM_Frame(benchmark::State& state) {
     zemlo::App& app = screen.app;
     app.cursor = kEntries / 2;
     app.clampScroll();
-    app.render();  // fills the caches
+    render(app);  // fills the caches
     screen.clipIf(state);
-    for (auto _ : state) app.render();
+    for (auto _ : state) render(app);
 }
 BENCHMARK(BM_Frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -99,7 +101,7 @@ void BM_TypeSearch(benchmark::State& state) {
         app.search = longer ? "drift" : "drif";
         app.searchCaret = app.search.size();
         app.refilter();
-        app.render();
+        render(app);
         longer = !longer;
     }
     state.counters["shown"] = double(app.visible.size());
@@ -113,12 +115,12 @@ void BM_HoldDown(benchmark::State& state) {
         return;
     }
     zemlo::App& app = screen.app;
-    app.render();
+    render(app);
     screen.clipIf(state);
     for (auto _ : state) {
         if (app.cursor + 1 >= app.visible.size()) app.cursor = 0;
-        app.moveCursor(1);
-        app.render();
+        moveCursor(app, 1);
+        render(app);
     }
 }
 BENCHMARK(BM_HoldDown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/windowrun.h"
+#include "ui/windowrun.h"
 #include "ui/fonts.h"
+#include "ui/frame.h"
+#include "ui/input.h"
 
 namespace {
 
@@ -52,10 +54,10 @@ struct Bench {
             app.shelf.entries.push_back(std::move(e));
         }
         app.shelf.reindex();
-        app.updateViewport();
+        updateViewport(app);
         app.refilter();
         app.searchFocus = false;
-        app.render();  // fills the caches
+        render(app);  // fills the caches
     }
 };
 
@@ -68,7 +70,7 @@ Bench& bench() {
 void press(zemlo::App& app) {
     static const SDL_Event down = keyEvent(SDLK_DOWN);
     static const SDL_Event home = keyEvent(SDLK_HOME);
-    app.handle(app.cursor + 1 >= app.visible.size() ? home : down);
+    handle(app, app.cursor + 1 >= app.visible.size() ? home : down);
 }
 
 void BM_HoldDown(benchmark::State& state) {
@@ -85,7 +87,7 @@ void BM_HoldDownWithFrame(benchmark::State& state) {
     b.app.cursor = 50000;
     for (auto _ : state) {
         press(b.app);
-        b.app.render();
+        render(b.app);
     }
 }
 BENCHMARK(BM_HoldDownWithFrame)->Unit(benchmark::kMillisecond);
@@ -100,8 +102,8 @@ void BM_WheelWithFrame(benchmark::State& state) {
     b.app.scroll = 0;
     for (auto _ : state) {
         if (b.app.scroll > kEntries - 100) b.app.scroll = 0;
-        b.app.handle(wheel);
-        b.app.render();
+        handle(b.app, wheel);
+        render(b.app);
     }
 }
 BENCHMARK(BM_WheelWithFrame)->Unit(benchmark::kMillisecond);
@@ -117,11 +119,11 @@ void BM_TypeAndEraseWithFrames(benchmark::State& state) {
     letter.text.text[0] = 'm';
     const SDL_Event backspace = keyEvent(SDLK_BACKSPACE);
     for (auto _ : state) {
-        b.app.handle(m);
-        b.app.handle(letter);
-        b.app.render();
-        b.app.handle(backspace);
-        b.app.render();
+        handle(b.app, m);
+        handle(b.app, letter);
+        render(b.app);
+        handle(b.app, backspace);
+        render(b.app);
     }
     b.app.searchFocus = false;
 }

@@ -14,9 +14,6 @@ set(allowed_app base codec bib library text pdf fulltext)
 set(allowed_ui base codec bib library text pdf fulltext app)
 set(folders base codec bib text library pdf fulltext app ui)
 
-# The one cycle left: the window run and the screenshot run load the
-# screen's fonts (the window's drawing and input are still members of App).
-set(exceptions "app/windowrun.cpp:ui/fonts.h" "app/shot.cpp:ui/fonts.h")
 
 if(NOT ZEMLO_ROOT)
   message(FATAL_ERROR "ZEMLO_ROOT is not set")
@@ -33,7 +30,7 @@ foreach(folder ${folders})
       if(to STREQUAL folder OR NOT to IN_LIST folders)
         continue()
       endif()
-      if(NOT to IN_LIST allowed_${folder} AND NOT "${name}:${header}" IN_LIST exceptions)
+      if(NOT to IN_LIST allowed_${folder})
         list(APPEND failures "${name} includes ${header}: ${to}/ is not below ${folder}/")
       endif()
     endforeach()

@@ -9,7 +9,7 @@
 #   pdf      the PDF reader and the printer         (base codec bib library text)
 #   fulltext the papers' text: extractor and index  (base codec bib library)
 #   app      jobs, settings, state and actions      (everything above)
-#   ui       drawing and input                      (app and below)
+#   ui       drawing, input and the window run      (app and below)
 #
 # Two folders give two libraries: text/ (fontmatch, runs: what the printer
 # shares with the screen, without SDL, as zemlo_textcore) and pdf/ (the
@@ -103,11 +103,17 @@ zemlo_library(zemlo_jobs ${jobs_sources})
 target_link_libraries(zemlo_jobs PRIVATE zemlo_base zemlo_codec zemlo_bib zemlo_library zemlo_pdfmeta
   ${CMAKE_DL_LIBS})
 
-# The rest of app/ with ui/: the window's drawing and input are still
-# members of App, so the two folders build as one library.
-file(GLOB app_sources CONFIGURE_DEPENDS ${ZEMLO_ROOT}/app/*.cpp ${ZEMLO_ROOT}/ui/*.cpp)
-list(FILTER app_sources EXCLUDE REGEX ".*/app/(main|module)\\.cpp$")
+# The rest of app/: the state of the window and its actions.
+file(GLOB app_sources CONFIGURE_DEPENDS ${ZEMLO_ROOT}/app/*.cpp)
+list(FILTER app_sources EXCLUDE REGEX ".*/app/main\\.cpp$")
 list(REMOVE_ITEM app_sources ${jobs_sources})
 zemlo_library(zemlo_app ${app_sources})
 target_link_libraries(zemlo_app PUBLIC PkgConfig::SDL2 PkgConfig::FREETYPE PkgConfig::HARFBUZZ
   PRIVATE zemlo_jobs zemlo_core zemlo_fulltext zemlo_text zemlo_textcore)
+
+# ui/: the window's drawing and input, functions of the App, and the window
+# run with its screenshot branch. The module entry (module.cpp) is built
+# into the window module itself.
+zemlo_folder_library(zemlo_ui ui ${ZEMLO_ROOT}/ui/module.cpp)
+target_link_libraries(zemlo_ui PUBLIC PkgConfig::SDL2 PkgConfig::FREETYPE PkgConfig::HARFBUZZ
+  PRIVATE zemlo_app zemlo_jobs zemlo_core zemlo_fulltext zemlo_text zemlo_textcore)

@@ -20,6 +20,7 @@
 #include "bib/names.h"
 #include "ui/frame.h"
 #include "ui/passage.h"
+#include "ui/detail.h"
 
 namespace zemlo {
 
@@ -48,8 +49,8 @@ struct Pane {
 
 void drawLine(App& app, FaceSlot slot, float x, float baseline, std::string_view text, Color color,
               float clipRight) {
-    app.drawGlyphs(slot, app.textEngine.shape(slot, text), x, baseline, color, 1.0f, -1e9f,
-                   clipRight);
+    drawGlyphs(app, slot, app.textEngine.shape(slot, text), x, baseline, color, 1.0f, -1e9f,
+               clipRight);
 }
 
 // One labelled row. In edit mode the row shows the editor's text and caret
@@ -62,13 +63,13 @@ void fieldRow(App& app, Pane& p, std::string_view label, const std::string& valu
     const float limit = p.bottom - 24.0f * p.s;
     if (p.y + lh > limit) return;
 
-    app.drawClipped(FaceSlot::Body, p.contentX, p.y + body.ascent, 0.28f * p.M - 8.0f * p.s, label,
-                    theme::dim);
+    drawClipped(app, FaceSlot::Body, p.contentX, p.y + body.ascent, 0.28f * p.M - 8.0f * p.s, label,
+                theme::dim);
     const float columnW = p.M - 0.28f * p.M;
     const float right = p.contentX + p.M;
 
     if (!editMode) {
-        const std::vector<std::string> lines = app.wrapText(FaceSlot::Body, value, columnW);
+        const std::vector<std::string> lines = wrapText(app, FaceSlot::Body, value, columnW);
         for (std::size_t i = 0; i < lines.size() && i < 6; ++i) {
             if (p.y + lh > limit) break;
             drawLine(app, FaceSlot::Body, p.valueX, p.y + body.ascent, lines[i], color, right);
@@ -77,7 +78,7 @@ void fieldRow(App& app, Pane& p, std::string_view label, const std::string& valu
         return;
     }
 
-    std::vector<std::string> lines = app.wrapText(FaceSlot::Body, app.editText, columnW);
+    std::vector<std::string> lines = wrapText(app, FaceSlot::Body, app.editText, columnW);
     if (lines.empty()) lines.emplace_back();
     float lastTop = p.y;
     for (const std::string& line : lines) {
@@ -95,9 +96,9 @@ void fieldRow(App& app, Pane& p, std::string_view label, const std::string& valu
     const float caretX =
         p.valueX +
         app.textEngine.shape(FaceSlot::Body, std::string_view(last).substr(0, offset)).width();
-    app.flushGlyphs();
-    app.fillRect(caretX, lastTop, std::max(1.0f, 1.5f * p.s), body.ascent + body.descent,
-                 theme::ember, 242.0f / 255.0f);
+    flushGlyphs(app);
+    fillRect(app, caretX, lastTop, std::max(1.0f, 1.5f * p.s), body.ascent + body.descent,
+             theme::ember, 242.0f / 255.0f);
 }
 
 void drawAuthors(App& app, Pane& p, const Entry& e) {
@@ -110,16 +111,16 @@ void drawAuthors(App& app, Pane& p, const Entry& e) {
             if (p.y + body.lineHeight > limit) break;
             std::string text = name.last;
             if (!name.first.empty()) text += ", " + name.initials();
-            app.drawClipped(FaceSlot::Body, p.contentX, p.y + body.ascent, p.M, text,
-                            theme::vellumDim);
+            drawClipped(app, FaceSlot::Body, p.contentX, p.y + body.ascent, p.M, text,
+                        theme::vellumDim);
             p.y += body.lineHeight;
         }
         return;
     }
     const std::string authors = bib::display(e.authorsShort());
     if (!authors.empty() && p.y + body.lineHeight <= limit) {
-        app.drawClipped(FaceSlot::Body, p.contentX, p.y + body.ascent, p.M, authors,
-                        theme::vellumDim);
+        drawClipped(app, FaceSlot::Body, p.contentX, p.y + body.ascent, p.M, authors,
+                    theme::vellumDim);
         p.y += body.lineHeight;
     }
 }
@@ -138,8 +139,8 @@ void drawTags(App& app, Pane& p, const Entry& e) {
             x = p.contentX;
         }
         if (p.y + ui.lineHeight > p.bottom - 24.0f * s) break;
-        app.fillRect(x, p.y, chipW, chipH, theme::gold, 0.14f);
-        app.drawString(x + 6.0f * s, p.y + ui.ascent + 2.0f * s, tag, theme::gold, 1.0f);
+        fillRect(app, x, p.y, chipW, chipH, theme::gold, 0.14f);
+        drawString(app, x + 6.0f * s, p.y + ui.ascent + 2.0f * s, tag, theme::gold, 1.0f);
         x += chipW + 6.0f * s;
     }
     p.y += 10.0f * s + ui.lineHeight;
@@ -150,23 +151,23 @@ void drawPapers(App& app, Pane& p, const Entry& e) {
     const FaceMetrics& ui = face(app, FaceSlot::Ui);
     const float s = p.s;
     p.y += 4.0f * s;
-    app.fillRect(p.contentX, p.y, p.M, s, frame::rule, 1.0f);
+    fillRect(app, p.contentX, p.y, p.M, s, frame::rule, 1.0f);
     p.y += 8.0f * s;
     for (const std::string& name : e.docs) {
         if (p.y + body.lineHeight > p.bottom - 24.0f * s) break;
-        app.fillRect(p.contentX, p.y + 0.45f * body.ascent, 7.0f * s, std::max(1.0f, s), theme::gold,
-                     1.0f);
+        fillRect(app, p.contentX, p.y + 0.45f * body.ascent, 7.0f * s, std::max(1.0f, s), theme::gold,
+                 1.0f);
         const Doc* doc = app.shelf.doc(name);
         const std::string size = doc ? humanBytes(doc->data.size()) : std::string("missing");
         const float sizeW = app.textEngine.shape(FaceSlot::Body, size).width();
         const float baseline = p.y + body.ascent;
-        app.drawClipped(FaceSlot::Body, p.contentX + 13.0f * s, baseline,
-                        p.M - 13.0f * s - sizeW - 8.0f, name, theme::vellumDim);
+        drawClipped(app, FaceSlot::Body, p.contentX + 13.0f * s, baseline,
+                    p.M - 13.0f * s - sizeW - 8.0f, name, theme::vellumDim);
         drawLine(app, FaceSlot::Body, p.contentX + p.M - sizeW, baseline, size, theme::dim, 1e9f);
         p.y += body.lineHeight;
     }
     p.y += 4.0f * s;
-    app.drawString(p.contentX, p.y + ui.ascent, "enter to open", theme::dim, 1.0f);
+    drawString(app, p.contentX, p.y + ui.ascent, "enter to open", theme::dim, 1.0f);
     p.y += ui.lineHeight;
 }
 
@@ -174,10 +175,10 @@ void drawNote(App& app, Pane& p, const Entry& e, bool editingNote) {
     const FaceMetrics& body = face(app, FaceSlot::Body);
     const float s = p.s;
     p.y += 8.0f * s;
-    app.fillRect(p.contentX, p.y, p.M, s, frame::rule, 1.0f);
+    fillRect(app, p.contentX, p.y, p.M, s, frame::rule, 1.0f);
     p.y += 8.0f * s;
     std::vector<std::string> lines =
-        app.wrapText(FaceSlot::Body, editingNote ? app.editText : e.note, p.M);
+        wrapText(app, FaceSlot::Body, editingNote ? app.editText : e.note, p.M);
     if (lines.empty()) lines.emplace_back();
     for (const std::string& line : lines) {
         if (p.y + body.lineHeight > p.bottom - 6.0f * s) break;
@@ -188,81 +189,81 @@ void drawNote(App& app, Pane& p, const Entry& e, bool editingNote) {
     if (editingNote) {
         // 2 px under the last line's baseline, so that it underlines that
         // line rather than running through its top.
-        app.flushGlyphs();
-        app.fillRect(p.contentX, p.y - body.lineHeight + body.ascent + 2.0f, p.M, std::max(1.0f, s),
-                     theme::ember, 0.5f);
+        flushGlyphs(app);
+        fillRect(app, p.contentX, p.y - body.lineHeight + body.ascent + 2.0f, p.M, std::max(1.0f, s),
+                 theme::ember, 0.5f);
     }
 }
 
 }  // namespace
 
-void App::drawDetail() {
+void drawDetail(App& app) {
     Pane p;
-    p.s = displayScale;
+    p.s = app.displayScale;
     const float s = p.s;
-    p.u = frame::detailWidth(float(pixelW), config, s);
+    p.u = frame::detailWidth(float(app.pixelW), app.config, s);
     if (p.u <= 0) return;
-    p.x = float(pixelW) - p.u;
-    const float top = menuH + searchH;
-    p.bottom = float(pixelH) - statusH;
+    p.x = float(app.pixelW) - p.u;
+    const float top = app.menuH + app.searchH;
+    p.bottom = float(app.pixelH) - app.statusH;
     const float inset = 18.0f * s;
     p.contentX = p.x + inset;
     p.M = p.u - 2.0f * inset;
     p.valueX = p.contentX + 0.28f * p.M;
     p.y = top + inset;
 
-    fillRect(p.x, top, p.u, p.bottom - top, frame::detailFill, 1.0f);
-    fillRect(p.x, top, s, p.bottom - top, frame::rule, 1.0f);
+    fillRect(app, p.x, top, p.u, p.bottom - top, frame::detailFill, 1.0f);
+    fillRect(app, p.x, top, s, p.bottom - top, frame::rule, 1.0f);
 
-    const FaceMetrics& ui = face(*this, FaceSlot::Ui);
-    const FaceMetrics& body = face(*this, FaceSlot::Body);
-    const FaceMetrics& title = face(*this, FaceSlot::Title);
+    const FaceMetrics& ui = face(app, FaceSlot::Ui);
+    const FaceMetrics& body = face(app, FaceSlot::Body);
+    const FaceMetrics& title = face(app, FaceSlot::Title);
 
-    if (cursor >= visible.size()) {
-        drawString(p.contentX, p.y + ui.ascent, visible.empty() ? "nothing here" : "nothing selected",
+    if (app.cursor >= app.visible.size()) {
+        drawString(app, p.contentX, p.y + ui.ascent, app.visible.empty() ? "nothing here" : "nothing selected",
                    theme::dim, 1.0f);
-        flushGlyphs();
+        flushGlyphs(app);
         return;
     }
-    const Entry& e = shelf.entries[visible[cursor]];
-    const bool editingThis = editing && editKey == e.key;
+    const Entry& e = app.shelf.entries[app.visible[app.cursor]];
+    const bool editingThis = app.editing && app.editKey == e.key;
 
-    drawClipped(FaceSlot::Body, p.contentX, p.y + body.ascent, p.M, e.key, theme::gold);
+    drawClipped(app, FaceSlot::Body, p.contentX, p.y + body.ascent, p.M, e.key, theme::gold);
     p.y += 1.25f * body.lineHeight;
-    fillRect(p.contentX, p.y, 0.35f * p.M, s, theme::oxblood, 0.8f);
+    fillRect(app, p.contentX, p.y, 0.35f * p.M, s, theme::oxblood, 0.8f);
     p.y += 10.0f * s;
 
-    for (const std::string& line : wrapText(FaceSlot::Title, bib::display(e.title()), p.M)) {
+    for (const std::string& line : wrapText(app, FaceSlot::Title, bib::display(e.title()), p.M)) {
         if (p.y + title.lineHeight > p.bottom) break;
-        drawLine(*this, FaceSlot::Title, p.contentX, p.y + title.ascent, line, theme::vellum,
+        drawLine(app, FaceSlot::Title, p.contentX, p.y + title.ascent, line, theme::vellum,
                  p.contentX + p.M);
         p.y += title.lineHeight;
     }
     p.y += 6.0f * s;
 
-    drawAuthors(*this, p, e);
+    drawAuthors(app, p, e);
     p.y += 10.0f * s;
 
-    fieldRow(*this, p, "type", e.type, theme::vellumDim, editingThis && editField == "@type");
+    fieldRow(app, p, "type", e.type, theme::vellumDim, editingThis && app.editField == "@type");
     bool editedListed = false;
     for (std::string_view name : kShow) {
-        const bool editMode = editingThis && editField == name;
+        const bool editMode = editingThis && app.editField == name;
         editedListed = editedListed || editMode;
         const bool link = name == "doi" || name == "url";
-        fieldRow(*this, p, name, bib::display(e.get(name)), link ? theme::ember : theme::vellumDim,
+        fieldRow(app, p, name, bib::display(e.get(name)), link ? theme::ember : theme::vellumDim,
                  editMode);
     }
     // A field with no row of its own shows its edit text in one more row.
-    if (editingThis && !editedListed && editField != "@type" && editField != "@notes")
-        fieldRow(*this, p, editField, std::string(), theme::vellumDim, true);
+    if (editingThis && !editedListed && app.editField != "@type" && app.editField != "@notes")
+        fieldRow(app, p, app.editField, std::string(), theme::vellumDim, true);
 
-    if (!e.tags.empty() && p.y < p.bottom - 40.0f * s) drawTags(*this, p, e);
-    if (!e.docs.empty() && p.y < p.bottom - 30.0f * s) drawPapers(*this, p, e);
-    p.y = drawPaperTextLines(*this, visible[cursor], p.contentX, p.y, p.M, p.bottom - 30.0f * s);
-    const bool editingNote = editingThis && editField == "@notes";
+    if (!e.tags.empty() && p.y < p.bottom - 40.0f * s) drawTags(app, p, e);
+    if (!e.docs.empty() && p.y < p.bottom - 30.0f * s) drawPapers(app, p, e);
+    p.y = drawPaperTextLines(app, app.visible[app.cursor], p.contentX, p.y, p.M, p.bottom - 30.0f * s);
+    const bool editingNote = editingThis && app.editField == "@notes";
     if ((!e.note.empty() || editingNote) && p.y < p.bottom - 30.0f * s)
-        drawNote(*this, p, e, editingNote);
-    flushGlyphs();
+        drawNote(app, p, e, editingNote);
+    flushGlyphs(app);
 }
 
 }  // namespace zemlo

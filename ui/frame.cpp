@@ -16,6 +16,13 @@
 #include "app/platform.h"
 #include "text/runs.h"
 #include "ui/menus.h"
+#include "ui/help.h"
+#include "ui/splash.h"
+#include "ui/list.h"
+#include "ui/detail.h"
+#include "ui/sidebar.h"
+#include "ui/searchbar.h"
+#include "ui/statusline.h"
 
 namespace zemlo {
 
@@ -51,26 +58,6 @@ float listWidth(float W, const Config& config, float s) {
 
 float centredBaseline(float top, float h, float ascent, float descent) {
     return top + std::round((h + ascent - descent) / 2.0f);
-}
-
-int rowsFit(float pixelH, const Lengths& l) {
-    if (l.rowH <= 1.0f) return 1;
-    const int fit = int((pixelH - l.statusH - (l.menuH + l.searchH + l.headerH)) / l.rowH);
-    return std::max(1, fit);
-}
-
-float clampedScroll(float scroll, std::size_t cursor, std::size_t count, int fit) {
-    const double rows = double(fit);
-    const double largest = std::max(0.0, double(count) - rows);
-    double top = scroll < 0 ? 0.0 : std::min(largest, double(scroll));
-    const double cur = double(cursor);
-    if (top > cur) {
-        top = cur;
-    } else if (cur >= top + rows) {
-        top = cur - rows + 1.0;
-        if (top < 0) return 0.0f;
-    }
-    return float(std::min(largest, top));
 }
 
 namespace {
@@ -170,89 +157,80 @@ const FaceMetrics& metricsOf(const App& app, FaceSlot slot) {
     return app.textEngine.metrics[std::size_t(slot)];
 }
 
-frame::Lengths lengthsOf(const App& app) {
-    return {app.menuH, app.statusH, app.searchH, app.headerH, app.rowH};
-}
-
 }  // namespace
 
-void App::updateViewport() {
-    if (renderer) {
+void updateViewport(App& app) {
+    if (app.renderer) {
         int w = 0;
         int h = 0;
-        if (SDL_GetRendererOutputSize(renderer.get(), &w, &h) == 0) {
-            pixelW = w;
-            pixelH = h;
+        if (SDL_GetRendererOutputSize(app.renderer.get(), &w, &h) == 0) {
+            app.pixelW = w;
+            app.pixelH = h;
         }
     }
     int winW = 0;
-    if (window) SDL_GetWindowSize(window.get(), &winW, nullptr);
-    pixelDensity = platform::pixelDensity(pixelW, winW);
+    if (app.window) SDL_GetWindowSize(app.window.get(), &winW, nullptr);
+    app.pixelDensity = platform::pixelDensity(app.pixelW, winW);
 
-    const frame::LineHeights lines{metricsOf(*this, FaceSlot::Ui).lineHeight,
-                                   metricsOf(*this, FaceSlot::Title).lineHeight,
-                                   metricsOf(*this, FaceSlot::Body).lineHeight};
+    const frame::LineHeights lines{metricsOf(app, FaceSlot::Ui).lineHeight,
+                                   metricsOf(app, FaceSlot::Title).lineHeight,
+                                   metricsOf(app, FaceSlot::Body).lineHeight};
     const frame::Lengths l =
-        frame::layoutLengths(lines, displayScale, uiScale, config.rowPad, config.zen);
-    menuH = l.menuH;
-    statusH = l.statusH;
-    searchH = l.searchH;
-    headerH = l.headerH;
-    rowH = l.rowH;
+        frame::layoutLengths(lines, app.displayScale, app.uiScale, app.config.rowPad, app.config.zen);
+    app.menuH = l.menuH;
+    app.statusH = l.statusH;
+    app.searchH = l.searchH;
+    app.headerH = l.headerH;
+    app.rowH = l.rowH;
 }
 
-float App::listW() const { return frame::listWidth(float(pixelW), config, displayScale); }
+float listW(const App& app) { return frame::listWidth(float(app.pixelW), app.config, app.displayScale); }
 
-void App::clampScroll() {
-    scroll = frame::clampedScroll(scroll, cursor, visible.size(),
-                                  frame::rowsFit(float(pixelH), lengthsOf(*this)));
-}
-
-App::PixelSize App::minimumSize() {
-    const float s = displayScale;
-    updateViewport();
+PixelSize minimumSize(App& app) {
+    const float s = app.displayScale;
+    updateViewport(app);
     // The list's column header is the widest thing that must fit whole:
     // the sort column with its arrow, a gap, the longest order label and the
     // year column.
-    const auto uiWidth = [this](std::string_view text) {
-        return textEngine.shape(FaceSlot::Ui, text).width();
+    const auto uiWidth = [&app](std::string_view text) {
+        return app.textEngine.shape(FaceSlot::Ui, text).width();
     };
     const float listNeed = 12.0f * s + uiWidth("author  /  title  ^") + 12.0f * s +
                            uiWidth("newest first") + 24.0f * s + 58.0f * s;
     int w = 200;
-    while (w < 4000 && frame::listWidth(float(w), config, s) < listNeed) ++w;
+    while (w < 4000 && frame::listWidth(float(w), app.config, s) < listNeed) ++w;
 
     // Every menu panel opens above the status line, and a few rows show.
-    float h = menuH + searchH + headerH + 3.0f * rowH + statusH;
+    float h = app.menuH + app.searchH + app.headerH + 3.0f * app.rowH + app.statusH;
     for (int i = 0; i < int(menus().size()); ++i) {
-        const SDL_FRect r = menuPanelRect(i);
-        h = std::max(h, r.y + r.h + statusH);
+        const SDL_FRect r = menuPanelRect(app, i);
+        h = std::max(h, r.y + r.h + app.statusH);
     }
     return {w, int(std::ceil(h))};
 }
 
-void App::applyMinimumSize() {
-    if (!window) return;
-    const PixelSize size = minimumSize();
-    const float density = pixelDensity > 0.0f ? pixelDensity : 1.0f;
-    SDL_SetWindowMinimumSize(window.get(), int(std::ceil(float(size.w) / density)),
+void applyMinimumSize(App& app) {
+    if (!app.window) return;
+    const PixelSize size = minimumSize(app);
+    const float density = app.pixelDensity > 0.0f ? app.pixelDensity : 1.0f;
+    SDL_SetWindowMinimumSize(app.window.get(), int(std::ceil(float(size.w) / density)),
                              int(std::ceil(float(size.h) / density)));
 }
 
-void App::fillRect(float x, float y, float w, float h, Color color, float alpha) {
-    if (!renderer) return;
+void fillRect(App& app, float x, float y, float w, float h, Color color, float alpha) {
+    if (!app.renderer) return;
     const Uint8 a = Uint8(255.0f * std::clamp(alpha, 0.0f, 1.0f));
     // Blending an opaque colour gives the colour itself; without blending
     // the software renderer fills with a plain store instead of reading and
     // mixing every pixel.
-    SDL_SetRenderDrawBlendMode(renderer.get(), a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer.get(), color.r, color.g, color.b, a);
+    SDL_SetRenderDrawBlendMode(app.renderer.get(), a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(app.renderer.get(), color.r, color.g, color.b, a);
     const SDL_FRect rect{x, y, w, h};
-    SDL_RenderFillRectF(renderer.get(), &rect);
+    SDL_RenderFillRectF(app.renderer.get(), &rect);
 }
 
-void App::drawGlyphs(FaceSlot slot, const ShapedLine& line, float x, float baseline, Color color,
-                     float alpha, float clipLeft, float clipRight) {
+void drawGlyphs(App& app, FaceSlot slot, const ShapedLine& line, float x, float baseline, Color color,
+                float alpha, float clipLeft, float clipRight) {
     const float effective = float(color.a) / 255.0f * alpha;
     if (effective <= 0.003f) return;
     const SDL_Color vertexColor{color.r, color.g, color.b,
@@ -264,7 +242,7 @@ void App::drawGlyphs(FaceSlot slot, const ShapedLine& line, float x, float basel
         if (pen > clipRight) break;
         const float whole = std::floor(pen);
         const int phase = std::clamp(int((pen - whole) * 4.0f), 0, 3);
-        const GlyphImage* image = textEngine.glyph(slot, g.id, phase, g.face);
+        const GlyphImage* image = app.textEngine.glyph(slot, g.id, phase, g.face);
         if (!image || image->empty) continue;
         // Colour glyphs (emoji) keep their own colours.
         const SDL_Color tint = image->color ? SDL_Color{255, 255, 255, vertexColor.a} : vertexColor;
@@ -275,32 +253,32 @@ void App::drawGlyphs(FaceSlot slot, const ShapedLine& line, float x, float basel
         const float top = std::round(baseline - g.dy) - float(image->top);
         const float bottom = top + float(image->height);
 
-        const int n = int(glyphVerts.size());
-        glyphVerts.push_back({{left, top}, tint, {image->texLeft, image->texTop}});
-        glyphVerts.push_back({{right, top}, tint, {image->texRight, image->texTop}});
-        glyphVerts.push_back({{right, bottom}, tint, {image->texRight, image->texBottom}});
-        glyphVerts.push_back({{left, bottom}, tint, {image->texLeft, image->texBottom}});
-        for (int k : {0, 1, 2, 0, 2, 3}) glyphIndices.push_back(n + k);
+        const int n = int(app.glyphVerts.size());
+        app.glyphVerts.push_back({{left, top}, tint, {image->texLeft, image->texTop}});
+        app.glyphVerts.push_back({{right, top}, tint, {image->texRight, image->texTop}});
+        app.glyphVerts.push_back({{right, bottom}, tint, {image->texRight, image->texBottom}});
+        app.glyphVerts.push_back({{left, bottom}, tint, {image->texLeft, image->texBottom}});
+        for (int k : {0, 1, 2, 0, 2, 3}) app.glyphIndices.push_back(n + k);
     }
 }
 
-void App::drawString(float x, float baseline, std::string_view text, Color color, float alpha) {
-    const ShapedLine& line = textEngine.shape(FaceSlot::Ui, text);
-    drawGlyphs(FaceSlot::Ui, line, x, baseline, color, alpha, -1e9f, 1e9f);
+void drawString(App& app, float x, float baseline, std::string_view text, Color color, float alpha) {
+    const ShapedLine& line = app.textEngine.shape(FaceSlot::Ui, text);
+    drawGlyphs(app, FaceSlot::Ui, line, x, baseline, color, alpha, -1e9f, 1e9f);
 }
 
-float App::drawClipped(FaceSlot slot, float x, float baseline, float maxWidth, std::string_view text,
-                       Color color) {
-    const float width = textEngine.shape(slot, text).width();
+float drawClipped(App& app, FaceSlot slot, float x, float baseline, float maxWidth, std::string_view text,
+                  Color color) {
+    const float width = app.textEngine.shape(slot, text).width();
     if (width <= maxWidth) {
-        drawGlyphs(slot, textEngine.shape(slot, text), x, baseline, color, 1.0f, x, x + maxWidth);
+        drawGlyphs(app, slot, app.textEngine.shape(slot, text), x, baseline, color, 1.0f, x, x + maxWidth);
         return width;
     }
 
     constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
-    const float avail = std::max(0.0f, maxWidth - textEngine.shape(slot, kEllipsis).width());
+    const float avail = std::max(0.0f, maxWidth - app.textEngine.shape(slot, kEllipsis).width());
     // Shaping the ellipsis may have replaced the cached line, so shape again.
-    const ShapedLine& full = textEngine.shape(slot, text);
+    const ShapedLine& full = app.textEngine.shape(slot, text);
     // Kept: the glyphs that end within the room, so that the ellipsis ends
     // within the width and never touches what follows.
     std::size_t cut = text.size();
@@ -326,7 +304,7 @@ float App::drawClipped(FaceSlot slot, float x, float baseline, float maxWidth, s
         std::size_t lo = 0, hi = starts.size();  // starts[lo] fits; starts[hi] or the whole text does not
         while (hi - lo > 1) {
             const std::size_t mid = (lo + hi) / 2;
-            if (textEngine.shape(slot, text.substr(0, starts[mid])).width() <= avail)
+            if (app.textEngine.shape(slot, text.substr(0, starts[mid])).width() <= avail)
                 lo = mid;
             else
                 hi = mid;
@@ -334,51 +312,51 @@ float App::drawClipped(FaceSlot slot, float x, float baseline, float maxWidth, s
         cut = starts.empty() ? 0 : starts[lo];
     }
     const std::string_view kept = text.substr(0, cut);
-    const ShapedLine& keptLine = textEngine.shape(slot, kept);
+    const ShapedLine& keptLine = app.textEngine.shape(slot, kept);
     const float keptWidth = keptLine.width();
-    drawGlyphs(slot, keptLine, x, baseline, color, 1.0f, -1e9f, 1e9f);
-    drawGlyphs(slot, textEngine.shape(slot, kEllipsis), x + keptWidth, baseline, color, 0.8f, -1e9f,
+    drawGlyphs(app, slot, keptLine, x, baseline, color, 1.0f, -1e9f, 1e9f);
+    drawGlyphs(app, slot, app.textEngine.shape(slot, kEllipsis), x + keptWidth, baseline, color, 0.8f, -1e9f,
                1e9f);
     return maxWidth;
 }
 
-std::vector<std::string> App::wrapText(FaceSlot slot, std::string_view text, float maxWidth) {
-    return frame::wrapWords(text, maxWidth, [this, slot](std::string_view line) {
-        return textEngine.shape(slot, line).width();
+std::vector<std::string> wrapText(App& app, FaceSlot slot, std::string_view text, float maxWidth) {
+    return frame::wrapWords(text, maxWidth, [&app, slot](std::string_view line) {
+        return app.textEngine.shape(slot, line).width();
     });
 }
 
-void App::flushGlyphs() {
-    if (!glyphIndices.empty() && renderer) {
-        SDL_RenderGeometry(renderer.get(), textEngine.atlas.get(), glyphVerts.data(),
-                           int(glyphVerts.size()), glyphIndices.data(), int(glyphIndices.size()));
+void flushGlyphs(App& app) {
+    if (!app.glyphIndices.empty() && app.renderer) {
+        SDL_RenderGeometry(app.renderer.get(), app.textEngine.atlas.get(), app.glyphVerts.data(),
+                           int(app.glyphVerts.size()), app.glyphIndices.data(), int(app.glyphIndices.size()));
     }
-    glyphVerts.clear();
-    glyphIndices.clear();
+    app.glyphVerts.clear();
+    app.glyphIndices.clear();
 }
 
-void App::render() {
-    updateViewport();
+void render(App& app) {
+    updateViewport(app);
     // The output is not cleared to the background first: the bars and the
     // panes each begin with an opaque fill of their whole band, and together
     // they tile the output (the list reaches the detail pane or passes under
     // it, and bars that do not fit overlap), so a clear would only be
     // painted over again.
 
-    drawSidebar();
-    drawList();
-    drawDetail();
-    drawSearchBar();
-    if (!config.zen) {
-        drawListHeader();
-        drawMenuBar();
+    drawSidebar(app);
+    drawList(app);
+    drawDetail(app);
+    drawSearchBar(app);
+    if (!app.config.zen) {
+        drawListHeader(app);
+        drawMenuBar(app);
     }
-    drawStatus();
-    if (menuOpen >= 0) drawMenuPanel();
-    if (showHelp) drawHelp();
-    if (splashEnd != 0) drawSplash();
+    drawStatus(app);
+    if (app.menuOpen >= 0) drawMenuPanel(app);
+    if (app.showHelp) drawHelp(app);
+    if (app.splashEnd != 0) drawSplash(app);
 
-    if (renderer) SDL_RenderPresent(renderer.get());
+    if (app.renderer) SDL_RenderPresent(app.renderer.get());
 }
 
 }  // namespace zemlo

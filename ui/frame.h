@@ -1,9 +1,9 @@
 // The frame of the window: the colours the drawing code fixes besides the
 // named theme colours, the layout lengths and pane widths, the scroll rule
 // and the word wrapping rule. These are plain functions of numbers so that
-// the panes, input handling and the tests share one definition; the App's
-// drawing members (render, fillRect, drawGlyphs, ...) are built on them in
-// frame.cpp.
+// the panes, input handling and the tests share one definition; the
+// drawing primitives of the App (render, fillRect, drawGlyphs, ...) are
+// built on them in frame.cpp. The scroll rule is in app/scroll.h.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include <SDL.h>
+
+#include "app/app.h"
 #include "app/config.h"
+#include "app/scroll.h"
 #include "ui/theme.h"
 
 namespace zemlo::frame {
@@ -22,15 +26,6 @@ inline constexpr Color panel{0x13, 0x12, 0x18, 255};       // bars, sidebar, men
 inline constexpr Color rule{0x21, 0x1F, 0x26, 255};        // separator lines and borders
 inline constexpr Color detailFill{0x12, 0x11, 0x16, 255};  // detail pane
 inline constexpr Color bandFill{0x10, 0x0E, 0x13, 255};    // every other list row
-
-// The five heights of the frame, in output pixels.
-struct Lengths {
-    float menuH = 0;
-    float statusH = 0;
-    float searchH = 0;
-    float headerH = 0;
-    float rowH = 0;
-};
 
 // Line heights of the three text faces the layout depends on.
 struct LineHeights {
@@ -51,14 +46,6 @@ float listWidth(float W, const Config& config, float s);
 // The baseline that centres one line of text in a bar of height h at top.
 float centredBaseline(float top, float h, float ascent, float descent);
 
-// Whole list rows that fit between the column header and the status line;
-// at least 1.
-int rowsFit(float pixelH, const Lengths& lengths);
-
-// The scroll position that keeps `cursor` in view of `fit` rows out of
-// `count`, starting from `scroll`.
-float clampedScroll(float scroll, std::size_t cursor, std::size_t count, int fit);
-
 // Breaks text into lines no wider than maxWidth at single spaces and line
 // feeds; a word wider than maxWidth (a link, a long range) is broken inside,
 // after a "/", "-", "." and the like where one lies in the second half of
@@ -67,3 +54,32 @@ std::vector<std::string> wrapWords(std::string_view text, float maxWidth,
                                    const std::function<float(std::string_view)>& width);
 
 }  // namespace zemlo::frame
+
+namespace zemlo {
+
+// Layout and drawing primitives of the window, built on the rules above.
+// One frame: the panes and layers in their order.
+void render(App& app);
+// The output size and the layout lengths, from the renderer and the fonts.
+void updateViewport(App& app);
+float listW(const App& app);
+void fillRect(App& app, float x, float y, float w, float h, Color color, float alpha);
+void drawGlyphs(App& app, FaceSlot slot, const ShapedLine& line, float x, float baseline, Color color,
+                float alpha, float clipLeft, float clipRight);
+void drawString(App& app, float x, float baseline, std::string_view text, Color color, float alpha);
+float drawClipped(App& app, FaceSlot slot, float x, float baseline, float maxWidth,
+                  std::string_view text, Color color);
+std::vector<std::string> wrapText(App& app, FaceSlot slot, std::string_view text, float maxWidth);
+void flushGlyphs(App& app);
+
+// The smallest output size at which no pane, label or hint overlaps
+// another and every menu opens above the status line; applied to the
+// window as its minimum size.
+struct PixelSize {
+    int w = 0;
+    int h = 0;
+};
+PixelSize minimumSize(App& app);
+void applyMinimumSize(App& app);
+
+}  // namespace zemlo

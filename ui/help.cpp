@@ -36,22 +36,22 @@ std::vector<Row> helpRows(bool commands) {
 
 }  // namespace
 
-void App::drawHelp() {
-    const float s = displayScale;
-    const float W = float(pixelW);
-    const float H = float(pixelH);
-    const FaceMetrics& ui = textEngine.metrics[std::size_t(FaceSlot::Ui)];
-    const std::vector<Row> rows = helpRows(helpCommands);
-    const std::string_view title = helpCommands ? kHelpCommandsTitle : kHelpTitle;
+void drawHelp(App& app) {
+    const float s = app.displayScale;
+    const float W = float(app.pixelW);
+    const float H = float(app.pixelH);
+    const FaceMetrics& ui = app.textEngine.metrics[std::size_t(FaceSlot::Ui)];
+    const std::vector<Row> rows = helpRows(app.helpCommands);
+    const std::string_view title = app.helpCommands ? kHelpCommandsTitle : kHelpTitle;
 
     const float pad = 26.0f * s;
     const float p = ui.lineHeight + 5.0f * s;
     const float gap = 8.0f * s;
     float nw = 0, aw = 0, dw = 0;
     for (const Row& row : rows) {
-        nw = std::max(nw, textEngine.shape(FaceSlot::Ui, row.name).width());
-        if (!row.arg.empty()) aw = std::max(aw, textEngine.shape(FaceSlot::Ui, row.arg).width());
-        dw = std::max(dw, textEngine.shape(FaceSlot::Ui, row.about).width());
+        nw = std::max(nw, app.textEngine.shape(FaceSlot::Ui, row.name).width());
+        if (!row.arg.empty()) aw = std::max(aw, app.textEngine.shape(FaceSlot::Ui, row.arg).width());
+        dw = std::max(dw, app.textEngine.shape(FaceSlot::Ui, row.about).width());
     }
     const float argX = nw + gap;
     // The keys page keeps its one gap of `pad`; a command's argument is
@@ -61,37 +61,37 @@ void App::drawHelp() {
 
     // The commands take as many rows in a column as the window's height
     // holds (at least one); the keys stay in one column.
-    const float top = menuH + 6.0f;
-    const std::size_t fit = helpCommands ? std::size_t(std::max(1.0f, (H - top - 2.4f * pad) / p))
+    const float top = app.menuH + 6.0f;
+    const std::size_t fit = app.helpCommands ? std::size_t(std::max(1.0f, (H - top - 2.4f * pad) / p))
                                          : std::max<std::size_t>(rows.size(), 1);
     const std::size_t columns = (rows.size() + fit - 1) / std::max<std::size_t>(fit, 1);
     const std::size_t perColumn = (rows.size() + columns - 1) / std::max<std::size_t>(columns, 1);
 
     const float bw = std::max(float(columns) * columnW + float(columns + 1) * pad,
-                              textEngine.shape(FaceSlot::Ui, title).width() + 2.0f * pad);
+                              app.textEngine.shape(FaceSlot::Ui, title).width() + 2.0f * pad);
     const float bh = float(perColumn) * p + 2.4f * pad;
     const float bx = (W - bw) / 2.0f;
     const float by = std::max((H - bh) / 2.0f, top);
 
-    fillRect(0, 0, W, H, frame::background, 188.0f / 255.0f);
-    fillRect(bx, by, bw, bh, frame::panel, 1.0f);
+    fillRect(app, 0, 0, W, H, frame::background, 188.0f / 255.0f);
+    fillRect(app, bx, by, bw, bh, frame::panel, 1.0f);
     const float border = 204.0f / 255.0f;
-    fillRect(bx, by, bw, s, theme::oxblood, border);
-    fillRect(bx, by + bh - s, bw, s, theme::oxblood, border);
-    fillRect(bx, by, s, bh, theme::oxblood, border);
-    fillRect(bx + bw - s, by, s, bh, theme::oxblood, border);
+    fillRect(app, bx, by, bw, s, theme::oxblood, border);
+    fillRect(app, bx, by + bh - s, bw, s, theme::oxblood, border);
+    fillRect(app, bx, by, s, bh, theme::oxblood, border);
+    fillRect(app, bx + bw - s, by, s, bh, theme::oxblood, border);
 
     const float titleBase = by + 0.9f * pad + ui.ascent;
-    drawString(bx + pad, titleBase, title, theme::gold, 1.0f);
+    drawString(app, bx + pad, titleBase, title, theme::gold, 1.0f);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         const float x = bx + pad + float(i / perColumn) * (columnW + pad);
         const float baseline = titleBase + 1.5f * p + float(i % perColumn) * p;
-        drawString(x, baseline, row.name, theme::ember, 1.0f);
-        if (!row.arg.empty()) drawString(x + argX, baseline, row.arg, theme::vellum, 1.0f);
-        drawString(x + aboutX, baseline, row.about, theme::vellumDim, 1.0f);
+        drawString(app, x, baseline, row.name, theme::ember, 1.0f);
+        if (!row.arg.empty()) drawString(app, x + argX, baseline, row.arg, theme::vellum, 1.0f);
+        drawString(app, x + aboutX, baseline, row.about, theme::vellumDim, 1.0f);
     }
-    flushGlyphs();
+    flushGlyphs(app);
 }
 
 }  // namespace zemlo

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string_view>
+#include "app/app.h"
 
 namespace zemlo {
 
@@ -36,5 +37,8 @@ inline constexpr std::array<HelpRow, 19> kHelpRows = {{
 
 inline constexpr std::string_view kHelpTitle = "zemlo cite -- what everything does";
 inline constexpr std::string_view kHelpCommandsTitle = "the : commands -- F1 shows the keys";
+
+// The help box over the window: the keys, or the ":" commands.
+void drawHelp(App& app);
 
 }  // namespace zemlo

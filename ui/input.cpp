@@ -17,7 +17,7 @@
 // UTF-8 whatever is pasted.
 //
 // Pointer, wheel and dropped files are in input_pointer.cpp and
-// input_drop.cpp.
+// app/dropactions.cpp.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -29,6 +29,8 @@
 #include "app/platform.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
+#include "ui/list.h"
+#include "ui/input.h"
 
 namespace zemlo {
 
@@ -166,40 +168,40 @@ void caretKey(LineEdit edit, SDL_Keycode k) {
 
 }  // namespace
 
-void App::handle(const SDL_Event& event) {
-    if (onDialogEvent(event)) return;
+void handle(App& app, const SDL_Event& event) {
+    if (app.onDialogEvent(event)) return;
     switch (event.type) {
     case SDL_QUIT:
-        if (confirmDiscard()) running = false;
+        if (app.confirmDiscard()) app.running = false;
         break;
     case SDL_WINDOWEVENT:
         // SDL 2 has no event of its own for a change of the display scale:
         // moving to another display and a change of size are where it shows.
         if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-            displayScaleChanged();
+            displayScaleChanged(app);
         break;
     case SDL_DISPLAYEVENT:
-        displayScaleChanged();
+        displayScaleChanged(app);
         break;
     case SDL_KEYDOWN:
-        keyPressed(event.key.keysym);
+        keyPressed(app, event.key.keysym);
         break;
     case SDL_TEXTINPUT:
-        textTyped(event.text.text);
+        textTyped(app, event.text.text);
         break;
     case SDL_MOUSEMOTION:
-        if (menuOpen >= 0)
-            pointerMoved(float(event.motion.x) * pixelDensity, float(event.motion.y) * pixelDensity);
+        if (app.menuOpen >= 0)
+            pointerMoved(app, float(event.motion.x) * app.pixelDensity, float(event.motion.y) * app.pixelDensity);
         break;
     case SDL_MOUSEBUTTONDOWN: {
         const SDL_Keymod mod = SDL_GetModState();
-        buttonPressed(float(event.button.x) * pixelDensity, float(event.button.y) * pixelDensity,
+        buttonPressed(app, float(event.button.x) * app.pixelDensity, float(event.button.y) * app.pixelDensity,
                       (mod & (KMOD_SHIFT | KMOD_CTRL)) != 0, event.button.clicks);
         break;
     }
     case SDL_MOUSEWHEEL:
-        wheelTurned(event.wheel.preciseY != 0.0f ? event.wheel.preciseY : float(event.wheel.y));
+        wheelTurned(app, event.wheel.preciseY != 0.0f ? event.wheel.preciseY : float(event.wheel.y));
         break;
     case SDL_DROPFILE:
     case SDL_DROPTEXT:
@@ -209,7 +211,7 @@ void App::handle(const SDL_Event& event) {
         if (event.drop.file) {
             const std::string path = event.drop.file;
             SDL_free(event.drop.file);
-            if (event.type == SDL_DROPFILE) fileDropped(path);
+            if (event.type == SDL_DROPFILE) app.fileDropped(path);
         }
         break;
     default:
@@ -217,37 +219,37 @@ void App::handle(const SDL_Event& event) {
     }
 }
 
-void App::displayScaleChanged() {
-    if (!window) return;
-    const float s = platform::displayScale(window.get(), renderer.get());
-    if (!(s > 0.0f) || std::abs(s - displayScale) <= 0.01f) return;
-    displayScale = s;
-    uiScale = s * zoom;
+void displayScaleChanged(App& app) {
+    if (!app.window) return;
+    const float s = platform::displayScale(app.window.get(), app.renderer.get());
+    if (!(s > 0.0f) || std::abs(s - app.displayScale) <= 0.01f) return;
+    app.displayScale = s;
+    app.uiScale = s * app.zoom;
     std::string error;
-    if (!loadScreenFonts(*this, error)) report(error);
+    if (!loadScreenFonts(app, error)) app.report(error);
 }
 
-void App::keyPressed(const SDL_Keysym& keysym) {
+void keyPressed(App& app, const SDL_Keysym& keysym) {
     const SDL_Keycode k = keysym.sym;
     const bool shift = (keysym.mod & KMOD_SHIFT) != 0;
     // AltGr arrives as ctrl and alt together on Windows; the characters it
     // types are text, not shortcuts.
     const bool ctrl = (keysym.mod & KMOD_CTRL) != 0 && (keysym.mod & KMOD_ALT) == 0;
 
-    if (cmdOpen) {
-        swallowText = false;
-        LineEdit line{cmdText, cmdCaret};
+    if (app.cmdOpen) {
+        app.swallowText = false;
+        LineEdit line{app.cmdText, app.cmdCaret};
         if (isReturn(k) || k == SDLK_ESCAPE) {
-            const std::string command = cmdText;
-            cmdOpen = false;
-            cmdText.clear();
-            cmdCaret = 0;
-            searchFocus = true;
-            if (isReturn(k)) exCommand(command);
+            const std::string command = app.cmdText;
+            app.cmdOpen = false;
+            app.cmdText.clear();
+            app.cmdCaret = 0;
+            app.searchFocus = true;
+            if (isReturn(k)) app.exCommand(command);
         } else if (k == SDLK_BACKSPACE) {
             line.backspace();
         } else if (k == SDLK_TAB) {
-            completePath();
+            app.completePath();
         } else if (ctrl && k == SDLK_v) {
             line.insert(clipboardText(true));
         } else {
@@ -256,23 +258,23 @@ void App::keyPressed(const SDL_Keysym& keysym) {
         return;
     }
 
-    if (editing) {
-        swallowText = false;
-        LineEdit edit{editText, editCaret};
+    if (app.editing) {
+        app.swallowText = false;
+        LineEdit edit{app.editText, app.editCaret};
         if (isReturn(k)) {
-            const bool notes = editField == "@notes";
-            if (shift == notes) commitEdit();
+            const bool notes = app.editField == "@notes";
+            if (shift == notes) app.commitEdit();
             else edit.insert("\n");
         } else if (k == SDLK_TAB) {
-            const std::string key = editKey;
-            const std::string next = nextCommonField(editField);
-            commitEdit();
+            const std::string key = app.editKey;
+            const std::string next = nextCommonField(app.editField);
+            app.commitEdit();
             // The next field belongs to the same entry; when the commit moved
             // it out of the list the editor stays closed.
-            if (currentKey() == key) beginEdit(next);
+            if (app.currentKey() == key) app.beginEdit(next);
         } else if (k == SDLK_ESCAPE) {
-            editing = false;
-            dropStep();
+            app.editing = false;
+            app.dropStep();
         } else if (k == SDLK_BACKSPACE) {
             edit.backspace();
         } else if (k == SDLK_DELETE) {
@@ -285,167 +287,167 @@ void App::keyPressed(const SDL_Keysym& keysym) {
         return;
     }
 
-    if (showHelp && (k == SDLK_ESCAPE || k == SDLK_F1)) {
-        showHelp = false;
+    if (app.showHelp && (k == SDLK_ESCAPE || k == SDLK_F1)) {
+        app.showHelp = false;
         return;
     }
 
     if (ctrl && k >= SDLK_a && k <= SDLK_z) {
         switch (k) {
         case SDLK_a:
-            marks.clear();
-            for (std::size_t pos : visible) marks.push_back(shelf.entries[pos].key);
-            report(std::to_string(marks.size()) + " marked");
+            app.marks.clear();
+            for (std::size_t pos : app.visible) app.marks.push_back(app.shelf.entries[pos].key);
+            app.report(std::to_string(app.marks.size()) + " marked");
             return;
-        case SDLK_c: copyKeys(shift); return;
-        case SDLK_d: exCommand("attach"); return;
-        case SDLK_e: exCommand("export"); return;
-        case SDLK_i: exCommand("import"); return;
+        case SDLK_c: app.copyKeys(shift); return;
+        case SDLK_d: app.exCommand("attach"); return;
+        case SDLK_e: app.exCommand("export"); return;
+        case SDLK_i: app.exCommand("import"); return;
         case SDLK_l:
-            search.clear();
-            searchCaret = 0;
-            searchFocus = true;
-            refilter();
+            app.search.clear();
+            app.searchCaret = 0;
+            app.searchFocus = true;
+            app.refilter();
             return;
-        case SDLK_n: exCommand(shift ? "entry" : "new"); return;
-        case SDLK_o: exCommand(shift ? "doi" : "open"); return;
-        case SDLK_p: exCommand("pdf"); return;
-        case SDLK_q: exCommand("quit"); return;
-        case SDLK_r: toggleRead(); return;
-        case SDLK_s: exCommand(shift ? "saveas" : "save"); return;
-        case SDLK_t: exCommand("tag"); return;
-        case SDLK_y: doRedo(); return;
+        case SDLK_n: app.exCommand(shift ? "entry" : "new"); return;
+        case SDLK_o: app.exCommand(shift ? "doi" : "open"); return;
+        case SDLK_p: app.exCommand("pdf"); return;
+        case SDLK_q: app.exCommand("quit"); return;
+        case SDLK_r: app.toggleRead(); return;
+        case SDLK_s: app.exCommand(shift ? "saveas" : "save"); return;
+        case SDLK_t: app.exCommand("tag"); return;
+        case SDLK_y: app.doRedo(); return;
         case SDLK_z:
             // ctrl shift Z is the way into and out of zen mode, as the help,
             // the view menu and the zen hint say; redo is ctrl Y.
-            if (shift) exCommand("set zen!");
-            else doUndo();
+            if (shift) app.exCommand("set zen!");
+            else app.doUndo();
             return;
         default: break;  // other ctrl letters are plain keys below
         }
     }
 
-    swallowText = true;
+    app.swallowText = true;
     switch (k) {
     case SDLK_F1:
-        showHelp = !showHelp;
-        helpCommands = false;
+        app.showHelp = !app.showHelp;
+        app.helpCommands = false;
         break;
     case SDLK_F2:
-        beginEdit(shift ? "@notes" : "title");
+        app.beginEdit(shift ? "@notes" : "title");
         break;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-        openDoc(currentKey());
+        app.openDoc(app.currentKey());
         break;
     case SDLK_UP:
     case SDLK_DOWN:
-        moveCursor(k == SDLK_UP ? -1 : 1);
-        searchFocus = false;
+        moveCursor(app, k == SDLK_UP ? -1 : 1);
+        app.searchFocus = false;
         break;
     case SDLK_PAGEUP:
     case SDLK_PAGEDOWN: {
-        const int fit = frame::rowsFit(float(pixelH), {menuH, statusH, searchH, headerH, rowH});
-        moveCursor(k == SDLK_PAGEUP ? -fit : fit);
+        const int fit = frame::rowsFit(float(app.pixelH), {app.menuH, app.statusH, app.searchH, app.headerH, app.rowH});
+        moveCursor(app, k == SDLK_PAGEUP ? -fit : fit);
         break;
     }
     case SDLK_HOME:
     case SDLK_END:
-        if (searchFocus) {
-            caretKey(LineEdit{search, searchCaret}, k);
-            swallowText = false;
+        if (app.searchFocus) {
+            caretKey(LineEdit{app.search, app.searchCaret}, k);
+            app.swallowText = false;
             break;
         }
-        cursor = k == SDLK_HOME || visible.empty() ? 0 : visible.size() - 1;
-        clampScroll();
+        app.cursor = k == SDLK_HOME || app.visible.empty() ? 0 : app.visible.size() - 1;
+        app.clampScroll();
         break;
     case SDLK_LEFT:
     case SDLK_RIGHT:
-        if (searchFocus) caretKey(LineEdit{search, searchCaret}, k);
-        swallowText = false;
+        if (app.searchFocus) caretKey(LineEdit{app.search, app.searchCaret}, k);
+        app.swallowText = false;
         break;
     case SDLK_BACKSPACE:
-        if (searchFocus && LineEdit{search, searchCaret}.backspace()) refilter();
+        if (app.searchFocus && LineEdit{app.search, app.searchCaret}.backspace()) app.refilter();
         break;
     case SDLK_ESCAPE:
-        if (menuOpen >= 0) {
-            menuOpen = -1;
-            menuHot = -1;
-        } else if (!marks.empty()) {
-            marks.clear();
-            report("unmarked");
-        } else if (!query.collection.empty() || !query.tags.empty() || query.unreadOnly ||
-                   query.withPaper || query.withoutPaper) {
-            query = Query{};
-            refilter();
-            report("filters cleared");
-        } else if (!search.empty()) {
-            search.clear();
-            searchCaret = 0;
-            refilter();
+        if (app.menuOpen >= 0) {
+            app.menuOpen = -1;
+            app.menuHot = -1;
+        } else if (!app.marks.empty()) {
+            app.marks.clear();
+            app.report("unmarked");
+        } else if (!app.query.collection.empty() || !app.query.tags.empty() || app.query.unreadOnly ||
+                   app.query.withPaper || app.query.withoutPaper) {
+            app.query = Query{};
+            app.refilter();
+            app.report("filters cleared");
+        } else if (!app.search.empty()) {
+            app.search.clear();
+            app.searchCaret = 0;
+            app.refilter();
         } else {
-            searchFocus = true;
+            app.searchFocus = true;
         }
         break;
     case SDLK_SPACE:
-        if (searchFocus) {
-            swallowText = false;
-        } else if (const std::string key = currentKey(); !key.empty()) {
-            const auto it = std::find(marks.begin(), marks.end(), key);
-            if (it != marks.end()) marks.erase(it);
-            else marks.push_back(key);
-            moveCursor(1);
+        if (app.searchFocus) {
+            app.swallowText = false;
+        } else if (const std::string key = app.currentKey(); !key.empty()) {
+            const auto it = std::find(app.marks.begin(), app.marks.end(), key);
+            if (it != app.marks.end()) app.marks.erase(it);
+            else app.marks.push_back(key);
+            moveCursor(app, 1);
         }
         break;
     case SDLK_SLASH:
-        if (searchFocus) swallowText = false;
-        else searchFocus = true;
+        if (app.searchFocus) app.swallowText = false;
+        else app.searchFocus = true;
         break;
     case SDLK_SEMICOLON:
     case SDLK_COLON:
         // The colon: shift ; on most layouts, a key of its own on some.
-        if (searchFocus || (k == SDLK_SEMICOLON && !shift)) {
-            swallowText = false;
+        if (app.searchFocus || (k == SDLK_SEMICOLON && !shift)) {
+            app.swallowText = false;
             break;
         }
-        cmdOpen = true;
-        cmdPrompt = ':';
-        cmdText.clear();
-        cmdCaret = 0;
-        searchFocus = false;
+        app.cmdOpen = true;
+        app.cmdPrompt = ':';
+        app.cmdText.clear();
+        app.cmdCaret = 0;
+        app.searchFocus = false;
         SDL_StartTextInput();
         break;
     case SDLK_DELETE:
         // In a search being typed, Delete edits the search as in any text
         // box; the entries are deleted only from the list.
-        if (searchFocus && !search.empty()) {
-            if (LineEdit{search, searchCaret}.del()) refilter();
-            swallowText = false;
+        if (app.searchFocus && !app.search.empty()) {
+            if (LineEdit{app.search, app.searchCaret}.del()) app.refilter();
+            app.swallowText = false;
         } else {
-            deleteTargets();
+            app.deleteTargets();
         }
         break;
     default:
-        swallowText = false;
+        app.swallowText = false;
         break;
     }
 }
 
-void App::textTyped(std::string_view typed) {
-    if (swallowText) {
-        swallowText = false;
+void textTyped(App& app, std::string_view typed) {
+    if (app.swallowText) {
+        app.swallowText = false;
         return;
     }
-    if (cmdOpen) {
-        LineEdit{cmdText, cmdCaret}.insert(cleanText(typed, true));
-    } else if (editing) {
-        LineEdit{editText, editCaret}.insert(cleanText(typed, false));
+    if (app.cmdOpen) {
+        LineEdit{app.cmdText, app.cmdCaret}.insert(cleanText(typed, true));
+    } else if (app.editing) {
+        LineEdit{app.editText, app.editCaret}.insert(cleanText(typed, false));
     } else {
         const std::string text = cleanText(typed, true);
         if (text.empty()) return;
-        searchFocus = true;
-        LineEdit{search, searchCaret}.insert(text);
-        refilter();
+        app.searchFocus = true;
+        LineEdit{app.search, app.searchCaret}.insert(text);
+        app.refilter();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "ui/frame.h"
 #include "ui/menus.h"
+#include "ui/input.h"
 
 namespace zemlo {
 
@@ -23,7 +24,7 @@ frame::Lengths lengths(const App& app) {
 // The item of the open menu under the pointer, or -1; separators are never
 // highlighted.
 int itemAt(App& app, float x, float y) {
-    const int row = app.menuRowAt(x, y);
+    const int row = menuRowAt(app, x, y);
     if (row < 0) return -1;
     const std::vector<Menu>& all = menus();
     if (app.menuOpen < 0 || std::size_t(app.menuOpen) >= all.size()) return -1;
@@ -33,7 +34,7 @@ int itemAt(App& app, float x, float y) {
 }
 
 bool insidePanel(App& app, float x, float y) {
-    const SDL_FRect r = app.menuPanelRect(app.menuOpen);
+    const SDL_FRect r = menuPanelRect(app, app.menuOpen);
     return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
 }
 
@@ -82,97 +83,97 @@ void sidebarClick(App& app, float y) {
 
 }  // namespace
 
-void App::pointerMoved(float x, float y) {
-    if (menuOpen < 0) return;
-    menuHot = -1;
-    if (insidePanel(*this, x, y)) {
-        menuHot = itemAt(*this, x, y);
-    } else if (y < menuH) {
-        const int hovered = menuAtX(x);
-        if (hovered >= 0) menuOpen = hovered;
+void pointerMoved(App& app, float x, float y) {
+    if (app.menuOpen < 0) return;
+    app.menuHot = -1;
+    if (insidePanel(app, x, y)) {
+        app.menuHot = itemAt(app, x, y);
+    } else if (y < app.menuH) {
+        const int hovered = menuAtX(app, x);
+        if (hovered >= 0) app.menuOpen = hovered;
     }
 }
 
-void App::buttonPressed(float x, float y, bool toggleMark, int clicks) {
+void buttonPressed(App& app, float x, float y, bool toggleMark, int clicks) {
     // A press reported outside the output (the pointer captured by a drag)
     // hits nothing, but still closes an open menu.
-    const bool outside = x < 0 || y < 0 || x >= float(pixelW) || y >= float(pixelH);
+    const bool outside = x < 0 || y < 0 || x >= float(app.pixelW) || y >= float(app.pixelH);
     if (outside) {
-        menuOpen = -1;
-        menuHot = -1;
+        app.menuOpen = -1;
+        app.menuHot = -1;
         return;
     }
-    if (menuOpen >= 0) {
-        if (insidePanel(*this, x, y)) {
-            const int hot = itemAt(*this, x, y);
+    if (app.menuOpen >= 0) {
+        if (insidePanel(app, x, y)) {
+            const int hot = itemAt(app, x, y);
             if (hot < 0) return;
-            const std::string command = menus()[std::size_t(menuOpen)].items[std::size_t(hot)].command;
-            menuOpen = -1;
-            menuHot = -1;
-            if (!command.empty()) exCommand(command);
+            const std::string command = menus()[std::size_t(app.menuOpen)].items[std::size_t(hot)].command;
+            app.menuOpen = -1;
+            app.menuHot = -1;
+            if (!command.empty()) app.exCommand(command);
             return;
         }
-        menuOpen = -1;
-        menuHot = -1;
+        app.menuOpen = -1;
+        app.menuHot = -1;
     }
-    if (!config.zen && y < menuH) {
-        menuOpen = menuAtX(x);
-        menuHot = -1;
+    if (!app.config.zen && y < app.menuH) {
+        app.menuOpen = menuAtX(app, x);
+        app.menuHot = -1;
         return;
     }
-    if (showHelp) {
-        showHelp = false;
+    if (app.showHelp) {
+        app.showHelp = false;
         return;
     }
-    if (y < menuH + searchH) {
-        searchFocus = true;
+    if (y < app.menuH + app.searchH) {
+        app.searchFocus = true;
         return;
     }
-    if (y > float(pixelH) - statusH) return;
+    if (y > float(app.pixelH) - app.statusH) return;
 
-    const float W = float(pixelW);
-    const float sideW = frame::sidebarWidth(W, config, displayScale);
+    const float W = float(app.pixelW);
+    const float sideW = frame::sidebarWidth(W, app.config, app.displayScale);
     if (x < sideW) {
-        sidebarClick(*this, y);
+        sidebarClick(app, y);
         return;
     }
-    const float detailW = frame::detailWidth(W, config, displayScale);
+    const float detailW = frame::detailWidth(W, app.config, app.displayScale);
     if (detailW > 0 && x >= W - detailW) return;
 
-    if (y < menuH + searchH + headerH) {
-        const float rightColumn = sideW + listW() - 58.0f * displayScale;
+    if (y < app.menuH + app.searchH + app.headerH) {
+        const float rightColumn = sideW + listW(app) - 58.0f * app.displayScale;
         const Sort column = x >= rightColumn ? Sort::Year : Sort::Author;
-        if (sort == column) {
-            reverse = !reverse;
+        if (app.sort == column) {
+            app.reverse = !app.reverse;
         } else {
-            sort = column;
-            reverse = column == Sort::Year;  // years newest first, authors A to Z
+            app.sort = column;
+            app.reverse = column == Sort::Year;  // years newest first, authors A to Z
         }
-        refilter();
+        app.refilter();
         return;
     }
 
-    if (rowH <= 0) return;
-    const float top = menuH + searchH + headerH;
-    const float at = (y - top) / rowH + scroll;
+    if (app.rowH <= 0) return;
+    const float top = app.menuH + app.searchH + app.headerH;
+    const float at = (y - top) / app.rowH + app.scroll;
     if (at < 0) return;
     const std::size_t row = std::size_t(at);
-    if (row >= visible.size()) return;
+    if (row >= app.visible.size()) return;
     if (toggleMark) {
-        const std::string& key = shelf.entries[visible[row]].key;
-        const auto it = std::find(marks.begin(), marks.end(), key);
-        if (it != marks.end()) marks.erase(it);
-        else marks.push_back(key);
+        const std::string& key = app.shelf.entries[app.visible[row]].key;
+        const auto it = std::find(app.marks.begin(), app.marks.end(), key);
+        if (it != app.marks.end()) app.marks.erase(it);
+        else app.marks.push_back(key);
     }
-    cursor = row;
-    searchFocus = false;
-    if (clicks >= 2) openDoc(currentKey());
+    app.cursor = row;
+    app.searchFocus = false;
+    if (clicks >= 2) app.openDoc(app.currentKey());
 }
 
-void App::wheelTurned(float y) {
-    const int fit = frame::rowsFit(float(pixelH), lengths(*this));
-    const float largest = std::max(0.0f, float(visible.size()) - float(fit));
-    scroll = std::clamp(scroll - y * 3.0f, 0.0f, largest);
+void wheelTurned(App& app, float y) {
+    const int fit = frame::rowsFit(float(app.pixelH), lengths(app));
+    const float largest = std::max(0.0f, float(app.visible.size()) - float(fit));
+    app.scroll = std::clamp(app.scroll - y * 3.0f, 0.0f, largest);
 }
 
 }  // namespace zemlo

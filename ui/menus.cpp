@@ -115,82 +115,82 @@ int rowAt(const Menu& m, float panelTop, float y, float s, float lineHeight) {
 
 }  // namespace menu
 
-App::MenuSpan App::menuTitleRect(int index) {
-    const float s = displayScale;
+MenuSpan menuTitleRect(App& app, int index) {
+    const float s = app.displayScale;
     const std::vector<Menu>& all = menus();
-    float x = std::round(12.0f * s) + textEngine.shape(FaceSlot::Ui, splash::kMark).width() +
+    float x = std::round(12.0f * s) + app.textEngine.shape(FaceSlot::Ui, splash::kMark).width() +
               std::round(14.0f * s);
     for (int j = 0; j < index && j < int(all.size()); ++j)
-        x += textEngine.shape(FaceSlot::Ui, all[std::size_t(j)].title).width() + std::round(18.0f * s);
+        x += app.textEngine.shape(FaceSlot::Ui, all[std::size_t(j)].title).width() + std::round(18.0f * s);
     float w = 0;
     if (index >= 0 && index < int(all.size()))
-        w = textEngine.shape(FaceSlot::Ui, all[std::size_t(index)].title).width();
+        w = app.textEngine.shape(FaceSlot::Ui, all[std::size_t(index)].title).width();
     return {x, w};
 }
 
-SDL_FRect App::menuPanelRect(int index) {
+SDL_FRect menuPanelRect(App& app, int index) {
     const std::vector<Menu>& all = menus();
     if (index < 0 || index >= int(all.size())) return {0, 0, 0, 0};
     const Menu& m = all[std::size_t(index)];
-    const float s = displayScale;
-    const float L = uiMetrics(*this).lineHeight;
+    const float s = app.displayScale;
+    const float L = uiMetrics(app).lineHeight;
 
     float w = 200.0f * s;
     for (const MenuItem& item : m.items) {
         if (item.separator()) continue;
-        const float lw = textEngine.shape(FaceSlot::Ui, item.label).width();
-        const float hw = textEngine.shape(FaceSlot::Ui, item.hint).width();
+        const float lw = app.textEngine.shape(FaceSlot::Ui, item.label).width();
+        const float hw = app.textEngine.shape(FaceSlot::Ui, item.hint).width();
         w = std::max(w, lw + hw + 46.0f * s);
     }
-    return {menuTitleRect(index).x - 7.0f * s, menuH, w, menu::panelHeight(m, s, L)};
+    return {menuTitleRect(app, index).x - 7.0f * s, app.menuH, w, menu::panelHeight(m, s, L)};
 }
 
-int App::menuAtX(float x) {
-    const float s = displayScale;
+int menuAtX(App& app, float x) {
+    const float s = app.displayScale;
     for (int i = 0; i < int(menus().size()); ++i) {
-        const MenuSpan t = menuTitleRect(i);
+        const MenuSpan t = menuTitleRect(app, i);
         if (x >= t.x - 7.0f * s && x < t.x + t.w + 7.0f * s) return i;
     }
     return -1;
 }
 
-int App::menuRowAt(float x, float y) {
-    if (menuOpen < 0 || menuOpen >= int(menus().size())) return -1;
-    const SDL_FRect r = menuPanelRect(menuOpen);
+int menuRowAt(App& app, float x, float y) {
+    if (app.menuOpen < 0 || app.menuOpen >= int(menus().size())) return -1;
+    const SDL_FRect r = menuPanelRect(app, app.menuOpen);
     if (x < r.x || x >= r.x + r.w || y < r.y || y >= r.y + r.h) return -1;
-    return menu::rowAt(menus()[std::size_t(menuOpen)], r.y, y, displayScale,
-                       uiMetrics(*this).lineHeight);
+    return menu::rowAt(menus()[std::size_t(app.menuOpen)], r.y, y, app.displayScale,
+                       uiMetrics(app).lineHeight);
 }
 
-void App::drawMenuBar() {
-    const float s = displayScale;
-    const float W = float(pixelW);
-    fillRect(0, 0, W, menuH, frame::panel, 1.0f);
-    fillRect(0, menuH - s, W, s, frame::rule, 1.0f);
+void drawMenuBar(App& app) {
+    const float s = app.displayScale;
+    const float W = float(app.pixelW);
+    fillRect(app, 0, 0, W, app.menuH, frame::panel, 1.0f);
+    fillRect(app, 0, app.menuH - s, W, s, frame::rule, 1.0f);
 
-    const FaceMetrics& ui = uiMetrics(*this);
-    const float b = std::round((menuH + ui.ascent - ui.descent) / 2.0f);
-    drawString(std::round(12.0f * s), b, splash::kMark, theme::oxblood, 1.0f);
+    const FaceMetrics& ui = uiMetrics(app);
+    const float b = std::round((app.menuH + ui.ascent - ui.descent) / 2.0f);
+    drawString(app, std::round(12.0f * s), b, splash::kMark, theme::oxblood, 1.0f);
 
     const std::vector<Menu>& all = menus();
     float titlesEnd = 0;
     for (int i = 0; i < int(all.size()); ++i) {
-        const MenuSpan t = menuTitleRect(i);
-        const bool open = i == menuOpen;
-        if (open) fillRect(t.x - 7.0f * s, 0, t.w + 14.0f * s, menuH, frame::background, 1.0f);
-        drawString(t.x, b, all[std::size_t(i)].title, open ? theme::vellum : theme::vellumDim, 1.0f);
+        const MenuSpan t = menuTitleRect(app, i);
+        const bool open = i == app.menuOpen;
+        if (open) fillRect(app, t.x - 7.0f * s, 0, t.w + 14.0f * s, app.menuH, frame::background, 1.0f);
+        drawString(app, t.x, b, all[std::size_t(i)].title, open ? theme::vellum : theme::vellumDim, 1.0f);
         titlesEnd = t.x + t.w;
     }
 
     // The file name keeps clear of the menu titles, cut when the bar is short.
-    std::string name = shelfPath.empty() ? std::string("[no name]") : baseName(shelfPath);
-    if (shelf.dirty) name += " *";
-    const float nw = textEngine.shape(FaceSlot::Ui, name).width();
+    std::string name = app.shelfPath.empty() ? std::string("[no name]") : baseName(app.shelfPath);
+    if (app.shelf.dirty) name += " *";
+    const float nw = app.textEngine.shape(FaceSlot::Ui, name).width();
     const float nameX = std::max(titlesEnd + 24.0f * s, W - nw - 12.0f * s);
     if (W - 12.0f * s > nameX)
-        drawClipped(FaceSlot::Ui, nameX, b, W - 12.0f * s - nameX, name,
-                    shelf.dirty ? theme::gold : theme::dim);
-    flushGlyphs();
+        drawClipped(app, FaceSlot::Ui, nameX, b, W - 12.0f * s - nameX, name,
+                    app.shelf.dirty ? theme::gold : theme::dim);
+    flushGlyphs(app);
 }
 
 namespace {
@@ -213,48 +213,48 @@ bool itemOn(const App& app, const std::string& command) {
 
 }  // namespace
 
-void App::drawMenuPanel() {
-    if (menuOpen < 0 || menuOpen >= int(menus().size())) return;
-    const Menu& m = menus()[std::size_t(menuOpen)];
-    const SDL_FRect r = menuPanelRect(menuOpen);
+void drawMenuPanel(App& app) {
+    if (app.menuOpen < 0 || app.menuOpen >= int(menus().size())) return;
+    const Menu& m = menus()[std::size_t(app.menuOpen)];
+    const SDL_FRect r = menuPanelRect(app, app.menuOpen);
     const float x = r.x;
     const float y = r.y;
     const float w = r.w;
     const float h = r.h;
-    const float s = displayScale;
+    const float s = app.displayScale;
 
-    fillRect(x + 2.0f, y + 2.0f, w, h, Color{0, 0, 0, 255}, 102.0f / 255.0f);
-    fillRect(x, y, w, h, frame::panel, 1.0f);
-    fillRect(x, y, w, s, frame::rule, 1.0f);
-    fillRect(x, y + h - s, w, s, frame::rule, 1.0f);
-    fillRect(x, y, s, h, frame::rule, 1.0f);
-    fillRect(x + w - s, y, s, h, frame::rule, 1.0f);
+    fillRect(app, x + 2.0f, y + 2.0f, w, h, Color{0, 0, 0, 255}, 102.0f / 255.0f);
+    fillRect(app, x, y, w, h, frame::panel, 1.0f);
+    fillRect(app, x, y, w, s, frame::rule, 1.0f);
+    fillRect(app, x, y + h - s, w, s, frame::rule, 1.0f);
+    fillRect(app, x, y, s, h, frame::rule, 1.0f);
+    fillRect(app, x + w - s, y, s, h, frame::rule, 1.0f);
 
-    const FaceMetrics& ui = uiMetrics(*this);
+    const FaceMetrics& ui = uiMetrics(app);
     float t = y + 5.0f * s;
     for (std::size_t k = 0; k < m.items.size(); ++k) {
         const MenuItem& item = m.items[k];
         if (item.separator()) {
-            fillRect(x + 8.0f * s, t + 3.0f * s, w - 16.0f * s, s, frame::rule, 1.0f);
+            fillRect(app, x + 8.0f * s, t + 3.0f * s, w - 16.0f * s, s, frame::rule, 1.0f);
             t += menu::separatorHeight(s);
             continue;
         }
         const float ih = menu::itemHeight(s, ui.lineHeight);
         const float baseline = t + std::round((ih + ui.ascent - ui.descent) / 2.0f);
-        const bool hot = int(k) == menuHot;
-        if (hot) fillRect(x + s, t, w - 2.0f * s, ih, theme::oxblood, 56.0f / 255.0f);
-        if (itemOn(*this, item.command)) {
+        const bool hot = int(k) == app.menuHot;
+        if (hot) fillRect(app, x + s, t, w - 2.0f * s, ih, theme::oxblood, 56.0f / 255.0f);
+        if (itemOn(app, item.command)) {
             const float dot = std::round(4.0f * s);
-            fillRect(x + 5.0f * s, std::round(t + (ih - dot) / 2.0f), dot, dot, theme::gold, 1.0f);
+            fillRect(app, x + 5.0f * s, std::round(t + (ih - dot) / 2.0f), dot, dot, theme::gold, 1.0f);
         }
-        drawString(x + 14.0f * s, baseline, item.label, hot ? theme::vellum : theme::vellumDim, 1.0f);
+        drawString(app, x + 14.0f * s, baseline, item.label, hot ? theme::vellum : theme::vellumDim, 1.0f);
         if (!item.hint.empty()) {
-            const float hw = textEngine.shape(FaceSlot::Ui, item.hint).width();
-            drawString(x + w - 14.0f * s - hw, baseline, item.hint, theme::dim, 1.0f);
+            const float hw = app.textEngine.shape(FaceSlot::Ui, item.hint).width();
+            drawString(app, x + w - 14.0f * s - hw, baseline, item.hint, theme::dim, 1.0f);
         }
         t += ih;
     }
-    flushGlyphs();
+    flushGlyphs(app);
 }
 
 }  // namespace zemlo

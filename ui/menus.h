@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
+
 namespace zemlo {
 
 struct MenuItem {
@@ -38,5 +40,21 @@ float panelHeight(const Menu& m, float s, float lineHeight);
 int rowAt(const Menu& m, float panelTop, float y, float s, float lineHeight);
 
 }  // namespace menu
+
+// A menu title's left edge and width in the menu bar.
+struct MenuSpan {
+    float x = 0;
+    float w = 0;
+};
+MenuSpan menuTitleRect(App& app, int menu);
+// The drop-down panel of a menu (all zero for no such menu).
+SDL_FRect menuPanelRect(App& app, int menu);
+// The menu whose title, widened by 7 s on each side, holds x; -1 for none.
+int menuAtX(App& app, float x);
+// The row of the open menu (separators counted) under the pointer at
+// (x, y), for `menuHot`; -1 outside the panel or with no menu open.
+int menuRowAt(App& app, float x, float y);
+void drawMenuBar(App& app);
+void drawMenuPanel(App& app);
 
 }  // namespace zemlo

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/papertext.h"
 #include "ui/theme.h"
+#include "ui/frame.h"
 
 namespace zemlo {
 
@@ -29,7 +30,7 @@ bool drawPassage(App& app, std::size_t pos, float x, float baseline, float width
     const float s = app.displayScale;
     const std::string page = "p. " + std::to_string(m->bestPage);
     const float pageW = app.textEngine.shape(FaceSlot::Body, page).width();
-    app.drawString(x, baseline, page, theme::dim, 1.0f);
+    drawString(app, x, baseline, page, theme::dim, 1.0f);
     float at = x + pageW + 10.0f * s;
     const float end = x + width;
     std::string_view rest = m->passage;
@@ -38,7 +39,7 @@ bool drawPassage(App& app, std::size_t pos, float x, float baseline, float width
         const std::size_t cut = rest.find(matched ? '\x03' : '\x02');
         const std::string_view piece = rest.substr(0, cut);
         if (!piece.empty())
-            at += app.drawClipped(FaceSlot::Body, at, baseline, end - at, piece, matched ? theme::gold : theme::vellumDim);
+            at += drawClipped(app, FaceSlot::Body, at, baseline, end - at, piece, matched ? theme::gold : theme::vellumDim);
         if (cut == std::string_view::npos) break;
         rest.remove_prefix(cut + 1);
         matched = !matched;
@@ -62,9 +63,9 @@ float drawPaperTextLines(App& app, std::size_t pos, float x, float y, float widt
     const FaceMetrics& body = app.textEngine.metrics[std::size_t(FaceSlot::Body)];
     y += 4.0f * s;
     for (const auto& [text, color] : lines)
-        for (const std::string& line : app.wrapText(FaceSlot::Body, text, width)) {
+        for (const std::string& line : wrapText(app, FaceSlot::Body, text, width)) {
             if (y + body.lineHeight > bottom) return y;
-            app.drawClipped(FaceSlot::Body, x, y + body.ascent, width, line, color);
+            drawClipped(app, FaceSlot::Body, x, y + body.ascent, width, line, color);
             y += body.lineHeight;
         }
     return y + 4.0f * s;

@@ -10,72 +10,73 @@
 #include "app/app.h"
 #include "ui/frame.h"
 #include "ui/splash.h"
+#include "ui/searchbar.h"
 
 namespace zemlo {
 
-std::vector<App::FilterChip> App::filterChips() const {
+std::vector<FilterChip> filterChips(const App& app) {
     std::vector<FilterChip> chips;
-    if (query.withoutPaper) chips.push_back({"no paper", theme::ember});
-    if (query.withPaper) chips.push_back({"has a paper", theme::gold});
-    if (query.unreadOnly) chips.push_back({"unread", theme::ember});
-    for (const std::string& tag : query.tags) chips.push_back({tag, theme::gold});
-    if (!query.collection.empty()) chips.push_back({query.collection, theme::oxblood});
+    if (app.query.withoutPaper) chips.push_back({"no paper", theme::ember});
+    if (app.query.withPaper) chips.push_back({"has a paper", theme::gold});
+    if (app.query.unreadOnly) chips.push_back({"unread", theme::ember});
+    for (const std::string& tag : app.query.tags) chips.push_back({tag, theme::gold});
+    if (!app.query.collection.empty()) chips.push_back({app.query.collection, theme::oxblood});
     return chips;
 }
 
-void App::drawSearchBar() {
-    const float s = displayScale;
-    const float W = float(pixelW);
-    fillRect(0, menuH, W, searchH, frame::panel, 1.0f);
-    fillRect(0, menuH + searchH - s, W, s, frame::rule, 1.0f);
+void drawSearchBar(App& app) {
+    const float s = app.displayScale;
+    const float W = float(app.pixelW);
+    fillRect(app, 0, app.menuH, W, app.searchH, frame::panel, 1.0f);
+    fillRect(app, 0, app.menuH + app.searchH - s, W, s, frame::rule, 1.0f);
 
-    const FaceMetrics& ui = textEngine.metrics[std::size_t(FaceSlot::Ui)];
-    const float b = frame::centredBaseline(menuH, searchH, ui.ascent, ui.descent);
+    const FaceMetrics& ui = app.textEngine.metrics[std::size_t(FaceSlot::Ui)];
+    const float b = frame::centredBaseline(app.menuH, app.searchH, ui.ascent, ui.descent);
     const float markX = std::round(12.0f * s);
-    drawString(markX, b, splash::kMark, searchFocus ? theme::oxblood : theme::dim, 1.0f);
-    const float textX = markX + textEngine.shape(FaceSlot::Ui, splash::kMark).width() + 10.0f * s;
+    drawString(app, markX, b, splash::kMark, app.searchFocus ? theme::oxblood : theme::dim, 1.0f);
+    const float textX = markX + app.textEngine.shape(FaceSlot::Ui, splash::kMark).width() + 10.0f * s;
 
     // The chips take their room from the right first; the text and the hint
     // end before them.
-    const std::vector<FilterChip> chips = filterChips();
+    const std::vector<FilterChip> chips = filterChips(app);
     float chipsLeft = W - 12.0f * s;
     for (const FilterChip& chip : chips)
-        chipsLeft -= 6.0f * s + 14.0f * s + textEngine.shape(FaceSlot::Ui, chip.label).width();
+        chipsLeft -= 6.0f * s + 14.0f * s + app.textEngine.shape(FaceSlot::Ui, chip.label).width();
     const float room = std::max(0.0f, chipsLeft - 8.0f * s - textX);
 
-    if (!search.empty() || searchFocus) {
-        drawGlyphs(FaceSlot::Ui, textEngine.shape(FaceSlot::Ui, search), textX, b, theme::vellum, 1.0f,
+    if (!app.search.empty() || app.searchFocus) {
+        drawGlyphs(app, FaceSlot::Ui, app.textEngine.shape(FaceSlot::Ui, app.search), textX, b, theme::vellum, 1.0f,
                    -1e9f, textX + room);
-        if (searchFocus) {
-            const std::size_t upTo = std::min(searchCaret, search.size());
+        if (app.searchFocus) {
+            const std::size_t upTo = std::min(app.searchCaret, app.search.size());
             const float caretX =
                 textX +
-                textEngine.shape(FaceSlot::Ui, std::string_view(search).substr(0, upTo)).width();
-            flushGlyphs();
-            fillRect(caretX, b - ui.ascent, std::max(1.0f, 1.5f * s), ui.ascent + ui.descent,
+                app.textEngine.shape(FaceSlot::Ui, std::string_view(app.search).substr(0, upTo)).width();
+            flushGlyphs(app);
+            fillRect(app, caretX, b - ui.ascent, std::max(1.0f, 1.5f * s), ui.ascent + ui.descent,
                      theme::ember, 0.95f);
         }
     } else {
         constexpr std::string_view kHint = "type to find -- author, title, year, tag";
-        if (textEngine.shape(FaceSlot::Ui, kHint).width() <= room)
-            drawString(textX, b, kHint, theme::dim, 1.0f);
+        if (app.textEngine.shape(FaceSlot::Ui, kHint).width() <= room)
+            drawString(app, textX, b, kHint, theme::dim, 1.0f);
     }
 
     float edge = W - 12.0f * s;
     for (const FilterChip& chip : chips) {
-        const float chipW = 14.0f * s + textEngine.shape(FaceSlot::Ui, chip.label).width();
+        const float chipW = 14.0f * s + app.textEngine.shape(FaceSlot::Ui, chip.label).width();
         edge -= 6.0f * s + chipW;
-        const float y = menuH + 5.0f * s;
-        const float h = searchH - 10.0f * s;
+        const float y = app.menuH + 5.0f * s;
+        const float h = app.searchH - 10.0f * s;
         const float line = 153.0f / 255.0f;
-        fillRect(edge, y, chipW, h, chip.color, 51.0f / 255.0f);
-        fillRect(edge, y, chipW, s, chip.color, line);
-        fillRect(edge, y + h - s, chipW, s, chip.color, line);
-        fillRect(edge, y + s, s, h - 2.0f * s, chip.color, line);
-        fillRect(edge + chipW - s, y + s, s, h - 2.0f * s, chip.color, line);
-        drawString(edge + 7.0f * s, b, chip.label, chip.color, 1.0f);
+        fillRect(app, edge, y, chipW, h, chip.color, 51.0f / 255.0f);
+        fillRect(app, edge, y, chipW, s, chip.color, line);
+        fillRect(app, edge, y + h - s, chipW, s, chip.color, line);
+        fillRect(app, edge, y + s, s, h - 2.0f * s, chip.color, line);
+        fillRect(app, edge + chipW - s, y + s, s, h - 2.0f * s, chip.color, line);
+        drawString(app, edge + 7.0f * s, b, chip.label, chip.color, 1.0f);
     }
-    flushGlyphs();
+    flushGlyphs(app);
 }
 
 }  // namespace zemlo

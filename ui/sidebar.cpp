@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "ui/frame.h"
+#include "ui/sidebar.h"
 
 namespace zemlo {
 
@@ -20,53 +21,53 @@ const FaceMetrics& uiFace(const App& app) {
 
 }  // namespace
 
-bool App::sideRowActive(const SideRow& row) const {
+bool sideRowActive(const App& app, const SideRow& row) {
     switch (row.kind) {
     case SideRow::EverythingRow:
-        return query.collection.empty() && query.tags.empty() && !query.unreadOnly &&
-               !query.withoutPaper;
-    case SideRow::UnreadRow: return query.unreadOnly;
-    case SideRow::NoPaperRow: return query.withoutPaper;
-    case SideRow::CollectionRow: return row.label == query.collection;
+        return app.query.collection.empty() && app.query.tags.empty() && !app.query.unreadOnly &&
+               !app.query.withoutPaper;
+    case SideRow::UnreadRow: return app.query.unreadOnly;
+    case SideRow::NoPaperRow: return app.query.withoutPaper;
+    case SideRow::CollectionRow: return row.label == app.query.collection;
     case SideRow::TagRow:
-        return std::find(query.tags.begin(), query.tags.end(), row.label) != query.tags.end();
+        return std::find(app.query.tags.begin(), app.query.tags.end(), row.label) != app.query.tags.end();
     default: return false;
     }
 }
 
-void App::drawSidebar() {
-    const float s = displayScale;
-    const float u = frame::sidebarWidth(float(pixelW), config, s);
+void drawSidebar(App& app) {
+    const float s = app.displayScale;
+    const float u = frame::sidebarWidth(float(app.pixelW), app.config, s);
     if (u <= 0) return;
-    const float top = menuH + searchH;
-    const float bottom = float(pixelH) - statusH;
-    fillRect(0, top, u, bottom - top, frame::panel, 1.0f);
-    fillRect(u - s, top, s, bottom - top, frame::rule, 1.0f);
+    const float top = app.menuH + app.searchH;
+    const float bottom = float(app.pixelH) - app.statusH;
+    fillRect(app, 0, top, u, bottom - top, frame::panel, 1.0f);
+    fillRect(app, u - s, top, s, bottom - top, frame::rule, 1.0f);
 
-    const FaceMetrics& ui = uiFace(*this);
+    const FaceMetrics& ui = uiFace(app);
     const float r = std::round(9.0f * s + ui.lineHeight);
     float y = top + 8.0f * s;
-    for (const SideRow& row : sideRows) {
+    for (const SideRow& row : app.sideRows) {
         if (y + r > bottom) break;
         const float b = y + std::round((ui.ascent + r - ui.descent) / 2.0f);
         if (row.kind == SideRow::HeadingRow) {
-            fillRect(10.0f * s, y + 0.72f * r, u - 20.0f * s, s, frame::rule, 1.0f);
-            drawString(12.0f * s, b + 0.1f * r, row.label, theme::dim, 0.85f);
+            fillRect(app, 10.0f * s, y + 0.72f * r, u - 20.0f * s, s, frame::rule, 1.0f);
+            drawString(app, 12.0f * s, b + 0.1f * r, row.label, theme::dim, 0.85f);
         } else {
             Color label = theme::vellumDim;
-            if (sideRowActive(row)) {
-                fillRect(0, y, u, r, theme::oxblood, 51.0f / 255.0f);
-                fillRect(0, y, std::max(2.0f, 3.0f * s), r, theme::oxblood, 1.0f);
+            if (sideRowActive(app, row)) {
+                fillRect(app, 0, y, u, r, theme::oxblood, 51.0f / 255.0f);
+                fillRect(app, 0, y, std::max(2.0f, 3.0f * s), r, theme::oxblood, 1.0f);
                 label = row.kind == SideRow::TagRow ? theme::gold : theme::vellum;
             }
-            drawClipped(FaceSlot::Ui, 14.0f * s, b, u - 56.0f * s, row.label, label);
+            drawClipped(app, FaceSlot::Ui, 14.0f * s, b, u - 56.0f * s, row.label, label);
             const std::string count = std::to_string(row.count);
-            const float cw = textEngine.shape(FaceSlot::Ui, count).width();
-            drawString(u - 12.0f * s - cw, b, count, theme::dim, 1.0f);
+            const float cw = app.textEngine.shape(FaceSlot::Ui, count).width();
+            drawString(app, u - 12.0f * s - cw, b, count, theme::dim, 1.0f);
         }
         y += r;
     }
-    flushGlyphs();
+    flushGlyphs(app);
 }
 
 }  // namespace zemlo

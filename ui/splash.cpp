@@ -82,75 +82,75 @@ void appendRune(std::vector<SDL_Vertex>& verts, std::vector<int>& indices, const
 
 }  // namespace
 
-void App::drawSplash() {
+void drawSplash(App& app) {
     const uint64_t now = SDL_GetTicks64();
-    if (now >= splashEnd) {
-        splashEnd = 0;
+    if (now >= app.splashEnd) {
+        app.splashEnd = 0;
         return;
     }
-    const float a = splash::strength(splashStart, splashEnd, now);
+    const float a = splash::strength(app.splashStart, app.splashEnd, now);
     if (a <= 0.004f) return;
 
-    const float s = displayScale;
-    const float W = float(pixelW);
-    const float H = float(pixelH);
-    fillRect(0, 0, W, H, frame::background, a);
+    const float s = app.displayScale;
+    const float W = float(app.pixelW);
+    const float H = float(app.pixelH);
+    fillRect(app, 0, 0, W, H, frame::background, a);
 
     const float cx = W / 2.0f;
     const float cy = 0.44f * H;
-    const float T = textEngine.shape(FaceSlot::Ui, splash::kMotto).width();
+    const float T = app.textEngine.shape(FaceSlot::Ui, splash::kMotto).width();
 
-    if (!runes.empty()) {
-        const float t = float((double(now) - double(splashStart)) / 1000.0);
+    if (!app.runes.empty()) {
+        const float t = float((double(now) - double(app.splashStart)) / 1000.0);
         const float fade = std::min(1.0f, t / 0.55f) * a;
         if (fade > 0.004f) {
             const splash::RuneField field{W, H, s, T, fade};
-            for (const RuneParticle& p : runes) {
+            for (const RuneParticle& p : app.runes) {
                 const splash::RunePose pose = splash::runePose(p, t, field);
                 if (pose.alpha <= 0.003f) continue;
-                const GlyphImage* image = textEngine.glyph(FaceSlot::Runes, p.glyphId, 0);
+                const GlyphImage* image = app.textEngine.glyph(FaceSlot::Runes, p.glyphId, 0);
                 if (!image || image->empty) continue;
-                appendRune(glyphVerts, glyphIndices, *image, pose, p.scale,
+                appendRune(app.glyphVerts, app.glyphIndices, *image, pose, p.scale,
                            splash::runeColor(p.glyphId));
             }
-            flushGlyphs();
+            flushGlyphs(app);
         }
     }
 
-    const FaceSlot m = textEngine.faceLoaded(FaceSlot::Splash) ? FaceSlot::Splash : FaceSlot::Title;
-    const FaceMetrics& mm = textEngine.metrics[std::size_t(m)];
-    const ShapedLine& mark = textEngine.shape(m, splash::kMark);
+    const FaceSlot m = app.textEngine.faceLoaded(FaceSlot::Splash) ? FaceSlot::Splash : FaceSlot::Title;
+    const FaceMetrics& mm = app.textEngine.metrics[std::size_t(m)];
+    const ShapedLine& mark = app.textEngine.shape(m, splash::kMark);
     const float x0 = cx - mark.width() / 2.0f;
     const float y0 = cy + mm.xHeight / 2.0f;
     const float pi = std::numbers::pi_v<float>;
     for (int k = 0; k < 8; ++k) {
         const float q = float(k) * pi / 4.0f;
-        drawGlyphs(m, mark, x0 + 7.0f * s * std::cos(q), y0 + 7.0f * s * std::sin(q), theme::oxblood,
+        drawGlyphs(app, m, mark, x0 + 7.0f * s * std::cos(q), y0 + 7.0f * s * std::sin(q), theme::oxblood,
                    0.16f * a, -1e9f, 1e9f);
     }
     for (int k = 0; k < 4; ++k) {
         const float q = float(k) * pi / 2.0f;
-        drawGlyphs(m, mark, x0 + 3.0f * s * std::cos(q), y0 + 3.0f * s * std::sin(q), theme::ember,
+        drawGlyphs(app, m, mark, x0 + 3.0f * s * std::cos(q), y0 + 3.0f * s * std::sin(q), theme::ember,
                    0.3f * a, -1e9f, 1e9f);
     }
-    drawGlyphs(m, mark, x0, y0, theme::gold, a, -1e9f, 1e9f);
-    flushGlyphs();
+    drawGlyphs(app, m, mark, x0, y0, theme::gold, a, -1e9f, 1e9f);
+    flushGlyphs(app);
 
-    const FaceMetrics& ui = textEngine.metrics[std::size_t(FaceSlot::Ui)];
-    const float N = textEngine.shape(FaceSlot::Ui, splash::kName).width();
+    const FaceMetrics& ui = app.textEngine.metrics[std::size_t(FaceSlot::Ui)];
+    const float N = app.textEngine.shape(FaceSlot::Ui, splash::kName).width();
     const float y1 = y0 + 1.9f * ui.ascent;
-    drawString(cx - N / 2.0f, y1, splash::kName, theme::vellum, a);
-    flushGlyphs();
+    drawString(app, cx - N / 2.0f, y1, splash::kName, theme::vellum, a);
+    flushGlyphs(app);
 
     const float lw = std::max(220.0f * s, 1.9f * N);
-    fillRect(cx - lw / 2.0f, y1 + ui.descent + 10.0f * s, lw, std::max(1.0f, s), theme::oxblood,
+    fillRect(app, cx - lw / 2.0f, y1 + ui.descent + 10.0f * s, lw, std::max(1.0f, s), theme::oxblood,
              0.7f * a);
-    drawString(cx - T / 2.0f, y1 + ui.descent + 30.0f * s + ui.ascent, splash::kMotto,
+    drawString(app, cx - T / 2.0f, y1 + ui.descent + 30.0f * s + ui.ascent, splash::kMotto,
                theme::vellumDim, 0.9f * a);
     const std::string_view version = kVersion;
-    const float vw = textEngine.shape(FaceSlot::Ui, version).width();
-    drawString(W - vw - 16.0f * s, H - 14.0f * s, version, theme::dim, 0.8f * a);
-    flushGlyphs();
+    const float vw = app.textEngine.shape(FaceSlot::Ui, version).width();
+    drawString(app, W - vw - 16.0f * s, H - 14.0f * s, version, theme::dim, 0.8f * a);
+    flushGlyphs(app);
 }
 
 }  // namespace zemlo

@@ -7,6 +7,7 @@
 
 #include "ui/fonts.h"
 #include "ui/theme.h"
+#include "app/app.h"
 
 namespace zemlo {
 
@@ -45,5 +46,8 @@ RunePose runePose(const RuneParticle& p, float t, const RuneField& field);
 Color runeColor(uint32_t glyphId);
 
 }  // namespace splash
+
+// The start-up mark while it runs.
+void drawSplash(App& app);
 
 }  // namespace zemlo

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/papertext.h"
 #include "support/testutil.h"
+#include "ui/statusline.h"
 
 namespace zemlo {
 namespace {
@@ -60,7 +61,7 @@ protected:
 TEST_F(PaperSearch, IndexesInTheBackgroundThenFindsPassagesAndPages) {
     app.refilter();
     EXPECT_TRUE(app.paperText->indexing());
-    EXPECT_NE(app.statusCounts().find("indexing papers"), std::string::npos);
+    EXPECT_NE(statusCounts(app).find("indexing papers"), std::string::npos);
     app.search = "/customization";
     indexed();  // the end of indexing searches again
     EXPECT_EQ(app.status, "2 papers indexed");

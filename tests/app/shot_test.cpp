@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/windowrun.h"
+#include "ui/windowrun.h"
 #include "support/testutil.h"
 #include "ui/frame.h"
 

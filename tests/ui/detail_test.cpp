@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "ui/panes_fixture.h"
+#include "ui/frame.h"
+#include "ui/detail.h"
 
 using namespace zemlo;
 using namespace panes_test;
@@ -50,7 +52,7 @@ TEST_F(Detail, EmptyOrNoCurrentEntry) {
     addEntries(2);
     app.refilter();
     app.cursor = 2;
-    app.render();
+    render(app);
     expectText(FaceSlot::Ui, contentX(), b, "nothing selected", frame::detailFill);
 }
 
@@ -142,7 +144,7 @@ TEST_F(Detail, EditorRowShowsTheEditTextAndCaret) {
     app.editField = "doi";
     app.editText = "10.1/x";
     app.editCaret = 6;
-    app.render();
+    render(app);
     expectText(FaceSlot::Body, contentX(), baseline(row), "doi", frame::detailFill, 70);
     expectText(FaceSlot::Body, valueX(), baseline(row), "10.1/x", frame::detailFill, 200);
     expectNoText(contentX(), contentX() + M(), baseline(row + bodyLH()), FaceSlot::Body,
@@ -152,7 +154,7 @@ TEST_F(Detail, EditorRowShowsTheEditTextAndCaret) {
     app.editField = "title";
     app.editText = "Ice Age";
     app.editCaret = 7;
-    app.render();
+    render(app);
     expectText(FaceSlot::Body, contentX(), baseline(row), "title", frame::detailFill, 70);
     expectText(FaceSlot::Body, valueX(), baseline(row), "Ice Age", frame::detailFill, 200);
 
@@ -162,7 +164,7 @@ TEST_F(Detail, EditorRowShowsTheEditTextAndCaret) {
     for (int i = 0; i < 3; ++i) text += (i ? " " : "") + std::string(18, 'm');
     app.editText = text;
     app.editCaret = 19 + 5;  // inside the second of three lines
-    app.render();
+    render(app);
     const float yearRow = fieldsY(1, 0) + bodyLH();
     EXPECT_TRUE(caretAt(valueX() + width(FaceSlot::Body, std::string(18, 'm')), yearRow + 2 * bodyLH()));
     EXPECT_FALSE(caretAt(valueX() + width(FaceSlot::Body, std::string(5, 'm')), yearRow + bodyLH()));
@@ -213,7 +215,7 @@ TEST_F(Detail, TagsPapersAndNote) {
     app.editKey = "x";
     app.editField = "@notes";
     app.editText = "one\ntwo\nthree";
-    app.render();
+    render(app);
     expectText(FaceSlot::Body, contentX(), baseline(y + 2 * bodyLH()), "three", frame::detailFill);
     const Color line = over(frame::detailFill, theme::ember, 127);
     Span rows;
@@ -246,7 +248,7 @@ TEST_F(Detail, ShortWindowLeavesItemsOutAboveTheBottomMargin) {
     const Color canvas{255, 0, 255, 255};
     SDL_SetRenderDrawColor(app.renderer.get(), 255, 0, 255, 255);
     SDL_RenderClear(app.renderer.get());
-    app.drawDetail();
+    drawDetail(app);
     EXPECT_EQ(inkSpan(600 - u, 600, bottom, 260, canvas).first, -1);
     EXPECT_EQ(pixel(600 - 10, int(bottom) - 1), frame::detailFill);
     // It still drew its key at the top, and as many authors as fit.

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/windowrun.h"
+#include "ui/windowrun.h"
 #include "ui/fonts.h"
 #include "support/testutil.h"
 #include "ui/frame.h"
@@ -169,7 +169,7 @@ protected:
         app.config.splash = false;
         std::string error;
         ASSERT_TRUE(loadScreenFonts(app, error)) << error;
-        app.updateViewport();
+        updateViewport(app);
     }
 
     Color pixel(int x, int y) const {
@@ -207,18 +207,18 @@ TEST_F(FrameDraw, ViewportReadsTheOutputAndUiLineHeight) {
     EXPECT_EQ(app.menuH, std::round(13 + L));
     EXPECT_EQ(app.headerH, std::round(8 + L));
     EXPECT_GT(app.rowH, 2 * 7 + L);
-    EXPECT_EQ(app.listW(), 1000 - 170 - 340);
+    EXPECT_EQ(listW(app), 1000 - 170 - 340);
 }
 
 TEST_F(FrameDraw, GlyphsAreBatchedUntilFlushedAndFaintTextIsDropped) {
     const ShapedLine& line = app.textEngine.shape(FaceSlot::Ui, "frame");
-    app.drawGlyphs(FaceSlot::Ui, line, 10, 30, theme::gold, 0.002f, -1e9f, 1e9f);
+    drawGlyphs(app, FaceSlot::Ui, line, 10, 30, theme::gold, 0.002f, -1e9f, 1e9f);
     EXPECT_TRUE(app.glyphVerts.empty());
     // The colour's own alpha counts too: 128/255 x 0.005 is below the limit.
-    app.drawGlyphs(FaceSlot::Ui, line, 10, 30, Color{255, 255, 255, 128}, 0.005f, -1e9f, 1e9f);
+    drawGlyphs(app, FaceSlot::Ui, line, 10, 30, Color{255, 255, 255, 128}, 0.005f, -1e9f, 1e9f);
     EXPECT_TRUE(app.glyphVerts.empty());
 
-    app.drawString(10, 30, "frame", theme::gold, 0.5f);
+    drawString(app, 10, 30, "frame", theme::gold, 0.5f);
     ASSERT_EQ(app.glyphVerts.size(), 5u * 4);
     ASSERT_EQ(app.glyphIndices.size(), 5u * 6);
     EXPECT_EQ(app.glyphVerts[0].color.r, theme::gold.r);
@@ -231,7 +231,7 @@ TEST_F(FrameDraw, GlyphsAreBatchedUntilFlushedAndFaintTextIsDropped) {
 
     SDL_SetRenderDrawColor(app.renderer.get(), 0, 0, 0, 255);
     SDL_RenderClear(app.renderer.get());
-    app.flushGlyphs();
+    flushGlyphs(app);
     EXPECT_TRUE(app.glyphVerts.empty());
     EXPECT_TRUE(app.glyphIndices.empty());
     EXPECT_GE(inkSpan(0, 200, 10, 35, Color{0, 0, 0, 255}).first, 10);
@@ -240,11 +240,11 @@ TEST_F(FrameDraw, GlyphsAreBatchedUntilFlushedAndFaintTextIsDropped) {
 TEST_F(FrameDraw, ClippingStopsAtTheRightEdgeAndSkipsGlyphsLeftOfTheLeftEdge) {
     const ShapedLine& line = app.textEngine.shape(FaceSlot::Ui, "abcdefgh");
     const float adv = line.penX[1];
-    app.drawGlyphs(FaceSlot::Ui, line, 0, 30, theme::vellum, 1, -1e9f, 3.5f * adv);
+    drawGlyphs(app, FaceSlot::Ui, line, 0, 30, theme::vellum, 1, -1e9f, 3.5f * adv);
     EXPECT_EQ(app.glyphVerts.size(), 4u * 4);  // pens 0, 1, 2 and 3 advances
     app.glyphVerts.clear();
     app.glyphIndices.clear();
-    app.drawGlyphs(FaceSlot::Ui, line, 0, 30, theme::vellum, 1, 5.0f * adv + 0.5f, 1e9f);
+    drawGlyphs(app, FaceSlot::Ui, line, 0, 30, theme::vellum, 1, 5.0f * adv + 0.5f, 1e9f);
     EXPECT_EQ(app.glyphVerts.size(), 3u * 4);  // f, g and h end right of the clip
     app.glyphVerts.clear();
     app.glyphIndices.clear();
@@ -253,13 +253,13 @@ TEST_F(FrameDraw, ClippingStopsAtTheRightEdgeAndSkipsGlyphsLeftOfTheLeftEdge) {
 TEST_F(FrameDraw, ClippedTextFitsWholeOrEndsInAnEllipsis) {
     const std::string text = "Sequential Data";
     const float w = app.textEngine.shape(FaceSlot::Title, text).width();
-    EXPECT_EQ(app.drawClipped(FaceSlot::Title, 20, 40, w, text, theme::vellum), w);
+    EXPECT_EQ(drawClipped(app, FaceSlot::Title, 20, 40, w, text, theme::vellum), w);
     EXPECT_EQ(app.glyphVerts.size(), 14u * 4);  // no quad for the space, no ellipsis
     for (const SDL_Vertex& v : app.glyphVerts) EXPECT_EQ(v.color.a, 255);
     app.glyphVerts.clear();
     app.glyphIndices.clear();
 
-    EXPECT_EQ(app.drawClipped(FaceSlot::Title, 20, 40, w - 1, text, theme::vellum), w - 1);
+    EXPECT_EQ(drawClipped(app, FaceSlot::Title, 20, 40, w - 1, text, theme::vellum), w - 1);
     ASSERT_GE(app.glyphVerts.size(), 8u);
     // The ellipsis comes last, at 0.8 alpha; the text before it is whole.
     EXPECT_EQ(app.glyphVerts.back().color.a, 204);
@@ -278,13 +278,13 @@ TEST_F(FrameDraw, ClippedTextFitsWholeOrEndsInAnEllipsis) {
 
 TEST_F(FrameDraw, WrapTextMeasuresWithTheSlot) {
     const float word = app.textEngine.shape(FaceSlot::Body, "papers").width();
-    const auto lines = app.wrapText(FaceSlot::Body, "papers papers papers", 2 * word + word / 2);
+    const auto lines = wrapText(app, FaceSlot::Body, "papers papers papers", 2 * word + word / 2);
     EXPECT_EQ(lines, (std::vector<std::string>{"papers papers", "papers"}));
 }
 
 TEST_F(FrameDraw, FramePutsBarsAndPanesWhereTheLayoutSays) {
     app.refilter();
-    app.render();
+    render(app);
     const int W = 1000;
     const int H = 640;
     const int menu = int(app.menuH);
@@ -315,7 +315,7 @@ TEST_F(FrameDraw, FramePutsBarsAndPanesWhereTheLayoutSays) {
 
 TEST_F(FrameDraw, EmptyShelfMessageIsCentredInTheList) {
     app.refilter();
-    app.render();
+    render(app);
     const float top = app.menuH + app.searchH + app.headerH;
     const float bottom = float(app.pixelH) - app.statusH;
     const int baseline = int(top + 0.42f * (bottom - top));
@@ -336,10 +336,10 @@ TEST_F(FrameDraw, EmptyShelfMessageIsCentredInTheList) {
 TEST_F(FrameDraw, ZenDropsTheMenuBarHeaderAndSidePanes) {
     app.config.zen = true;
     app.refilter();
-    app.render();
+    render(app);
     EXPECT_EQ(app.menuH, 0);
     EXPECT_EQ(app.headerH, 0);
-    EXPECT_EQ(app.listW(), 1000);
+    EXPECT_EQ(listW(app), 1000);
     EXPECT_EQ(pixel(2, 1), frame::panel);  // the search bar is now on top
     EXPECT_EQ(pixel(2, int(app.searchH) - 1), frame::rule);
     EXPECT_EQ(pixel(2, int(app.searchH) + 3), frame::background);
@@ -390,10 +390,10 @@ TEST_F(FrameDraw, PanesCoverTheWholeOutputInEveryLayout) {
         app.refilter();
         app.cursor = 0;
         app.scroll = 0.5f;  // a row cut by the column header
-        app.updateViewport();
+        updateViewport(app);
 
         SDL_FillRect(surface.get(), nullptr, magenta);
-        app.render();
+        render(app);
         int left = 0;
         for (int y = 0; y < k.h; ++y)
             for (int x = 0; x < k.w; ++x)
@@ -406,12 +406,12 @@ TEST_F(FrameDraw, SplashEndsWhenItsTimeIsOver) {
     while (SDL_GetTicks64() < 3) SDL_Delay(1);
     app.splashStart = 1;
     app.splashEnd = 2;
-    app.render();
+    render(app);
     EXPECT_EQ(app.splashEnd, 0u);
 
     app.splashStart = SDL_GetTicks64();
     app.splashEnd = app.splashStart + 100000;
-    app.render();
+    render(app);
     EXPECT_NE(app.splashEnd, 0u);
     // The veil is at full strength: the menu bar is covered by background.
     EXPECT_EQ(pixel(600, 1), frame::background);

@@ -14,12 +14,13 @@
 #include <unistd.h>
 
 #include "app/app.h"
-#include "app/windowrun.h"
+#include "ui/windowrun.h"
 #include "ui/fonts.h"
 #include "bib/latex.h"
 #include "support/testutil.h"
 #include "ui/frame.h"
 #include "ui/menus.h"
+#include "ui/input.h"
 
 namespace zemlo {
 namespace {
@@ -35,14 +36,14 @@ void key(App& app, SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
     e.key.state = SDL_PRESSED;
     e.key.keysym.sym = sym;
     e.key.keysym.mod = mod;
-    app.handle(e);
+    handle(app, e);
 }
 
 void text(App& app, const std::string& t) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
     SDL_strlcpy(e.text.text, t.c_str(), sizeof e.text.text);
-    app.handle(e);
+    handle(app, e);
 }
 
 // Typing ASCII: each character's key press, then its text.
@@ -63,7 +64,7 @@ void click(App& app, float x, float y, int clicks = 1, SDL_Keymod mod = KMOD_NON
     e.button.clicks = Uint8(clicks);
     e.button.x = int(x);
     e.button.y = int(y);
-    app.handle(e);
+    handle(app, e);
     SDL_SetModState(KMOD_NONE);
 }
 
@@ -72,7 +73,7 @@ void move(App& app, float x, float y) {
     e.type = SDL_MOUSEMOTION;
     e.motion.x = int(x);
     e.motion.y = int(y);
-    app.handle(e);
+    handle(app, e);
 }
 
 void wheel(App& app, float y) {
@@ -80,14 +81,14 @@ void wheel(App& app, float y) {
     e.type = SDL_MOUSEWHEEL;
     e.wheel.y = int(y);
     e.wheel.preciseY = y;
-    app.handle(e);
+    handle(app, e);
 }
 
 void drop(App& app, const std::string& path) {
     SDL_Event e{};
     e.type = SDL_DROPFILE;
     e.drop.file = SDL_strdup(path.c_str());
-    app.handle(e);
+    handle(app, e);
 }
 
 struct Seed {
@@ -128,7 +129,7 @@ protected:
         app.config.splash = false;
         std::string error;
         ASSERT_TRUE(loadScreenFonts(app, error)) << error;
-        app.updateViewport();
+        updateViewport(app);
         fill(kFive);
     }
 
@@ -178,12 +179,12 @@ protected:
         return 0;
     }
     float menuTitleX(int m) {
-        const App::MenuSpan t = app.menuTitleRect(m);
+        const MenuSpan t = menuTitleRect(app, m);
         return t.x + t.w / 2;
     }
     // The centre of item k of the open menu.
     float menuItemY(int k) {
-        const SDL_FRect r = app.menuPanelRect(app.menuOpen);
+        const SDL_FRect r = menuPanelRect(app, app.menuOpen);
         float top = r.y + 5 * s();
         const Menu& m = menus()[std::size_t(app.menuOpen)];
         for (int i = 0; i < k; ++i)
@@ -194,7 +195,7 @@ protected:
         return top + h / 2;
     }
     float menuItemX() {
-        const SDL_FRect r = app.menuPanelRect(app.menuOpen);
+        const SDL_FRect r = menuPanelRect(app, app.menuOpen);
         return r.x + r.w / 2;
     }
 
@@ -639,7 +640,7 @@ TEST_F(InputTest, ClicksPickRowsToggleMarksAndDoubleClickOpens) {
 
 TEST_F(InputTest, HeaderClicksSortByYearNewestFirstAndByAuthorAscending) {
     const float headerY = app.menuH + app.searchH + app.headerH / 2;
-    const float yearX = sideW() + app.listW() - 58 * s() + 4;
+    const float yearX = sideW() + listW(app) - 58 * s() + 4;
     click(app, yearX, headerY);
     EXPECT_EQ(app.sort, Sort::Year);
     EXPECT_TRUE(app.reverse);
@@ -751,7 +752,7 @@ TEST_F(InputTest, MenusOpenOnClickFollowThePointerAndRunTheirItems) {
     move(app, menuTitleX(2), app.menuH / 2);
     EXPECT_EQ(app.menuOpen, -1);
     app.config.zen = true;
-    app.updateViewport();
+    updateViewport(app);
     click(app, menuTitleX(1), 2);
     EXPECT_EQ(app.menuOpen, -1);
     EXPECT_TRUE(app.searchFocus);
@@ -992,7 +993,7 @@ TEST_F(InputTest, DisplayScaleChangeReloadsTheFontsAndReportsFailure) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = SDL_WINDOWEVENT_DISPLAY_CHANGED;
-    app.handle(e);
+    handle(app, e);
     EXPECT_EQ(app.displayScale, 2.0f);
     EXPECT_EQ(app.uiScale, 3.0f);
     EXPECT_GT(lineHeight(), 1.8f * before);
@@ -1000,12 +1001,12 @@ TEST_F(InputTest, DisplayScaleChangeReloadsTheFontsAndReportsFailure) {
     // A change within 0.01 is no change: the fonts are not touched.
     app.config.serifFont = "/nonexistent/serif.ttf";
     app.displayScale = 2.005f;
-    app.handle(e);
+    handle(app, e);
     EXPECT_EQ(app.displayScale, 2.005f);
     EXPECT_EQ(app.status, "");
 
     app.displayScale = 1;
-    app.handle(e);
+    handle(app, e);
     EXPECT_EQ(app.displayScale, 2.0f);
     EXPECT_EQ(app.status, "cannot read font: /nonexistent/serif.ttf");
 }
@@ -1014,10 +1015,10 @@ TEST_F(InputTest, QuitRequestAsksOnlyWhenThereAreUnsavedChanges) {
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     app.shelf.dirty = true;  // no window to ask in: the changes are kept
-    app.handle(quit);
+    handle(app, quit);
     EXPECT_TRUE(app.running);
     app.shelf.dirty = false;
-    app.handle(quit);
+    handle(app, quit);
     EXPECT_FALSE(app.running);
 }
 

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "ui/panes_fixture.h"
+#include "ui/frame.h"
+#include "ui/menus.h"
+#include "ui/list.h"
 
 using namespace zemlo;
 using namespace panes_test;
@@ -32,7 +35,7 @@ TEST_F(Panes, MoveCursorStaysInTheListAndScrollsItIntoView) {
         SCOPED_TRACE(testing::Message() << k.from << " by " << k.delta);
         app.cursor = k.from;
         app.scroll = 0;
-        app.moveCursor(k.delta);
+        moveCursor(app, k.delta);
         EXPECT_EQ(app.cursor, k.to);
         EXPECT_LE(app.scroll, float(k.to));
         EXPECT_GT(app.scroll + float(rows), float(k.to));  // the cursor row is in view
@@ -40,14 +43,14 @@ TEST_F(Panes, MoveCursorStaysInTheListAndScrollsItIntoView) {
     // Moving up past the top of the window brings the cursor row to the top.
     app.cursor = 30;
     app.scroll = 25;
-    app.moveCursor(-10);
+    moveCursor(app, -10);
     EXPECT_EQ(app.scroll, 20);
 
     app.shelf.entries.clear();
     app.shelf.reindex();
     app.refilter();
     app.cursor = 3;
-    app.moveCursor(-1);
+    moveCursor(app, -1);
     EXPECT_EQ(app.cursor, 3u);  // an empty list leaves everything alone
 }
 
@@ -56,7 +59,7 @@ TEST_F(Panes, RowBackgroundsShowMarksBandsAndTheCursor) {
     app.marks = {"k03", "k04"};
     app.refilter();
     app.cursor = 4;
-    app.render();
+    render(app);
     const Color bg = frame::background;
     const Color ox = theme::oxblood;
     const int x = int(listX()) + 100;  // left of any text, above the title's ink
@@ -72,13 +75,13 @@ TEST_F(Panes, RowBackgroundsShowMarksBandsAndTheCursor) {
     // A banded row under the cursor: the band, the weaker tint and the bar.
     app.marks.clear();
     app.cursor = 5;
-    app.render();
+    render(app);
     EXPECT_TRUE(near(pixel(x, rowY(5)), over(frame::bandFill, ox, 33))) << hex(pixel(x, rowY(5)));
     EXPECT_EQ(pixel(int(listX()) + 1, rowY(5)), ox);
     EXPECT_EQ(pixel(int(listX()) + 1, rowY(4)), bg);
 
     app.config.bandedRows = false;
-    app.render();
+    render(app);
     EXPECT_EQ(pixel(x, rowY(1)), bg);
 }
 
@@ -87,7 +90,7 @@ TEST_F(Panes, BandsAndFractionalScrollFollowListPositions) {
     app.refilter();
     app.cursor = 2;
     app.scroll = 2.5f;
-    app.render();
+    render(app);
     const int x = int(listX()) + 100;
     const float top = listTop();
     // Row 2 shows its lower half under the header, row 3 (banded) below it.
@@ -99,7 +102,7 @@ TEST_F(Panes, BandsAndFractionalScrollFollowListPositions) {
     app.cursor = 20;
     for (float scroll : {0.0f, 1.0f}) {
         app.scroll = scroll;
-        app.render();
+        render(app);
         EXPECT_EQ(pixel(x, int(top) + 2), scroll == 0 ? frame::background : frame::bandFill);
     }
 }
@@ -112,7 +115,7 @@ TEST_F(Panes, ScrollBarThumbTracksTheScroll) {
     const float bottom = paneBottom();
     const float listH = bottom - top;
     const float thumbH = std::max(24.0f, float(rows) / 60.0f * listH);
-    const int col = int(listX() + app.listW()) - 3;
+    const int col = int(listX() + listW(app)) - 3;
     auto thumb = [&] {
         Span s;
         for (int y = int(top); y < int(bottom); ++y)
@@ -126,7 +129,7 @@ TEST_F(Panes, ScrollBarThumbTracksTheScroll) {
         SCOPED_TRACE(scroll);
         app.scroll = scroll;
         app.cursor = std::size_t(scroll);
-        app.render();
+        render(app);
         const float y = top + (listH - thumbH) * scroll / float(60 - rows);
         const Span s = thumb();
         EXPECT_NEAR(s.first, y, 1.5);
@@ -149,10 +152,10 @@ TEST_F(Panes, PaperOutlineCountAndUnreadSquare) {
     app.shelf.reindex();
     app.refilter();
     app.cursor = 3;  // no current entry: no tint
-    app.render();
+    render(app);
 
     const float x = listX();
-    const float w = app.listW();
+    const float w = listW(app);
     const float rightX = x + w - 58;
     const float ow = 7;
     for (int i = 0; i < 3; ++i) {
@@ -181,14 +184,14 @@ TEST_F(Panes, LongTitlesAreClippedAndVenueNeedsRoom) {
     app.shelf.reindex();
     app.refilter();
     app.cursor = 1;
-    app.render();
+    render(app);
     const float x = listX();
     const float textX = x + 12;
-    const float mainW = app.listW() - 82;
+    const float mainW = listW(app) - 82;
     const float rowTop = listTop();
     const float line1 = rowTop + app.config.rowPad + m(FaceSlot::Title).ascent;
     const float line2 = rowTop + app.config.rowPad + titleDrop() + m(FaceSlot::Body).ascent;
-    const Span title = inkSpan(textX - 2, x + app.listW() - 58, line1 - 8, line1, frame::background);
+    const Span title = inkSpan(textX - 2, x + listW(app) - 58, line1 - 8, line1, frame::background);
     // The ellipsis ends within the column, well before the year column.
     EXPECT_GT(title.last, textX + mainW - 20);
     EXPECT_LE(title.last, textX + mainW + 1);
@@ -200,8 +203,8 @@ TEST_F(Panes, LongTitlesAreClippedAndVenueNeedsRoom) {
     resizeAndReload(560, 400);
     app.refilter();
     app.cursor = 1;
-    app.render();
-    const float narrowMain = app.listW() - 82;
+    render(app);
+    const float narrowMain = listW(app) - 82;
     ASSERT_LT(0.45f * narrowMain - 12, 40);
     const float narrowText = listX() + 12;
     EXPECT_EQ(inkSpan(narrowText + 0.55f * narrowMain + 7, narrowText + narrowMain, line2 - 6, line2,
@@ -223,7 +226,7 @@ TEST_F(Panes, TitleDescendersClearTheAuthorsAndLongYearsStayInTheirColumn) {
     app.shelf.reindex();
     app.refilter();
     app.cursor = 1;
-    app.render();
+    render(app);
     const float x = listX();
     const float textX = x + 12;
     const float rowTop = listTop();
@@ -243,8 +246,8 @@ TEST_F(Panes, TitleDescendersClearTheAuthorsAndLongYearsStayInTheirColumn) {
     // Touching lines leave no clear row before the row's end.
     EXPECT_LT(y, int(rowTop + app.rowH)) << "no clear row between the title and the authors";
 
-    const float rightEnd = x + app.listW() - 11;  // where the unread square starts
-    const Span year = inkSpan(x + app.listW() - 58, x + app.listW(), rowTop, rowTop + app.rowH / 2,
+    const float rightEnd = x + listW(app) - 11;  // where the unread square starts
+    const Span year = inkSpan(x + listW(app) - 58, x + listW(app), rowTop, rowTop + app.rowH / 2,
                               frame::background);
     ASSERT_GE(year.first, 0);
     EXPECT_LT(year.last, rightEnd - 1);
@@ -253,7 +256,7 @@ TEST_F(Panes, TitleDescendersClearTheAuthorsAndLongYearsStayInTheirColumn) {
 // At the window's minimum size the column header's sort name and order
 // label stand apart, and every menu opens above the status line.
 TEST_F(Panes, MinimumSizeKeepsTheHeaderApartAndMenusAboveTheStatusLine) {
-    const App::PixelSize least = app.minimumSize();
+    const PixelSize least = minimumSize(app);
     ASSERT_GT(least.w, 200);
     ASSERT_LT(least.w, 1000);
     resizeAndReload(least.w, least.h);
@@ -264,7 +267,7 @@ TEST_F(Panes, MinimumSizeKeepsTheHeaderApartAndMenusAboveTheStatusLine) {
     const float x = listX();
     const float textX = x + 12;
     const float leftEnd = textX + width(FaceSlot::Ui, "author  /  title");
-    const float labelX = x + app.listW() - 58 - 24 - width(FaceSlot::Ui, "newest first");
+    const float labelX = x + listW(app) - 58 - 24 - width(FaceSlot::Ui, "newest first");
     ASSERT_GE(labelX - leftEnd, 8);
     const float top = app.menuH + app.searchH;
     EXPECT_EQ(inkSpan(leftEnd + 2, labelX - 2, top, top + app.headerH - 1, frame::background).first, -1);
@@ -272,7 +275,7 @@ TEST_F(Panes, MinimumSizeKeepsTheHeaderApartAndMenusAboveTheStatusLine) {
                                                             m(FaceSlot::Ui).descent),
                "newest first", frame::background, width(FaceSlot::Ui, "newest first") + 2);
     for (int i = 0; i < 5; ++i) {
-        const SDL_FRect r = app.menuPanelRect(i);
+        const SDL_FRect r = menuPanelRect(app, i);
         EXPECT_LE(r.y + r.h, float(app.pixelH) - app.statusH) << i;
     }
 }
@@ -294,7 +297,7 @@ TEST_F(Panes, ColumnHeaderNamesTheOrder) {
     };
     const float x = listX();
     const float textX = x + 12;
-    const float rightX = x + app.listW() - 58;
+    const float rightX = x + listW(app) - 58;
     const float b = frame::centredBaseline(app.menuH + app.searchH, app.headerH, m(FaceSlot::Ui).ascent,
                                            m(FaceSlot::Ui).descent);
     const float authorEnd = textX + width(FaceSlot::Ui, "author  /  title  ^") + 2;
@@ -305,8 +308,8 @@ TEST_F(Panes, ColumnHeaderNamesTheOrder) {
         show();
         const Color bg = frame::background;
         EXPECT_EQ(hue(textX - 2, authorEnd, b - 9, b, bg), k.author);
-        EXPECT_EQ(hue(rightX - 2, x + app.listW(), b - 9, b, bg), k.year);
-        expectText(FaceSlot::Ui, rightX, b, k.yearText, bg, x + app.listW() - rightX);
+        EXPECT_EQ(hue(rightX - 2, x + listW(app), b - 9, b, bg), k.year);
+        expectText(FaceSlot::Ui, rightX, b, k.yearText, bg, x + listW(app) - rightX);
         const Span label = inkSpan(authorEnd + 2, rightX - 2, b - 9, b, bg);
         if (k.label.empty()) {
             EXPECT_EQ(label.first, -1);

@@ -13,13 +13,14 @@
 
 #include "app/app.h"
 #include "app/commands.h"
-#include "app/windowrun.h"
+#include "ui/windowrun.h"
 #include "ui/fonts.h"
 #include "support/testutil.h"
 #include "ui/frame.h"
 #include "ui/help.h"
 #include "ui/menus.h"
 #include "ui/splash.h"
+#include "ui/input.h"
 
 using namespace zemlo;
 
@@ -272,7 +273,7 @@ protected:
         app.config.splash = withSplash();
         std::string error;
         ASSERT_TRUE(loadScreenFonts(app, error)) << error;
-        app.updateViewport();
+        updateViewport(app);
         app.refilter();
         L = ui().lineHeight;
     }
@@ -330,17 +331,17 @@ TEST_F(LayerDraw, TitlesFollowTheMarkAndHitTheirWidenedRectangles) {
     const float markEnd = 12 + width("\xC6\xB6") + 14;
     float x = markEnd;
     for (int i = 0; i < 5; ++i) {
-        const App::MenuSpan t = app.menuTitleRect(i);
+        const MenuSpan t = menuTitleRect(app, i);
         SCOPED_TRACE(i);
         EXPECT_NEAR(t.x, x, 1e-3);
         EXPECT_NEAR(t.w, width(menus()[std::size_t(i)].title), 1e-3);
         x += t.w + 18;
-        EXPECT_EQ(app.menuAtX(t.x - 6.9f), i);
-        EXPECT_EQ(app.menuAtX(t.x + t.w + 6.9f), i);
-        EXPECT_EQ(app.menuAtX(t.x + t.w + 8), -1);  // the gap between titles
+        EXPECT_EQ(menuAtX(app, t.x - 6.9f), i);
+        EXPECT_EQ(menuAtX(app, t.x + t.w + 6.9f), i);
+        EXPECT_EQ(menuAtX(app, t.x + t.w + 8), -1);  // the gap between titles
     }
-    EXPECT_EQ(app.menuAtX(20), -1);  // the mark opens nothing
-    EXPECT_EQ(app.menuAtX(900), -1);
+    EXPECT_EQ(menuAtX(app, 20), -1);  // the mark opens nothing
+    EXPECT_EQ(menuAtX(app, 900), -1);
 }
 
 TEST_F(LayerDraw, PanelsHangUnderTheirTitlesAndFitTheirWidestRow) {
@@ -349,19 +350,19 @@ TEST_F(LayerDraw, PanelsHangUnderTheirTitlesAndFitTheirWidestRow) {
         float widest = 0;
         for (const MenuItem& item : m.items)
             if (!item.separator()) widest = std::max(widest, width(item.label) + width(item.hint) + 46);
-        const SDL_FRect r = app.menuPanelRect(i);
+        const SDL_FRect r = menuPanelRect(app, i);
         SCOPED_TRACE(m.title);
-        EXPECT_NEAR(r.x, app.menuTitleRect(i).x - 7, 1e-3);
+        EXPECT_NEAR(r.x, menuTitleRect(app, i).x - 7, 1e-3);
         EXPECT_EQ(r.y, app.menuH);
         EXPECT_NEAR(r.w, std::max(200.0f, widest), 1e-3);
         EXPECT_EQ(r.h, menu::panelHeight(m, 1, L));
     }
-    const SDL_FRect none = app.menuPanelRect(5);
+    const SDL_FRect none = menuPanelRect(app, 5);
     EXPECT_EQ(none.w, 0);
 
     // Scaled up, the floor of 200 s wins for a panel of short rows.
     app.displayScale = 3;
-    const SDL_FRect cite = app.menuPanelRect(3);
+    const SDL_FRect cite = menuPanelRect(app, 3);
     float widest = 0;
     for (const MenuItem& item : menus()[3].items)
         widest = std::max(widest, width(item.label) + width(item.hint) + 138);
@@ -370,15 +371,15 @@ TEST_F(LayerDraw, PanelsHangUnderTheirTitlesAndFitTheirWidestRow) {
 }
 
 TEST_F(LayerDraw, PointerRowsCountSeparatorsInsideTheOpenPanelOnly) {
-    EXPECT_EQ(app.menuRowAt(100, 100), -1);  // nothing open
+    EXPECT_EQ(menuRowAt(app, 100, 100), -1);  // nothing open
     app.menuOpen = 0;
-    const SDL_FRect r = app.menuPanelRect(0);
+    const SDL_FRect r = menuPanelRect(app, 0);
     const float ih = menu::itemHeight(1, L);
     const float importY = r.y + 5 + 4 * ih + 7 + ih / 2;
-    EXPECT_EQ(app.menuRowAt(r.x + 20, importY), 5);
-    EXPECT_EQ(app.menuRowAt(r.x + 20, r.y + 5 + 4 * ih + 3), 4);  // the separator
-    EXPECT_EQ(app.menuRowAt(r.x + r.w + 1, importY), -1);          // right of the panel
-    EXPECT_EQ(app.menuRowAt(r.x + 20, r.y + 2), -1);               // its top pad
+    EXPECT_EQ(menuRowAt(app, r.x + 20, importY), 5);
+    EXPECT_EQ(menuRowAt(app, r.x + 20, r.y + 5 + 4 * ih + 3), 4);  // the separator
+    EXPECT_EQ(menuRowAt(app, r.x + r.w + 1, importY), -1);          // right of the panel
+    EXPECT_EQ(menuRowAt(app, r.x + 20, r.y + 2), -1);               // its top pad
 }
 
 TEST_F(LayerDraw, ViewMenuMarksTheTogglesThatAreOn) {
@@ -389,8 +390,8 @@ TEST_F(LayerDraw, ViewMenuMarksTheTogglesThatAreOn) {
     app.config.showDetail = false;
     app.query.unreadOnly = true;
     app.menuOpen = view;
-    app.render();
-    const SDL_FRect r = app.menuPanelRect(view);
+    render(app);
+    const SDL_FRect r = menuPanelRect(app, view);
     const float ih = menu::itemHeight(1, L);
     float t = r.y + 5;
     std::vector<std::string> on;
@@ -428,7 +429,7 @@ TEST_F(LayerDraw, CommandHelpListsEveryCommandInColumnsThatFitTheWindow) {
     app.exCommand("help");
     ASSERT_TRUE(app.showHelp);
     ASSERT_TRUE(app.helpCommands);
-    app.render();
+    render(app);
     // The box fits the 1000 x 640 window: the veiled background shows at all
     // four edges, and the title is the commands' one.
     const Color veiled = blend(frame::background, frame::background, 188);
@@ -439,8 +440,8 @@ TEST_F(LayerDraw, CommandHelpListsEveryCommandInColumnsThatFitTheWindow) {
     SDL_Event f1{};
     f1.type = SDL_KEYDOWN;
     f1.key.keysym.sym = SDLK_F1;
-    app.handle(f1);
-    app.handle(f1);
+    handle(app, f1);
+    handle(app, f1);
     EXPECT_TRUE(app.showHelp);
     EXPECT_FALSE(app.helpCommands);
 }
@@ -448,9 +449,9 @@ TEST_F(LayerDraw, CommandHelpListsEveryCommandInColumnsThatFitTheWindow) {
 TEST_F(LayerDraw, OpenMenuCutsOutItsTitleAndHighlightsTheHotItem) {
     app.menuOpen = 0;
     app.menuHot = 5;  // "import .bib..."
-    app.render();
+    render(app);
     const float s = 1;
-    const App::MenuSpan t = app.menuTitleRect(0);
+    const MenuSpan t = menuTitleRect(app, 0);
     const float b = std::round((app.menuH + ui().ascent - ui().descent) / 2);
     const int top = int(b - ui().ascent);
     const int bottom = int(b + ui().descent) + 1;
@@ -460,7 +461,7 @@ TEST_F(LayerDraw, OpenMenuCutsOutItsTitleAndHighlightsTheHotItem) {
     EXPECT_EQ(pixel(int(std::floor(t.x - 7 * s)) - 1, 1), frame::panel);
     expectText(ink(int(t.x) - 2, int(t.x + t.w) + 2, top, bottom, frame::background, theme::vellum),
                theme::vellum);
-    const App::MenuSpan next = app.menuTitleRect(1);
+    const MenuSpan next = menuTitleRect(app, 1);
     expectText(ink(int(next.x) - 2, int(next.x + next.w) + 2, top, bottom, frame::panel,
                    theme::vellumDim),
                theme::vellumDim);
@@ -468,7 +469,7 @@ TEST_F(LayerDraw, OpenMenuCutsOutItsTitleAndHighlightsTheHotItem) {
     expectText(ink(10, int(t.x - 8), top, bottom, frame::panel, theme::oxblood), theme::oxblood);
 
     // The panel: border, fill, shadow.
-    const SDL_FRect r = app.menuPanelRect(0);
+    const SDL_FRect r = menuPanelRect(app, 0);
     const int x = int(r.x);
     const int y = int(r.y);
     const int w = int(r.w);
@@ -521,10 +522,10 @@ TEST_F(LayerDraw, FileNameIsGoldAndStarredWhenUnsaved) {
     const float b = std::round((app.menuH + ui().ascent - ui().descent) / 2);
     const int y0 = int(b - ui().ascent);
     const int y1 = int(b + ui().descent) + 1;
-    const int from = int(app.menuTitleRect(4).x + app.menuTitleRect(4).w) + 10;
+    const int from = int(menuTitleRect(app, 4).x + menuTitleRect(app, 4).w) + 10;
 
     app.shelf.dirty = true;
-    app.render();
+    render(app);
     Ink name = ink(from, kW, y0, y1, frame::panel, theme::gold);
     expectText(name, theme::gold);
     EXPECT_NEAR(name.last + 1, kW - 12, 2);
@@ -533,7 +534,7 @@ TEST_F(LayerDraw, FileNameIsGoldAndStarredWhenUnsaved) {
 
     app.shelf.dirty = false;
     app.shelfPath = "/tmp/some folder/papers.zeshelf";
-    app.render();
+    render(app);
     name = ink(from, kW, y0, y1, frame::panel, theme::dim);
     expectText(name, theme::dim);
     EXPECT_NEAR(name.last + 1 - name.first, width("papers.zeshelf"), 3);
@@ -562,7 +563,7 @@ HelpBox helpBox(App& app, float menuH) {
 
 TEST_F(LayerDraw, HelpBoxIsCentredOverAVeilWithItsRowsInTheirColours) {
     app.showHelp = true;
-    app.render();
+    render(app);
     const HelpBox box = helpBox(app, app.menuH);
     ASSERT_GT(box.y, app.menuH + 6);  // 640 pixels leave room to centre it
     const int x = int(box.x);
@@ -610,7 +611,7 @@ TEST_F(LayerDraw, HelpBoxIsCentredOverAVeilWithItsRowsInTheirColours) {
 TEST_F(LayerDraw, HelpBoxOnAShortWindowStartsUnderTheMenuBarAndRunsPastTheBottom) {
     app.showHelp = true;
     app.pixelH = 300;  // the box is taller than this: the layout, not the output, is short
-    app.drawHelp();
+    drawHelp(app);
     const HelpBox box = helpBox(app, app.menuH);
     EXPECT_EQ(box.y, app.menuH + 6);
     EXPECT_GT(box.y + box.h, 300);
@@ -620,9 +621,9 @@ TEST_F(LayerDraw, HelpBoxOnAShortWindowStartsUnderTheMenuBarAndRunsPastTheBottom
 
     // In zen mode there is no menu bar: the box rises to 6 pixels from the top.
     app.config.zen = true;
-    app.render();
+    render(app);
     app.pixelH = 300;
-    app.drawHelp();
+    drawHelp(app);
     EXPECT_EQ(helpBox(app, app.menuH).y, 6);
     EXPECT_EQ(pixel(int(box.x) + 5, 6 + 3), frame::panel);
 }
@@ -630,7 +631,7 @@ TEST_F(LayerDraw, HelpBoxOnAShortWindowStartsUnderTheMenuBarAndRunsPastTheBottom
 TEST_F(LayerDraw, SplashOfNoTimeEndsAtItsFirstFrameUnseen) {
     app.splashStart = SDL_GetTicks64();
     app.splashEnd = app.splashStart;
-    app.render();
+    render(app);
     EXPECT_EQ(app.splashEnd, 0u);
     EXPECT_EQ(pixel(600, 1), frame::panel);  // the menu bar is not veiled
 }
@@ -645,7 +646,7 @@ protected:
         const uint64_t now = SDL_GetTicks64();
         app.splashStart = now - ago;
         app.splashEnd = now + 100000;
-        app.render();
+        render(app);
         ASSERT_NE(app.splashEnd, 0u);
     }
 };
@@ -741,7 +742,7 @@ TEST_F(SplashDraw, StrengthFallsInTheLastThird) {
     while (SDL_GetTicks64() < 1000) SDL_Delay(10);
     app.splashStart = SDL_GetTicks64() - 1000;
     app.splashEnd = app.splashStart + 1200;
-    app.render();
+    render(app);
     ASSERT_NE(app.splashEnd, 0u);
     const FaceMetrics& mm = app.textEngine.metrics[int(FaceSlot::Splash)];
     const float y1 = 0.44f * kH + mm.xHeight / 2 + 1.9f * ui().ascent;

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/windowrun.h"
+#include "ui/windowrun.h"
 #include "ui/fonts.h"
 #include "support/testutil.h"
 #include "ui/frame.h"
@@ -64,7 +64,7 @@ protected:
         resize(1000, 640);
         std::string error;
         ASSERT_TRUE(loadScreenFonts(app, error)) << error;
-        app.updateViewport();
+        updateViewport(app);
     }
 
     void resize(int w, int h) {
@@ -80,7 +80,7 @@ protected:
         resize(w, h);
         std::string error;
         ASSERT_TRUE(loadScreenFonts(app, error)) << error;
-        app.updateViewport();
+        updateViewport(app);
     }
 
     void addEntries(int n) {
@@ -95,7 +95,7 @@ protected:
     }
     void show() {
         app.refilter();
-        app.render();
+        render(app);
     }
 
     const FaceMetrics& m(FaceSlot slot) const { return app.textEngine.metrics[int(slot)]; }

@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 
 #include "ui/panes_fixture.h"
+#include "ui/frame.h"
+#include "ui/sidebar.h"
+#include "ui/searchbar.h"
+#include "ui/statusline.h"
 
 using namespace zemlo;
 using namespace panes_test;
@@ -58,7 +62,7 @@ TEST(SidebarRows, ActiveRowFollowsTheQuery) {
         app.query = k.query;
         std::vector<bool> got;
         for (const SideRow* r : {&everything, &unread, &noPaper, &coll, &tag, &heading})
-            got.push_back(app.sideRowActive(*r));
+            got.push_back(sideRowActive(app, *r));
         EXPECT_EQ(got, k.active);
     }
 }
@@ -107,7 +111,7 @@ TEST_F(Panes, ShortSidebarShowsOnlyWholeRows) {
     for (int k : {whole - 1, whole}) {
         SCOPED_TRACE(k);
         app.query.tags = {app.sideRows[std::size_t(k)].label};
-        app.render();
+        render(app);
         const float y = top + 8 + float(k) * r;
         bool bar = false;
         for (int yy = int(y) + 1; yy < int(std::min(y + r, bottom)); ++yy)
@@ -127,7 +131,7 @@ TEST(SearchChips, OrderFromTheRightEdge) {
     app.query.collection = "thesis";
     std::vector<std::string> labels;
     std::vector<Color> colors;
-    for (const App::FilterChip& c : app.filterChips()) {
+    for (const FilterChip& c : filterChips(app)) {
         labels.push_back(c.label);
         colors.push_back(c.color);
     }
@@ -135,7 +139,7 @@ TEST(SearchChips, OrderFromTheRightEdge) {
                                                 "thesis"}));
     EXPECT_EQ(colors, (std::vector<Color>{theme::ember, theme::gold, theme::ember, theme::gold,
                                           theme::gold, theme::oxblood}));
-    EXPECT_TRUE(App().filterChips().empty());
+    EXPECT_TRUE(filterChips(App()).empty());
 }
 
 TEST_F(Panes, SearchCaretAndHint) {
@@ -152,7 +156,7 @@ TEST_F(Panes, SearchCaretAndHint) {
 
     // Focus and no text: the caret at the text x, no hint.
     app.searchFocus = true;
-    app.render();
+    render(app);
     EXPECT_TRUE(caretAt(textX));
     EXPECT_EQ(inkSpan(textX + 4, 900, b - 9, b, frame::panel).first, -1);
 
@@ -160,14 +164,14 @@ TEST_F(Panes, SearchCaretAndHint) {
     for (std::size_t at : {std::size_t(0), std::size_t(4), std::size_t(99)}) {
         SCOPED_TRACE(at);
         app.searchCaret = at;
-        app.render();
+        render(app);
         EXPECT_TRUE(caretAt(textX + width(FaceSlot::Ui, app.search.substr(0, std::min<std::size_t>(at, 8)))));
     }
 
     // Without focus: the hint in dim, no caret.
     app.search.clear();
     app.searchFocus = false;
-    app.render();
+    render(app);
     expectText(FaceSlot::Ui, textX, b, "type to find -- author, title, year, tag", frame::panel, 800);
     EXPECT_EQ(hue(textX, 800, b - 9, b, frame::panel), Hue::Cool);
     EXPECT_FALSE(caretAt(textX));
@@ -178,7 +182,7 @@ TEST_F(Panes, SearchChipsSitAtTheRightEdge) {
     app.query.tags = {"ocean", "river"};
     app.query.unreadOnly = true;
     app.refilter();
-    app.render();
+    render(app);
     const float W = 1000;
     const float y = app.menuH + 5;
     float edge = W - 12;
@@ -221,7 +225,7 @@ TEST(StatusLine, CountsFollowTheShelf) {
         for (int i = 0; i < k.shown; ++i) app.visible.push_back(std::size_t(i));
         for (std::size_t n : k.papers) app.shelf.docs.push_back({"p" + std::to_string(n), std::string(n, 'x')});
         for (int i = 0; i < k.marked; ++i) app.marks.push_back("m" + std::to_string(i));
-        EXPECT_EQ(app.statusCounts(), k.expect);
+        EXPECT_EQ(statusCounts(app), k.expect);
     }
 }
 
@@ -238,17 +242,17 @@ TEST(StatusLine, SaysHowManyMarksTheSearchHides) {
     app.shelf.reindex();
     app.marks = {"ada", "cy", "di"};
     app.refilter();
-    EXPECT_EQ(app.statusCounts(), "4 references   3 marked");
+    EXPECT_EQ(statusCounts(app), "4 references   3 marked");
     app.search = "cy";
     app.refilter();
     ASSERT_EQ(app.visible.size(), 1u);
-    EXPECT_EQ(app.marksHidden(), 2u);
-    EXPECT_EQ(app.statusCounts(), "1 of 4 references   3 marked, 2 of them hidden");
+    EXPECT_EQ(marksHidden(app), 2u);
+    EXPECT_EQ(statusCounts(app), "1 of 4 references   3 marked, 2 of them hidden");
     app.search = "bob";
     app.refilter();
-    EXPECT_EQ(app.statusCounts(), "1 of 4 references   3 marked, 3 of them hidden");
+    EXPECT_EQ(statusCounts(app), "1 of 4 references   3 marked, 3 of them hidden");
     app.marks = {"bob", "gone"};  // a key no longer on the shelf hides nothing
-    EXPECT_EQ(app.statusCounts(), "1 of 4 references   2 marked");
+    EXPECT_EQ(statusCounts(app), "1 of 4 references   2 marked");
 }
 
 TEST(StatusLine, MessageLivesFourAndAHalfSeconds) {
@@ -257,9 +261,9 @@ TEST(StatusLine, MessageLivesFourAndAHalfSeconds) {
     app.statusAt = 10000;
     const std::pair<uint64_t, bool> cases[] = {
         {10000, true}, {14400, true}, {14499, true}, {14500, false}, {14600, false}, {9000, true}};
-    for (const auto& [now, shown] : cases) EXPECT_EQ(app.statusShown(now), shown) << now;
+    for (const auto& [now, shown] : cases) EXPECT_EQ(statusShown(app, now), shown) << now;
     app.status.clear();
-    EXPECT_FALSE(app.statusShown(10000));
+    EXPECT_FALSE(statusShown(app, 10000));
 }
 
 TEST_F(Panes, StatusShowsMessageOrHintOrTheCommandLine) {
@@ -272,18 +276,18 @@ TEST_F(Panes, StatusShowsMessageOrHintOrTheCommandLine) {
     auto right = [&] { return inkSpan(500, W, b - 9, b, frame::panel); };
 
     app.report("imported 3 references");
-    app.render();
+    render(app);
     EXPECT_EQ(hue(500, W, b - 9, b, frame::panel), Hue::Gold);
     EXPECT_NEAR(right().last + 1, W - 10, 2);
     EXPECT_NEAR(right().width(), width(FaceSlot::Ui, "imported 3 references"), 4);
     expectText(FaceSlot::Ui, 10, b, "3 references", frame::panel, 300);
 
     app.status.clear();
-    app.render();
+    render(app);
     EXPECT_EQ(hue(500, W, b - 9, b, frame::panel), Hue::Cool);
     EXPECT_NEAR(right().width(), width(FaceSlot::Ui, "F1 help   :  commands   ctrl C  copy the key"), 4);
     app.editing = true;
-    app.render();
+    render(app);
     EXPECT_NEAR(right().width(), width(FaceSlot::Ui, "enter to keep, esc to drop"), 4);
     app.editing = false;
 
@@ -292,7 +296,7 @@ TEST_F(Panes, StatusShowsMessageOrHintOrTheCommandLine) {
     app.cmdOpen = true;
     app.cmdText = "sort year";
     app.cmdCaret = 4;
-    app.render();
+    render(app);
     expectText(FaceSlot::Ui, 10, b, ":sort year", frame::panel, 300);
     EXPECT_EQ(right().first, -1);
     const float caretX = 10 + width(FaceSlot::Ui, ":sort");

@@ -15,9 +15,10 @@
 
 #include "app/papertext.h"
 #include "app/platform.h"
-#include "app/windowrun.h"
+#include "ui/windowrun.h"
 #include "ui/fonts.h"
 #include "codec/png.h"
+#include "ui/frame.h"
 
 namespace zemlo {
 
@@ -99,7 +100,7 @@ int shotRun(App& app, const WindowOptions& options) {
     const int width = std::max(200, options.shotWidth);
     const int height = std::max(200, options.shotHeight);
     sizeWindow(app, width, height);
-    app.updateViewport();
+    updateViewport(app);
 
     bool opened = true;
     if (!options.shelf.empty()) {
@@ -127,8 +128,8 @@ int shotRun(App& app, const WindowOptions& options) {
         app.splashEnd = app.splashStart + 100000;
         SDL_Delay(700);
     }
-    app.render();
-    app.render();
+    render(app);
+    render(app);
 
     int outW = 0;
     int outH = 0;

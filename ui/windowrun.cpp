@@ -8,7 +8,7 @@
 // screen, and an idle window would spend its time redrawing it.
 // The stop order stores the zoom and writes the settings file, so options
 // such as --no-splash are remembered.
-#include "app/windowrun.h"
+#include "ui/windowrun.h"
 
 #include <algorithm>
 #include <climits>
@@ -21,6 +21,9 @@
 #include "app/platform.h"
 #include "fulltext/extractor.h"
 #include "ui/fonts.h"
+#include "ui/frame.h"
+#include "ui/statusline.h"
+#include "ui/input.h"
 
 namespace zemlo {
 
@@ -81,18 +84,9 @@ WindowOptions scanWindowOptions(const std::vector<std::string>& args, Config& co
     return o;
 }
 
-void App::shutdown() {
-    config.zoom = zoom;
-    config.save(prefFile(kConfigFileName));
-    // The atlas texture belongs to the renderer and must go first.
-    textEngine.reset();
-    renderer.reset();
-    window.reset();
-    SDL_Quit();
-}
-
 int windowRun(const std::vector<std::string>& args) {
     App app;
+    app.redraw = render;
     const std::string settingsFolder = prefFolder();
     app.config.load(settingsFolder.empty() ? std::string() : settingsFolder + kConfigFileName);
     const WindowOptions options = scanWindowOptions(args, app.config);
@@ -145,12 +139,12 @@ int windowRun(const std::vector<std::string>& args) {
     startSplash(app);
     if (!options.shelf.empty()) {
         app.loading = baseName(options.shelf);
-        app.render();
+        render(app);
         app.doOpen(options.shelf);
         app.loading.clear();
     }
-    app.updateViewport();
-    app.applyMinimumSize();
+    updateViewport(app);
+    applyMinimumSize(app);
     app.refilter();
 
     SDL_Event event;
@@ -161,21 +155,21 @@ int windowRun(const std::vector<std::string>& args) {
         if (app.splashEnd == 0 && drawn) {
             changed = SDL_WaitEventTimeout(&event, 250) == 1;
             if (changed) {
-                app.handle(event);
-                while (SDL_PollEvent(&event)) app.handle(event);
+                handle(app, event);
+                while (SDL_PollEvent(&event)) handle(app, event);
             }
         } else {
             // The first frame comes without waiting; while the start-up
             // mark fades every pass draws.
-            while (SDL_PollEvent(&event)) app.handle(event);
+            while (SDL_PollEvent(&event)) handle(app, event);
         }
         // Indexing the papers' text moves on without events.
         if (pollPaperText(app)) changed = true;
         // Only events change the App; besides them, the one thing time
         // changes on screen is whether the status message still shows.
-        const bool statusNow = app.statusShown(SDL_GetTicks64());
+        const bool statusNow = statusShown(app, SDL_GetTicks64());
         if (changed || statusNow != statusDrawn) {
-            app.render();
+            render(app);
             drawn = true;
             statusDrawn = statusNow;
         }
