@@ -209,6 +209,10 @@ bool TextIndex::put(const std::string& hash, const std::vector<std::string>& pag
         page.text(2, pages[i]);
         ok = page.step() == SQLITE_DONE;
     }
+    return endTransaction(ok, err);
+}
+
+bool TextIndex::endTransaction(bool ok, std::string& err) {
     if (!ok) {
         if (err.empty()) err = std::string("text index: ") + sqlite3_errmsg(db_);
         std::string ignored;
@@ -228,13 +232,7 @@ bool TextIndex::putNotIndexed(const std::string& hash, const std::string& reason
         paper.text(2, reason.empty() ? std::string("broken") : reason);
         ok = paper.step() == SQLITE_DONE;
     }
-    if (!ok) {
-        if (err.empty()) err = std::string("text index: ") + sqlite3_errmsg(db_);
-        std::string ignored;
-        exec("ROLLBACK", ignored);
-        return false;
-    }
-    return exec("COMMIT", err);
+    return endTransaction(ok, err);
 }
 
 bool TextIndex::search(const std::string& query, std::vector<Hit>& hits, std::string& err) {

@@ -60,6 +60,9 @@ private:
     Check check(std::string& err);
     bool create(std::string& err);
     bool exec(const char* sql, std::string& err);
+    // Commits the open transaction when `ok`, else rolls it back with the
+    // database's message in `err` (unless one is there already).
+    bool endTransaction(bool ok, std::string& err);
     sqlite3* db_ = nullptr;
 };
 
