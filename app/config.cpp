@@ -3,6 +3,7 @@
 // the file the user edits always has every key in the same place.
 #include "app/config.h"
 
+#include "base/files.h"
 #include "base/text.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <type_traits>
 #include <string_view>
 #include <variant>
@@ -88,10 +89,13 @@ std::string number(float value) {
 }  // namespace
 
 bool Config::load(const std::string& path) {
-    std::ifstream file(path);
-    if (!file) return false;
-    std::string line;
-    while (std::getline(file, line)) {
+    bool ok = false;
+    const std::string file = readTextFile(path, ok);
+    if (!ok) return false;
+    for (std::string_view rest = file; !rest.empty();) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         const std::string_view text = trim(line, kBlank);
         if (text.empty() || text[0] == '#') continue;
         const size_t eq = text.find('=');
@@ -138,8 +142,9 @@ bool Config::load(const std::string& path) {
 }
 
 bool Config::save(const std::string& path) const {
-    std::ofstream file(path, std::ios::trunc);
-    if (!file) return false;
+    // Written whole or not at all, so a crash while saving never leaves the
+    // settings cut short.
+    std::ostringstream file;
     auto flag = [](bool b) { return b ? "1" : "0"; };
     file << "# zemlo cite. Written on exit; edit it while the shelf is closed.\n"
          << "# Empty font paths mean discover one -- see findSystemFont.\n"
@@ -179,7 +184,7 @@ bool Config::save(const std::string& path) const {
          << "pdf_margin_pt = " << number(pdfMarginPt) << "\n"
          << "pdf_a4 = " << flag(pdfA4) << "\n"
          << "style = " << style << "\n";
-    return true;
+    return replaceFile(path, file.str());
 }
 
 std::string prefFolder() {
