@@ -39,4 +39,9 @@ inline constexpr std::size_t kStepEvery = 1024;
 std::string emit(const std::vector<const Entry*>& entries, bool biblatex,
                  const std::function<bool(std::size_t done, std::size_t total)>& step = {});
 
+// The same text as emit, handed to `put` in pieces of about `piece` bytes
+// as it is written, so that it is never all in memory at once.
+void emitInPieces(const std::vector<const Entry*>& entries, bool biblatex, std::size_t piece,
+                  const std::function<void(std::string_view)>& put);
+
 }  // namespace zemlo::bib
