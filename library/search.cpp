@@ -329,7 +329,7 @@ const std::string& Shelf::sortKeyOf(std::size_t pos, int column) const {
     const unsigned bit = 1u << column;
     if (!(d.ready & bit)) {
         const Entry& e = entries[pos];
-        std::string& key = d.sortKeys[column];
+        std::string& key = d.sortKey;
         switch (Sort(column)) {
             case Sort::Author: key = foldAscii(e.firstSurname()) + e.year(); break;
             case Sort::Year: key = e.year() + foldAscii(e.firstSurname()); break;
@@ -337,9 +337,9 @@ const std::string& Shelf::sortKeyOf(std::size_t pos, int column) const {
             case Sort::Venue: key = lowered(bib::display(e.venue())); break;
             default: key = e.added + e.key; break;
         }
-        d.ready |= bit;
+        d.ready = (d.ready & Derived::kHay) | bit;
     }
-    return d.sortKeys[column];
+    return d.sortKey;
 }
 
 // Looks for the entry's texts at its position plus `shift` and a few slots
@@ -457,14 +457,15 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
         const std::size_t want = c.pool.size() + n - c.slot.size() - c.spare.size();
         if (want > c.pool.capacity()) c.pool.reserve(std::max(want, c.pool.capacity() * 2));
     }
-    while (c.slot.size() < n) {
-        if (c.spare.empty()) {
-            c.spare.push_back(uint32_t(c.pool.size()));
-            c.pool.emplace_back();
-        }
+    while (c.slot.size() < n && !c.spare.empty()) {
         c.slot.push_back(c.spare.back());
         c.spare.pop_back();
         c.pool[c.slot.back()].built = false;
+    }
+    if (c.slot.size() < n) {
+        const std::size_t from = c.pool.size();
+        c.pool.resize(from + n - c.slot.size());
+        for (std::size_t s = from; s < c.pool.size(); ++s) c.slot.push_back(uint32_t(s));
     }
 
     // When the words narrow the last select's, an entry whose texts did not
