@@ -51,6 +51,21 @@ const char* orDash(const std::string& s) {
     return s.empty() ? "-" : s.c_str();
 }
 
+// Output to standard output is gathered into blocks of this size.
+constexpr std::size_t kOutBlock = 1 << 16;
+
+// A text as printf's %s puts it: up to its first NUL byte.
+void putCString(std::string& out, std::string_view s) {
+    out.append(s.substr(0, s.find('\0')));
+}
+
+// A text as printf's %-<width>s puts it: padded with spaces on the right.
+void putPadded(std::string& out, std::string_view s, std::size_t width) {
+    const std::size_t at = out.size();
+    putCString(out, s);
+    if (out.size() - at < width) out.append(width - (out.size() - at), ' ');
+}
+
 // The shelf of --export, --list, --check and --extract: it must load.
 bool loadShelf(const std::string& path, Shelf& shelf) {
     std::string err;
@@ -191,8 +206,9 @@ int jobExport(const std::vector<std::string>& operands) {
     }
 
     if (operands.size() < 2 || cited == operands.begin() + 1) {
-        std::string text = bib::emit(list, false);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        bib::emitInPieces(list, false, kOutBlock, [](std::string_view piece) {
+            std::fwrite(piece.data(), 1, piece.size(), stdout);
+        });
         return 0;
     }
     const std::string& out = operands[1];
@@ -208,11 +224,25 @@ int jobExport(const std::vector<std::string>& operands) {
 int jobList(const std::vector<std::string>& operands) {
     Shelf shelf;
     if (!loadShelf(operands[0], shelf)) return 1;
+    // One line per reference: the key padded to 28 bytes, the year to 5,
+    // the title; written a block at a time.
+    std::string out;
+    out.reserve(kOutBlock + 4096);
     for (auto pos : shelf.select(Query{}, Sort::Author, false)) {
         const Entry& e = shelf.entries[pos];
-        std::printf("%-28s %-5s %s%s\n", e.key.c_str(), e.year().c_str(),
-                    bib::display(e.title()).c_str(), e.docs.empty() ? "" : "  [paper]");
+        putPadded(out, e.key, 28);
+        out += ' ';
+        putPadded(out, e.year(), 5);
+        out += ' ';
+        putCString(out, bib::display(e.title()));
+        if (!e.docs.empty()) out += "  [paper]";
+        out += '\n';
+        if (out.size() >= kOutBlock) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
     }
+    std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }
 

@@ -5,12 +5,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
 #include "library/shelf.h"
 
 namespace zemlo::benchdata {
+
+// How many references a benchmark's shelf holds: ZEMLO_BENCH_ENTRIES when
+// set (e.g. 1000000 to measure at a million), otherwise `fallback`.
+inline std::size_t entryCount(std::size_t fallback) {
+    const char* set = std::getenv("ZEMLO_BENCH_ENTRIES");
+    if (!set) return fallback;
+    const long long n = std::atoll(set);
+    return n > 0 ? std::size_t(n) : fallback;
+}
 
 inline void fillShelf(Shelf& shelf, std::size_t count, bool withDoi) {
     static const char* const kWords[] = {"deep",      "learning", "graph",   "networks",  "robust",

@@ -1,4 +1,5 @@
-// Speed of App::refilter on a shelf of 100,000 references, the work done on
+// Speed of App::refilter on a shelf of 100,000 references
+// (ZEMLO_BENCH_ENTRIES sets another count), the work done on
 // every character typed into the search bar: with no search text, with a
 // two-word search, while typing a search, and with the unread filter and a
 // tag, each in the default order (newest first) with the cursor kept on its
@@ -17,7 +18,7 @@ constexpr std::size_t kEntries = 100000;
 zemlo::App& bigApp() {
     static zemlo::App app;
     if (!app.shelf.entries.empty()) return app;
-    zemlo::benchdata::fillShelf(app.shelf, kEntries, false);
+    zemlo::benchdata::fillShelf(app.shelf, zemlo::benchdata::entryCount(kEntries), false);
     app.shelf.addToCollection("thesis", "k17");
     app.refilter();
     app.cursor = 500;

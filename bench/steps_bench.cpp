@@ -1,4 +1,5 @@
-// Speed of edit steps and undo on a shelf of 100,000 references: one edit
+// Speed of edit steps and undo on a shelf of 100,000 references
+// (ZEMLO_BENCH_ENTRIES sets another count): one edit
 // step (begin, change one field, end: the entry recorded and compared, the
 // list rebuilt), the undo and the redo of such a step (the entry put back,
 // the list rebuilt), the undo of a collection change, of a new entry and of
@@ -26,7 +27,7 @@ std::string key(std::size_t n) {
 zemlo::App& bigApp() {
     static zemlo::App app;
     if (!app.shelf.entries.empty()) return app;
-    zemlo::benchdata::fillShelf(app.shelf, kEntries, true);
+    zemlo::benchdata::fillShelf(app.shelf, zemlo::benchdata::entryCount(kEntries), true);
     app.shelf.addToCollection("thesis", "k17");
     app.refilter();
     app.cursor = 500;

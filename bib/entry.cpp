@@ -25,18 +25,24 @@ struct Entry::Block {
 };
 
 FieldValue Entry::get(std::string_view name) const {
+    const uint32_t head = Slot::headOf(name);
     for (uint32_t i = 0; i < f_.count; ++i) {
         const Slot& s = f_.slots[i];
+        if (s.nameSize != name.size() || s.nameHead != head) continue;
         const char* value = f_.base + s.value;
-        if (s.nameSize == name.size() && std::string_view(value - f_.gap - s.nameSize, s.nameSize) == name)
+        if (name.size() <= 4 || std::string_view(value - f_.gap - s.nameSize, s.nameSize) == name)
             return std::string_view(value, s.valueSize);
     }
     return {};
 }
 
 bool Entry::has(std::string_view name) const {
-    for (const Field f : fields())
-        if (f.name == name) return true;
+    const uint32_t head = Slot::headOf(name);
+    for (uint32_t i = 0; i < f_.count; ++i) {
+        const Slot& s = f_.slots[i];
+        if (s.nameSize != name.size() || s.nameHead != head) continue;
+        if (name.size() <= 4 || fieldAt(i).name == name) return true;
+    }
     return false;
 }
 
@@ -67,7 +73,7 @@ Entry::Block& Entry::ownBlock() {
         const Field f = fieldAt(i);
         block->bytes.append(f.name);
         block->slots.push_back(Slot{static_cast<uint32_t>(block->bytes.size()), static_cast<uint32_t>(f.value.size()),
-                                    static_cast<uint32_t>(f.name.size())});
+                                    static_cast<uint32_t>(f.name.size()), Slot::headOf(f.name)});
         block->bytes.append(f.value);
     }
     take(std::move(block));
@@ -80,7 +86,8 @@ void Entry::appendSlot(std::string_view name, std::string_view value) {
     const std::string bytes = std::string(name) + std::string(value);
     Block& block = ownBlock();
     block.slots.push_back(Slot{static_cast<uint32_t>(block.bytes.size() + name.size()),
-                               static_cast<uint32_t>(value.size()), static_cast<uint32_t>(name.size())});
+                               static_cast<uint32_t>(value.size()), static_cast<uint32_t>(name.size()),
+                               Slot::headOf(name)});
     block.bytes += bytes;
     f_.slots = block.slots.data();
     f_.count = static_cast<uint32_t>(block.slots.size());
@@ -133,7 +140,7 @@ void Entry::assignFields(const std::vector<Field>& list) {
     for (const Field& f : list) {
         block->bytes.append(f.name);
         block->slots.push_back(Slot{static_cast<uint32_t>(block->bytes.size()), static_cast<uint32_t>(f.value.size()),
-                                    static_cast<uint32_t>(f.name.size())});
+                                    static_cast<uint32_t>(f.name.size()), Slot::headOf(f.name)});
         block->bytes.append(f.value);
     }
     take(std::move(block));

@@ -66,10 +66,18 @@ struct Entry {
     // Where one field's bytes are: the value at an offset from a base the
     // entry keeps, the name ending `gap` bytes (the same for all fields of
     // an entry) before it.
+    // `nameHead` holds the name's first bytes (headOf), so that looking a
+    // name up rarely has to reach the name itself.
     struct Slot {
         uint32_t value;
         uint32_t valueSize;
         uint32_t nameSize;
+        uint32_t nameHead;
+        static uint32_t headOf(std::string_view name) {
+            uint32_t head = 0;
+            for (std::size_t i = 0; i < 4 && i < name.size(); ++i) head |= uint32_t(uint8_t(name[i])) << (8 * i);
+            return head;
+        }
     };
     // Takes `count` fields at `slots`, offsets from `base`: bytes and
     // offsets that `owner` keeps alive and that never change (many entries

@@ -11,12 +11,15 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <utility>
 
 #include "bib/csltext.h"
 
 namespace zemlo::bib {
 namespace {
+
+constexpr std::string_view kHeader = "% Written by zemlo cite.\n";
 
 // BibTeX name, biblatex name.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kRenames{{
@@ -79,35 +82,39 @@ void pad(std::string& out, std::size_t width, std::size_t used) {
     out.append(2 + (width > used ? width - used : 0), ' ');
 }
 
-void writeEntry(std::string& out, const Entry& e, bool biblatex) {
+// A field's place in kOrder (its BibTeX partner's, when that comes first);
+// kOrder.size() for the fields that follow in their own order.
+std::size_t rankOf(std::string_view own) {
+    const std::string_view classic = renameFor(own, false);
+    for (std::size_t i = 0; i < kOrder.size(); ++i)
+        if (kOrder[i] == own || kOrder[i] == classic) return i;
+    return kOrder.size();
+}
+
+// `ranked` is scratch space the caller keeps from one entry to the next.
+void writeEntry(std::string& out, const Entry& e, bool biblatex, std::vector<std::pair<std::size_t, Field>>& ranked) {
     out += "\n@";
     out += e.type;
     out += '{';
     out += e.key;
     out += ",\n";
 
-    const Entry::Fields fields = e.fields();
-    std::vector<Field> ordered;
-    ordered.reserve(fields.size());
-    std::vector<bool> taken(fields.size(), false);
-    for (std::string_view name : kOrder) {
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const std::string_view own = fields[i].name;
-            if (!taken[i] && (own == name || renameFor(own, false) == name)) {
-                taken[i] = true;
-                ordered.push_back(fields[i]);
-            }
-        }
+    // The fields by rank, those of one rank in their stored order.
+    ranked.clear();
+    for (const Field f : e.fields()) {
+        const std::size_t rank = rankOf(f.name);
+        auto at = ranked.end();
+        while (at != ranked.begin() && std::prev(at)->first > rank) --at;
+        ranked.insert(at, {rank, f});
     }
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (!taken[i]) ordered.push_back(fields[i]);
 
     std::size_t width = 0;
-    for (const Field& f : ordered) width = std::max(width, writtenName(f, e, biblatex).size());
+    for (const auto& r : ranked) width = std::max(width, writtenName(r.second, e, biblatex).size());
 
     bool dateDone = false;
     bool keywordsDone = false;
-    for (const Field& f : ordered) {
+    for (const auto& r : ranked) {
+        const Field& f = r.second;
         if (biblatex && (f.name == "year" || f.name == "month")) {
             if (dateDone || e.has("date")) continue;
             dateDone = true;
@@ -198,12 +205,29 @@ std::string emit(const std::vector<const Entry*>& entries, bool biblatex,
     }
     std::string out;
     out.reserve(size);
-    out += "% Written by zemlo cite.\n";
+    out += kHeader;
+    std::vector<std::pair<std::size_t, Field>> ranked;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (step && i % kStepEvery == 0 && !step(i, entries.size())) break;
-        if (entries[i]) writeEntry(out, *entries[i], biblatex);
+        if (entries[i]) writeEntry(out, *entries[i], biblatex, ranked);
     }
     return out;
+}
+
+void emitInPieces(const std::vector<const Entry*>& entries, bool biblatex, std::size_t piece,
+                  const std::function<void(std::string_view)>& put) {
+    std::string out;
+    out.reserve(piece + 4096);
+    out += kHeader;
+    std::vector<std::pair<std::size_t, Field>> ranked;
+    for (const Entry* e : entries) {
+        if (e) writeEntry(out, *e, biblatex, ranked);
+        if (out.size() >= piece) {
+            put(out);
+            out.clear();
+        }
+    }
+    put(out);
 }
 
 }  // namespace zemlo::bib

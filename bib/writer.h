@@ -35,4 +35,9 @@ std::string_view partnerName(std::string_view name);
 std::string emit(const std::vector<const Entry*>& entries, bool biblatex,
                  const Step& step = {});
 
+// The same text as emit, handed to `put` in pieces of about `piece` bytes
+// as it is written, so that it is never all in memory at once.
+void emitInPieces(const std::vector<const Entry*>& entries, bool biblatex, std::size_t piece,
+                  const std::function<void(std::string_view)>& put);
+
 }  // namespace zemlo::bib

@@ -116,14 +116,32 @@ bool feedsDerived(std::string_view name) {
     }
 }
 
-// The first eight bytes of a sort key as a number that orders as the bytes
-// do (missing bytes count as zero, so equal prefixes need a full compare).
-uint64_t leading(const std::string& key) {
+// Eight bytes of a text from `from` on as a number that orders as the bytes
+// do (missing bytes count as zero).
+uint64_t leading(const std::string& key, std::size_t from = 0) {
     unsigned char b[8] = {};
-    std::memcpy(b, key.data(), std::min<std::size_t>(8, key.size()));
+    if (key.size() > from) std::memcpy(b, key.data() + from, std::min<std::size_t>(8, key.size() - from));
     uint64_t v = 0;
     for (unsigned char c : b) v = v << 8 | c;
     return v;
+}
+
+// A text to sort by, with its first sixteen bytes at hand: most compares
+// end there without reaching the text, which lies elsewhere in memory.
+struct Lead {
+    uint64_t hi, lo;
+    const std::string* text;
+    explicit Lead(const std::string& s) : hi(leading(s)), lo(leading(s, 8)), text(&s) {}
+};
+
+// Orders as std::string::compare does. Equal leads of texts no longer than
+// sixteen bytes mean that the shorter one is a prefix of the other.
+int compareLeads(const Lead& a, const Lead& b) {
+    if (a.hi != b.hi) return a.hi < b.hi ? -1 : 1;
+    if (a.lo != b.lo) return a.lo < b.lo ? -1 : 1;
+    const std::size_t m = a.text->size(), n = b.text->size();
+    if (m <= 16 && n <= 16) return m < n ? -1 : m > n ? 1 : 0;
+    return a.text->compare(*b.text);
 }
 
 // A 64-bit running hash. Each string is hashed on its own, from a fixed
@@ -311,7 +329,7 @@ const std::string& Shelf::sortKeyOf(std::size_t pos, int column) const {
     const unsigned bit = 1u << column;
     if (!(d.ready & bit)) {
         const Entry& e = entries[pos];
-        std::string& key = d.sortKeys[column];
+        std::string& key = d.sortKey;
         switch (Sort(column)) {
             case Sort::Author: key = foldAscii(e.firstSurname()) + e.year(); break;
             case Sort::Year: key = e.year() + foldAscii(e.firstSurname()); break;
@@ -319,9 +337,9 @@ const std::string& Shelf::sortKeyOf(std::size_t pos, int column) const {
             case Sort::Venue: key = lowered(bib::display(e.venue())); break;
             default: key = e.added + e.key; break;
         }
-        d.ready |= bit;
+        d.ready = (d.ready & Derived::kHay) | bit;
     }
-    return d.sortKeys[column];
+    return d.sortKey;
 }
 
 // Looks for the entry's texts at its position plus `shift` and a few slots
@@ -439,14 +457,15 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
         const std::size_t want = c.pool.size() + n - c.slot.size() - c.spare.size();
         if (want > c.pool.capacity()) c.pool.reserve(std::max(want, c.pool.capacity() * 2));
     }
-    while (c.slot.size() < n) {
-        if (c.spare.empty()) {
-            c.spare.push_back(uint32_t(c.pool.size()));
-            c.pool.emplace_back();
-        }
+    while (c.slot.size() < n && !c.spare.empty()) {
         c.slot.push_back(c.spare.back());
         c.spare.pop_back();
         c.pool[c.slot.back()].built = false;
+    }
+    if (c.slot.size() < n) {
+        const std::size_t from = c.pool.size();
+        c.pool.resize(from + n - c.slot.size());
+        for (std::size_t s = from; s < c.pool.size(); ++s) c.slot.push_back(uint32_t(s));
     }
 
     // When the words narrow the last select's, an entry whose texts did not
@@ -544,17 +563,17 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
     }
 
     struct Row {
-        uint64_t lead;
-        const std::string* sortKey;
+        Lead sortKey;
+        Lead key;
         std::size_t pos;
     };
     std::vector<Row> rows;
     rows.reserve(hits);
     for (std::size_t i = 0; i < n; ++i)
-        if (hit[i]) rows.push_back(Row{leading(sortKey(i)), &sortKey(i), i});
+        if (hit[i]) rows.push_back(Row{Lead(sortKey(i)), Lead(entries[i].key), i});
     std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-        int cmp = a.lead < b.lead ? -1 : a.lead > b.lead ? 1 : a.sortKey->compare(*b.sortKey);
-        if (cmp == 0) return entries[a.pos].key < entries[b.pos].key;
+        const int cmp = compareLeads(a.sortKey, b.sortKey);
+        if (cmp == 0) return compareLeads(a.key, b.key) < 0;
         return reverse ? cmp > 0 : cmp < 0;
     });
     for (const Row& r : rows) out.push_back(r.pos);

@@ -193,16 +193,17 @@ private:
     // Rewrites collection keys and key-naming fields through old -> new.
     void renameReferences(const std::unordered_map<std::string, std::string>& renamed);
     // What `select` derives from one entry: its search text and its sort key
-    // in every order, with a fingerprint of the entry data they came from.
+    // in the last order asked for, with a fingerprint of the entry data they
+    // came from.
     struct Derived {
         uint64_t print = 0;
         bool built = false;
-        // Which of the texts below are made: bit 1 << Sort value for a sort
-        // key, kHay for the search text.
+        // Which of the texts below are made: bit 1 << Sort value for the
+        // order sortKey is for, kHay for the search text.
         static constexpr unsigned kHay = 1u << 5;
         unsigned ready = 0;
         std::string hay;
-        std::string sortKeys[5];  // by Sort value
+        std::string sortKey;
         // The entry's tags as indices into tagNames_: the first few here,
         // where counting them costs no extra memory access, the rest beyond.
         static constexpr std::size_t kNearTags = 6;

@@ -153,7 +153,8 @@ void shareFields(Entry& entry, const std::vector<Field>& list, const std::shared
     Entry::Slot* slots = shared->room(list.size());
     for (std::size_t i = 0; i < list.size(); ++i)
         slots[i] = Entry::Slot{static_cast<uint32_t>(list[i].value.data() - low),
-                               static_cast<uint32_t>(list[i].value.size()), static_cast<uint32_t>(list[i].name.size())};
+                               static_cast<uint32_t>(list[i].value.size()), static_cast<uint32_t>(list[i].name.size()),
+                               Entry::Slot::headOf(list[i].name)};
     entry.shareFields(slots, static_cast<uint32_t>(list.size()), low, kGap, shared);
 }
 

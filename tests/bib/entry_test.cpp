@@ -47,6 +47,31 @@ TEST(Entry, GetHasSetUnset) {
     EXPECT_FALSE(e.has("Title"));  // names are case-sensitive
 }
 
+// Names alike in length and first bytes, or one a prefix of another, are
+// told apart, in fields set one by one and assigned all at once.
+TEST(Entry, NamesAlikeAreToldApart) {
+    Entry own;
+    own.set("journal", "J");
+    own.set("journey", "Y");
+    own.set("yea", "3");
+    own.set("year", "4");
+    own.set("", "empty name");
+    Entry shared;
+    shared.assignFields({{"journal", "J"}, {"journey", "Y"}, {"yea", "3"}, {"year", "4"}, {"", "empty name"}});
+    for (const Entry* e : {&own, &shared}) {
+        EXPECT_EQ(e->get("journal"), "J");
+        EXPECT_EQ(e->get("journey"), "Y");
+        EXPECT_EQ(e->get("yea"), "3");
+        EXPECT_EQ(e->get("year"), "4");
+        EXPECT_EQ(e->get(""), "empty name");
+        EXPECT_TRUE(e->has("journey"));
+        EXPECT_FALSE(e->has("journa"));
+        EXPECT_FALSE(e->has("journals"));
+        EXPECT_FALSE(e->has("yeaR"));
+        EXPECT_EQ(e->get("ye"), "");
+    }
+}
+
 TEST(Entry, Year) {
     struct Case {
         const char* year;

@@ -61,6 +61,28 @@ TEST(BibWriter, LaysOutTheExampleInBothDialects) {
               "}\n");
 }
 
+// Written in pieces, the text is the one emit gives, whatever the piece
+// size, and no piece but the last is shorter than asked for.
+TEST(BibWriter, PiecesJoinToTheWholeText) {
+    const Entry a = lind();
+    const Entry b = makeEntry("book", "b", {{"publisher", "P"}, {"journaltitle", "J"}, {"journal", "K"}});
+    const std::vector<const Entry*> list{&a, nullptr, &b, &a};
+    for (bool biblatex : {false, true}) {
+        for (std::size_t piece : {std::size_t(1), std::size_t(100), std::size_t(1) << 20}) {
+            std::vector<std::string> pieces;
+            zemlo::bib::emitInPieces(list, biblatex, piece, [&](std::string_view p) { pieces.emplace_back(p); });
+            std::string joined;
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                if (i + 1 < pieces.size()) {
+                    EXPECT_GE(pieces[i].size(), piece);
+                }
+                joined += pieces[i];
+            }
+            EXPECT_EQ(joined, emit(list, biblatex)) << biblatex << " " << piece;
+        }
+    }
+}
+
 TEST(BibWriter, EmptyListsNullsAndBareEntries) {
     EXPECT_EQ(emit({}, false), "% Written by zemlo cite.\n");
 
