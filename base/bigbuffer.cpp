@@ -34,6 +34,13 @@ void adviseInterior(std::uintptr_t begin, std::uintptr_t end, std::uintptr_t ali
 
 }  // namespace
 
+void adviseHugePages([[maybe_unused]] void* room, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    const auto begin = reinterpret_cast<std::uintptr_t>(room);
+    adviseInterior(begin, begin + bytes, std::uintptr_t(2) << 20, MADV_HUGEPAGE);
+#endif
+}
+
 void reserveForFill(std::string& s, std::size_t n) {
     s.clear();
     s.reserve(n);

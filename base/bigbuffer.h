@@ -14,4 +14,11 @@ namespace zemlo {
 // plain reserve.
 void reserveForFill(std::string& s, std::size_t n);
 
+// Asks for huge pages on the untouched room of a freshly reserved, large
+// list that is written front to back right away: taking it in 4 KiB page
+// faults costs more than filling it. Only pages wholly inside the `bytes`
+// at `room` are advised; it is advice, so nothing changes where the system
+// ignores it.
+void adviseHugePages(void* room, std::size_t bytes);
+
 }  // namespace zemlo

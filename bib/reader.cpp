@@ -39,12 +39,12 @@
 #include <map>
 #include <unordered_map>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "base/bigbuffer.h"
+#include "base/text.h"
 
 namespace zemlo::bib {
 namespace {
@@ -78,13 +78,6 @@ bool isNameChar(char c) { return is(c, kNameChar); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 
-std::string_view trim(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && isSpace(text[b])) ++b;
-    while (e > b && isSpace(text[e - 1])) --e;
-    return text.substr(b, e - b);
-}
-
 std::string join(std::initializer_list<std::string_view> parts) {
     std::string out;
     for (std::string_view p : parts) out += p;
@@ -100,22 +93,6 @@ std::string quoted(std::string_view word) {
     return join({word.substr(0, cut), "..."});
 }
 
-// Asks the system to back the untouched room of a freshly reserved, large
-// list with huge pages. The list is written front to back right away, and
-// taking it in 4 KiB page faults costs more than reading the entries (a
-// 100,000-entry file needs a 20 MB list). Only pages wholly inside the room
-// are advised; it is advice, so nothing changes where the system ignores it.
-template <class T>
-void adviseHugePages([[maybe_unused]] T* room, [[maybe_unused]] std::size_t count) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
-    const auto from = reinterpret_cast<std::uintptr_t>(room);
-    const std::uintptr_t to = from + count * sizeof(T);
-    const std::uintptr_t first = (from + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t last = to & ~(kHuge - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-}
 
 // One piece of a value: bytes to append, and how.
 struct Piece {
@@ -539,7 +516,7 @@ void Parser::reserveEntries(std::vector<Entry>& entries) const {
     std::size_t need = entries.size() + std::min(ats, s_.size() / 64);
     if (need <= entries.capacity()) return;
     entries.reserve(std::max(need, 2 * entries.capacity()));
-    adviseHugePages(entries.data() + entries.size(), entries.capacity() - entries.size());
+    adviseHugePages(entries.data() + entries.size(), (entries.capacity() - entries.size()) * sizeof(Entry));
 }
 
 bool Parser::run(std::vector<Entry>& entries, std::vector<std::string>& warnings,

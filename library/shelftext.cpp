@@ -7,8 +7,6 @@
 // The reader is lenient: it drops carriage returns, skips blank and "#"
 // lines, accepts tabs as indentation, ignores lines it does not know, and
 // only rejects a text without the header or an entry without a key.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -18,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/bigbuffer.h"
+#include "base/text.h"
 #include "library/shelf.h"
 
 namespace zemlo {
@@ -26,22 +26,6 @@ namespace {
 
 constexpr std::string_view kHeader = "zemlo cite ";
 
-// Asks the system to back the untouched room of a freshly reserved, large
-// list with huge pages: it is written front to back right away, and taking
-// it in 4 KiB page faults costs more than reading the text. Only pages
-// wholly inside the room are advised; it is advice, so nothing changes where
-// the system ignores it.
-template <class T>
-void adviseHugePages([[maybe_unused]] T* room, [[maybe_unused]] std::size_t count) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t kHuge = std::size_t(2) << 20;
-    const auto from = reinterpret_cast<std::uintptr_t>(room);
-    const std::uintptr_t to = from + count * sizeof(T);
-    const std::uintptr_t first = (from + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t last = to & ~(kHuge - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-}
 
 // Reads a text line by line: split at LF with every CR dropped; a last piece
 // without a final LF counts only when it is not empty. Lines are views into
@@ -69,13 +53,9 @@ private:
     std::string scratch_;
 };
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
+// The blanks around a line's parts: a line ends at its LF, so only spaces,
+// tabs and a CR left by another system's line ends count.
+constexpr std::string_view kLineBlanks = " \t\r";
 
 bool hasUpper(std::string_view s) {
     return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
@@ -113,7 +93,7 @@ public:
             constexpr std::size_t kChunk = (std::size_t(4) << 20) / sizeof(Entry::Slot);
             const std::size_t size = std::max(n, kChunk);
             chunks_.push_back(std::unique_ptr<Entry::Slot[]>(new Entry::Slot[size]));
-            adviseHugePages(chunks_.back().get(), size);
+            adviseHugePages(chunks_.back().get(), size * sizeof(Entry::Slot));
             next_ = chunks_.back().get();
             left_ = size;
         }
@@ -263,7 +243,7 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
     for (std::size_t at = text.find("\nentry "); at != std::string_view::npos; at = text.find("\nentry ", at + 7))
         ++blocks;
     entries.reserve(blocks);
-    adviseHugePages(entries.data(), entries.capacity());
+    adviseHugePages(entries.data(), entries.capacity() * sizeof(Entry));
     Lines lines(text);
     std::string_view line;
     if (!lines.next(line) || !line.starts_with(kHeader)) {
@@ -323,7 +303,7 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
         bool top = line[0] != ' ' && line[0] != '\t';
         std::string_view d = line;
         if (top) {
-            d = trim(line);
+            d = trim(line, kLineBlanks);
         } else {
             while (!d.empty() && (d.front() == ' ' || d.front() == '\t')) d.remove_prefix(1);
         }
@@ -374,7 +354,7 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
             }
             std::size_t eq = d.find(" = ");
             if (eq == std::string_view::npos) continue;
-            std::string_view name = trim(d.substr(0, eq));
+            std::string_view name = trim(d.substr(0, eq), kLineBlanks);
             // A name holding a blank or "=" could not be written back as
             // the same line (another " = " would split it elsewhere); no
             // name read from BibTeX or typed in the window holds one.
