@@ -11,8 +11,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 
 #include "bib/csltext.h"
 #include "bib/latex.h"
@@ -415,16 +417,49 @@ Entry entryOf(const Json& it) {
     return e;
 }
 
+// A pointer into the text that notes how far it has come, so the event
+// parser, which hides its position, can tell a Step.
+class Reading {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    Reading(const char* at, std::size_t& read) : at_(at), start_(at), read_(&read) {}
+    const char& operator*() const { return *at_; }
+    Reading& operator++() {
+        ++at_;
+        *read_ = static_cast<std::size_t>(at_ - start_);
+        return *this;
+    }
+    Reading operator++(int) {
+        Reading was = *this;
+        ++*this;
+        return was;
+    }
+    bool operator==(const Reading& other) const { return at_ == other.at_; }
+
+private:
+    const char* at_;
+    const char* start_;
+    std::size_t* read_;
+};
+
 // Reads the document through the library's event parser, building one item
 // at a time as a JSON value and turning it into an entry as soon as it is
 // complete, so a large file never stands in memory as one tree of values.
 class ItemReader final : public nlohmann::json_sax<Json> {
 public:
-    ItemReader(std::vector<Entry>& entries, std::vector<std::string>& warnings)
-        : entries_(entries), warnings_(warnings) {}
+    // `read` points at how far the parser has read, for `step`.
+    ItemReader(std::vector<Entry>& entries, std::vector<std::string>& warnings, const Step& step,
+               const std::size_t& read, std::size_t total)
+        : entries_(entries), warnings_(warnings), step_(step), read_(read), total_(total) {}
 
     std::string error;                 // from "line" on, when the text is not JSON
     const char* notItems = nullptr;    // the type of a document that is a plain value
+    bool stopped = false;              // the step asked to stop
 
     bool null() override { return scalar(Json()); }
     bool boolean(bool v) override { return scalar(Json(v)); }
@@ -455,6 +490,9 @@ private:
 
     std::vector<Entry>& entries_;
     std::vector<std::string>& warnings_;
+    const Step& step_;
+    const std::size_t& read_;
+    std::size_t total_;
     Top top_ = Top::unseen;
     std::size_t count_ = 0;       // items of the top array so far
     Json item_;                   // the item being built
@@ -482,8 +520,7 @@ private:
             return true;
         }
         place(std::move(v));
-        if (open_.empty()) finish();
-        return true;
+        return open_.empty() ? finish() : true;
     }
     bool open(Json&& v) {
         if (top_ == Top::unseen) {
@@ -496,16 +533,18 @@ private:
     bool close() {
         if (open_.empty()) return true;  // the end of the top array
         open_.pop_back();
-        if (open_.empty()) finish();
-        return true;
+        return open_.empty() ? finish() : true;
     }
-    void finish() {
+    // Takes the finished item; false when the step asks to stop.
+    bool finish() {
         ++count_;
         if (item_.is_object())
             entries_.push_back(entryOf(item_));
         else
             warnings_.push_back("item " + std::to_string(count_) + " is not an object");
         item_ = Json();
+        if (step_ && count_ % kStepEvery == 0 && !step_(read_, total_)) stopped = true;
+        return !stopped;
     }
 };
 
@@ -544,15 +583,18 @@ std::string emitCslJson(const std::vector<const Entry*>& entries, const Step& st
 }
 
 bool parseCslJson(std::string_view text, std::vector<Entry>& entries, std::vector<std::string>& warnings,
-                  std::string& error) {
+                  std::string& error, const Step& step) {
     const std::size_t entriesWere = entries.size();
     const std::size_t warningsWere = warnings.size();
-    ItemReader reader(entries, warnings);
-    const bool json = Json::sax_parse(text.begin(), text.end(), &reader);
+    std::size_t read = 0;
+    ItemReader reader(entries, warnings, step, read, text.size());
+    const bool json = Json::sax_parse(Reading(text.data(), read), Reading(text.data() + text.size(), read), &reader);
     if (json && !reader.notItems) return true;
     entries.resize(entriesWere);
     warnings.resize(warningsWere);
-    if (!json)
+    if (reader.stopped)
+        error = "stopped";
+    else if (!json)
         error = "not csl json: " + (reader.error.empty() ? std::string("unreadable text") : reader.error);
     else
         error = std::string("not csl json: an array of items was expected, not ") + reader.notItems;

@@ -23,8 +23,10 @@ std::string emitCslJson(const std::vector<const Entry*>& entries,
 // tags; an item without an id gets an empty key. Items that are not
 // objects are skipped with a warning. Text that is not JSON, or JSON that
 // is neither an array of items nor one item, adds nothing and fails with a
-// message naming the line and column.
+// message naming the line and column. `step` hears how many bytes are
+// read; when it answers false the reading stops, adds nothing and fails
+// with "stopped".
 bool parseCslJson(std::string_view text, std::vector<Entry>& entries, std::vector<std::string>& warnings,
-                  std::string& error);
+                  std::string& error, const Step& step = {});
 
 }  // namespace zemlo::bib

@@ -292,7 +292,8 @@ std::string emitRis(const std::vector<const Entry*>& entries, const Step& step) 
     return out;
 }
 
-bool parseRis(std::string_view text, std::vector<Entry>& entries, std::string& error) {
+bool parseRis(std::string_view text, std::vector<Entry>& entries, std::string& error, const Step& step) {
+    const std::size_t total = text.size();
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::vector<Record> records;
     bool open = false;
@@ -307,6 +308,10 @@ bool parseRis(std::string_view text, std::vector<Entry>& entries, std::string& e
         const std::string where = "line " + std::to_string(lineNo) + ": ";
         if (splitTagLine(line, tag, value)) {
             if (tag == "TY") {
+                if (step && records.size() % kStepEvery == 0 && !step(total - text.size(), total)) {
+                    error = "stopped";
+                    return false;
+                }
                 if (open) {
                     error = where + "a record starts before the previous one ends with ER";
                     return false;

@@ -21,7 +21,8 @@ std::string emitRis(const std::vector<const Entry*>& entries,
 // ends, a UTF-8 byte-order mark, "ER  -" with or without its trailing space,
 // repeated tags and values continued on untagged lines. A text that breaks
 // the record structure adds nothing and fails with a message naming the
-// line.
-bool parseRis(std::string_view text, std::vector<Entry>& entries, std::string& error);
+// line. `step` hears how many bytes are read; when it answers false the
+// reading stops, adds nothing and fails with "stopped".
+bool parseRis(std::string_view text, std::vector<Entry>& entries, std::string& error, const Step& step = {});
 
 }  // namespace zemlo::bib

@@ -94,19 +94,24 @@ bool readIncoming(const std::string& path, Incoming& in, std::string& err, const
         err = path + ": not a BibTeX file";
         return false;
     }
+    bool read = false;
     switch (format) {
     case Format::cslJson:
-        return bib::parseCslJson(text, in.entries, in.warnings, err);
+        read = bib::parseCslJson(text, in.entries, in.warnings, err, step);
+        break;
     case Format::ris:
-        return bib::parseRis(text, in.entries, err);
+        read = bib::parseRis(text, in.entries, err, step);
+        break;
     default:
-        if (bib::parse(text, in.entries, in.warnings, err, step)) return true;
-        if (step && !step(text.size(), text.size())) {
-            in.entries.clear();
-            err = "import stopped, nothing added";
-        }
-        return false;
+        read = bib::parse(text, in.entries, in.warnings, err, step);
+        break;
     }
+    if (read) return true;
+    if (step && !step(text.size(), text.size())) {
+        in.entries.clear();
+        err = "import stopped, nothing added";
+    }
+    return false;
 }
 
 MergeCounts mergeIncoming(Shelf& shelf, Incoming& in) {

@@ -610,31 +610,43 @@ TEST_F(FileActions, LongExportStopsOnEscapeAndKeepsTheOldFile) {
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
-// Escape stops a long BibTeX import while it reads: nothing is added and
-// no step is recorded; the same import without Escape adds everything.
+// Escape stops a long import while it reads, in every format: nothing is
+// added and no step is recorded; the same import without Escape adds
+// everything.
 TEST_F(FileActions, LongImportStopsOnEscapeAndAddsNothing) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
-    std::string bib;
-    for (int i = 0; i < 5000; ++i)
-        bib += "@article{imp" + std::to_string(i) + ", title = {Imported " + std::to_string(i) + "}}\n";
-    const auto path = dir / "many.bib";
-    testutil::writeFile(path, bib);
-    const std::size_t before = app.shelf.entries.size();
+    std::string bib, json = "[", ris;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string n = std::to_string(i);
+        bib += "@article{bib" + n + ", title = {Imported " + n + "}}\n";
+        json += std::string(i ? "," : "") + "{\"id\": \"json" + n + "\", \"type\": \"article-journal\", " +
+                "\"title\": \"Imported " + n + "\"}\n";
+        ris += "TY  - JOUR\r\nID  - ris" + n + "\r\nTI  - Imported " + n + "\r\nER  - \r\n";
+    }
+    json += "]";
+    const std::pair<const char*, const std::string*> files[] = {
+        {"many.bib", &bib}, {"many.json", &json}, {"many.ris", &ris}};
     app.progressAfterMs = 0;
+    for (const auto& [name, text] : files) {
+        SCOPED_TRACE(name);
+        const auto path = dir / name;
+        testutil::writeFile(path, *text);
+        const std::size_t before = app.shelf.entries.size();
+        app.undoStack.clear();
 
-    SDL_Event escape{};
-    escape.type = SDL_KEYDOWN;
-    escape.key.keysym.sym = SDLK_ESCAPE;
-    ASSERT_EQ(SDL_PushEvent(&escape), 1);
-    app.importBib(path);
-    EXPECT_EQ(app.status, "import stopped, nothing added");
-    EXPECT_EQ(app.shelf.entries.size(), before);
-    EXPECT_EQ(app.shelf.find("imp0"), nullptr);
-    EXPECT_TRUE(app.undoStack.empty());
+        SDL_Event escape{};
+        escape.type = SDL_KEYDOWN;
+        escape.key.keysym.sym = SDLK_ESCAPE;
+        ASSERT_EQ(SDL_PushEvent(&escape), 1);
+        app.importBib(path);
+        EXPECT_EQ(app.status, "import stopped, nothing added");
+        EXPECT_EQ(app.shelf.entries.size(), before);
+        EXPECT_TRUE(app.undoStack.empty());
 
-    app.importBib(path);
-    EXPECT_EQ(app.status, "5000 added");
-    EXPECT_EQ(app.shelf.entries.size(), before + 5000);
+        app.importBib(path);
+        EXPECT_EQ(app.status, "5000 added");
+        EXPECT_EQ(app.shelf.entries.size(), before + 5000);
+    }
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
