@@ -194,8 +194,18 @@ struct Landmarks {
     std::string doi;
     std::string title;   // the longest /Title string
     std::string author;  // the longest /Author string
+    bool encrypted = false;  // the file names an /Encrypt dictionary
     std::vector<std::pair<size_t, size_t>> streams;
 };
+
+// "/Encrypt" as a key with its value, an object reference or a dictionary,
+// and not the start of a longer name such as /EncryptMetadata.
+bool isEncryptKey(std::string_view bytes, size_t p) {
+    size_t q = p + 8;
+    if (q < bytes.size() && isLetter(bytes[q])) return false;
+    while (q < bytes.size() && isSpace(bytes[q])) ++q;
+    return q < bytes.size() && (isDigit(bytes[q]) || bytes[q] == '<');
+}
 
 Landmarks findLandmarks(std::string_view bytes, const ReadAt& readAt, size_t piece) {
     Landmarks lm;
@@ -203,8 +213,8 @@ Landmarks findLandmarks(std::string_view bytes, const ReadAt& readAt, size_t pie
     bool doiFound = false;
     LongestValue title(bytes, "/Title"), author(bytes, "/Author");
     StreamFinder streams(bytes);
-    static constexpr std::array<std::string_view, 7> kNeedles = {"<x:xmpmeta", "<rdf:RDF", "/Type", "10.",
-                                                                 "/Title", "/Author", "stream"};
+    static constexpr std::array<std::string_view, 8> kNeedles = {"<x:xmpmeta", "<rdf:RDF", "/Type", "10.",
+                                                                 "/Title", "/Author", "/Encrypt", "stream"};
     findEach(bytes, kNeedles, readAt, piece, [&](size_t k, size_t p) {
         switch (k) {
         case 0:
@@ -230,6 +240,9 @@ Landmarks findLandmarks(std::string_view bytes, const ReadAt& readAt, size_t pie
             break;
         case 5:
             author.seen(p);
+            break;
+        case 6:
+            if (isEncryptKey(bytes, p)) lm.encrypted = true;
             break;
         default:
             streams.seen(p);
@@ -398,6 +411,12 @@ Meta read(std::string_view bytes, const ReadAt& readAt, size_t piece) {
     const Landmarks lm = findLandmarks(bytes, readAt, piece);
     readXmp(bytes, lm.xmpmeta != kNpos ? lm.xmpmeta : lm.rdf, m);
 
+    // An encrypted file's strings and streams are ciphertext: its title
+    // and authors can only come from an XMP packet left in the clear.
+    if (lm.encrypted) {
+        m.pages = lm.pages;
+        return m;
+    }
     if (m.title.empty() && lm.title.size() > 6 && lm.title.find(' ') != std::string::npos) {
         m.title = lm.title;
         m.fromInfo = true;

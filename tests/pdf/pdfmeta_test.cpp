@@ -779,6 +779,22 @@ TEST(PdfMetaReal, FilesRewrittenByQpdf) {
     Meta objstm = readFile(dir / "objstm.pdf");
     EXPECT_EQ(objstm.doi, "10.48550/arXiv.2101.00001");
     EXPECT_EQ(objstm.pages, 0);
+
+    // Encrypted (even with an empty user password) every string and stream
+    // is ciphertext: nothing is taken from them, never the scrambled bytes.
+    for (const char* bits : {"40", "128", "256"}) {
+        SCOPED_TRACE(bits);
+        const std::string enc = dir / (std::string("enc") + bits + ".pdf");
+        testutil::RunResult encRun =
+            testutil::run({"qpdf", "--allow-weak-crypto", "--object-streams=disable", "--encrypt", "", "owner", bits,
+                           "--", dir / "in.pdf", enc});
+        ASSERT_EQ(encRun.code, 0) << encRun.err;
+        Meta e = readFile(enc);
+        EXPECT_EQ(e.title, "");
+        EXPECT_TRUE(e.authors.empty()) << e.authors.front();
+        EXPECT_FALSE(e.fromInfo);
+        EXPECT_EQ(e.pages, 2);
+    }
 }
 
 // Ghostscript as the producer: compressed page streams, an information
