@@ -23,33 +23,7 @@ timed() {
 }
 
 if [ ! -f "$bib" ]; then
-    python3 - "$bib" "$n" <<'PY'
-import random, sys
-rnd = random.Random(7)
-words = ("graph learning signal sparse quantum protein model network optimal "
-         "bayesian inference stochastic robust adaptive kernel spectral manifold "
-         "neural dynamic convex flow lattice entropy channel coding").split()
-surnames = ("Smith M{\\\"u}ller Garc{\\'i}a Nguyen Lind Berg Novak Kowalski "
-            "Rossi Dubois Tanaka Okafor Hansen Silva Ivanova").split()
-with open(sys.argv[1], "w") as f:
-    f.write("% generated for the shelf scale benchmark\n@string{jt = \"Journal of Things\"}\n\n")
-    for i in range(int(sys.argv[2])):
-        a = rnd.sample(surnames, 3)
-        title = " ".join(rnd.choice(words) for _ in range(9)).capitalize()
-        abstract = " ".join(rnd.choice(words) for _ in range(12))
-        f.write("@article{key%07d,\n"
-                "  author   = {%s, Anna and %s, Bo and %s, C.},\n"
-                "  title    = {%s},\n"
-                "  journal  = jt,\n"
-                "  year     = {%d},\n"
-                "  volume   = {%d},\n"
-                "  number   = {%d},\n"
-                "  pages    = {%d--%d},\n"
-                "  doi      = {10.%d/bench.%07d},\n"
-                "  abstract = {%s},\n"
-                "}\n\n" % (i, a[0], a[1], a[2], title, 1950 + i % 70, i % 60 + 1,
-                            i % 12 + 1, i % 900, i % 900 + 14, 1000 + i % 9000, i, abstract))
-PY
+    python3 "$(dirname "$0")/genbib.py" "$bib" "$n"
 fi
 if [ ! -f "$shelf" ]; then
     timed "--import $n" "$exe" --import "$bib" "$shelf"
