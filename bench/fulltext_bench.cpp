@@ -155,7 +155,7 @@ struct BigIndex {
     zemlo::Shelf shelf;
     ft::PaperEntries entries;
     BigIndex() {
-        const std::string path = tempPath("zemlo-bench-index10k.db");
+        const std::string path = tempPath("zemlo-bench-index10k-prefix.db");
         std::string err;
         if (!index.open(path, err)) std::fprintf(stderr, "%s\n", err.c_str());
         std::mt19937 rng(5);

@@ -16,7 +16,7 @@ namespace zemlo::fulltext {
 namespace {
 
 constexpr int kApplicationId = 0x7a636674;  // "zcft"
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;  // 2: prefix indexes
 
 void removeFiles(const std::string& path) {
     std::error_code ec;
@@ -63,7 +63,8 @@ bool TextIndex::create(std::string& err) {
     }
     const std::string sql = "CREATE TABLE papers(id INTEGER PRIMARY KEY, hash TEXT NOT NULL UNIQUE,"
                             " pages INTEGER NOT NULL, reason TEXT NOT NULL);"
-                            "CREATE VIRTUAL TABLE pages USING fts5(text, tokenize = 'unicode61 remove_diacritics 2');"
+                            "CREATE VIRTUAL TABLE pages USING fts5(text, prefix = '2 3 4 5 6',"
+                            " tokenize = 'unicode61 remove_diacritics 2');"
                             "PRAGMA application_id = " + std::to_string(kApplicationId) + ";"
                             "PRAGMA user_version = " + std::to_string(kVersion) + ";";
     if (tables != 0 || !exec(sql.c_str(), err)) {
