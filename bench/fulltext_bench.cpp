@@ -140,6 +140,8 @@ void BM_Index100Papers20Pages(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
         std::string message;
+        text.search(shelf, "/" + words().list[0], all, message);
+        text.finishSearch();
         if (text.search(shelf, "/" + words().list[0], all, message).size() != 100) state.SkipWithError("not all indexed");
     }
     state.counters["poll_max_ms"] = slowestPoll;

@@ -278,6 +278,8 @@ std::string TextIndex::passage(const std::string& query, int64_t row, const std:
     return st.step() == SQLITE_ROW ? st.column(0) : std::string();
 }
 
+void TextIndex::interrupt() { sqlite3_interrupt(db_); }
+
 std::string TextIndex::pageText(int64_t row) {
     Statement st(db_, "SELECT text FROM pages WHERE rowid = ?1");
     if (!st.ok()) return {};

@@ -61,6 +61,9 @@ public:
                         int words = 16);
     // One page's text.
     std::string pageText(int64_t row);
+    // Ends the search running on this connection, from another thread; it
+    // fails with "interrupted". Only while the index is open.
+    void interrupt();
 
 private:
     enum class Check { ok, replace, fail };
