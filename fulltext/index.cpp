@@ -230,14 +230,8 @@ bool TextIndex::putNotIndexed(const std::string& hash, const std::string& reason
 bool TextIndex::search(const std::string& query, std::vector<Hit>& hits, std::string& err) {
     hits.clear();
     if (query.empty()) return true;
-    std::vector<PageRanking::Ranked> ranked;
     std::string failure;
-    if (ranking_ && ranking_->rank(query, ranked, failure)) {
-        hits.reserve(ranked.size());
-        for (const PageRanking::Ranked& r : ranked)
-            hits.push_back({r.row / kPageSlots, static_cast<int>(r.row % kPageSlots), r.rank, r.row});
-        return true;
-    }
+    if (ranking_ && ranking_->rank(query, hits, failure)) return true;
     if (!failure.empty()) {
         err = failure;
         return false;

@@ -120,12 +120,13 @@ bool PageRanking::pagesWith(const std::string& phrase, int64_t& pages, std::stri
     return true;
 }
 
-bool PageRanking::rank(const std::string& query, std::vector<Ranked>& out, std::string& err) {
-    out.clear();
+bool PageRanking::rank(const std::string& query, std::vector<TextIndex::Hit>& hits, std::string& err) {
+    hits.clear();
     std::vector<std::string> split;
     if (!ready_ || !splitPhrases(query, split) || split.empty() || !refresh(err) || dataVersion_ < 0) return false;
 
-    std::vector<int64_t> rows;
+    std::vector<int64_t>& rows = matched_;
+    rows.clear();
     counts_.clear();
     phrases_ = 0;
     failed_ = false;
@@ -152,19 +153,27 @@ bool PageRanking::rank(const std::string& query, std::vector<Ranked>& out, std::
     }
 
     const double k1 = 1.2, b = 0.75;
-    out.reserve(rows.size());
+    hits.reserve(rows.size());
     std::size_t at = 0;  // rows come ascending, as the lengths are kept
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (at >= rows_.size() || rows_[at] != rows[r])
-            at = static_cast<std::size_t>(std::lower_bound(rows_.begin(), rows_.end(), rows[r]) - rows_.begin());
-        if (at >= rows_.size() || rows_[at] != rows[r]) return false;
+        const int64_t row = rows[r];
+        if (at < rows_.size() && rows_[at] < row) {
+            if (at + 1 < rows_.size() && rows_[at + 1] >= row)
+                ++at;  // the next page, as for a word on most pages
+            else
+                at = static_cast<std::size_t>(std::lower_bound(rows_.begin() + static_cast<std::ptrdiff_t>(at),
+                                                               rows_.end(), row) - rows_.begin());
+        } else if (at >= rows_.size() || rows_[at] > row) {
+            at = static_cast<std::size_t>(std::lower_bound(rows_.begin(), rows_.end(), row) - rows_.begin());
+        }
+        if (at >= rows_.size() || rows_[at] != row) return false;
         const double length = static_cast<double>(lengths_[at]);
         double score = 0.0;
         for (std::size_t i = 0; i < split.size(); ++i) {
             const double f = static_cast<double>(counts_[r * split.size() + i]);
             score += idf[i] * ((f * (k1 + 1.0)) / (f + k1 * (1 - b + b * length / averageLength_)));
         }
-        out.push_back({rows[r], -1.0 * score});
+        hits.push_back({row / TextIndex::kPageSlots, static_cast<int>(row % TextIndex::kPageSlots), -1.0 * score, row});
     }
     return true;
 }

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "fulltext/index.h"
+
 struct sqlite3;
 struct sqlite3_context;
 struct sqlite3_value;
@@ -22,11 +24,6 @@ namespace zemlo::fulltext {
 
 class PageRanking {
 public:
-    struct Ranked {
-        int64_t row;
-        double rank;  // lower is better
-    };
-
     // Registers the function on the connection; `ready` tells whether that
     // worked.
     explicit PageRanking(sqlite3* db);
@@ -37,7 +34,7 @@ public:
     // The pages matching `query` (as ftsQuery makes it), ascending by row.
     // False with `err` empty: the query or the index is not one this can
     // rank, and FTS5's bm25() should; with `err` set: the database failed.
-    bool rank(const std::string& query, std::vector<Ranked>& out, std::string& err);
+    bool rank(const std::string& query, std::vector<TextIndex::Hit>& hits, std::string& err);
 
 private:
     static void collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int, sqlite3_value**);
@@ -56,6 +53,7 @@ private:
     // Filled by `collect` as the matching pages are read: per page, the
     // occurrences of each phrase; 0 phrases until the first page.
     std::vector<int> counts_;
+    std::vector<int64_t> matched_;  // the matching pages' rows
     int phrases_ = 0;
     bool failed_ = false;
 };

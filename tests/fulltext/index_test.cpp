@@ -193,8 +193,7 @@ protected:
         zemlo::fulltext::PageRanking ranking(db.get());
         ASSERT_TRUE(ranking.ready());
         const std::string query = ftsQuery(typed);
-        std::vector<zemlo::fulltext::PageRanking::Ranked> ranked;
-        std::vector<TextIndex::Hit> plain, viaIndex;
+        std::vector<TextIndex::Hit> ranked, plain, viaIndex;
         std::string err;
         ASSERT_TRUE(ranking.rank(query, ranked, err)) << typed << ": " << err;
         ASSERT_TRUE(index.searchBm25(query, plain, err)) << typed << ": " << err;
@@ -203,6 +202,8 @@ protected:
         ASSERT_EQ(viaIndex.size(), plain.size()) << typed;
         for (std::size_t i = 0; i < plain.size(); ++i) {
             EXPECT_EQ(ranked[i].row, plain[i].row) << typed;
+            EXPECT_EQ(ranked[i].paper, plain[i].paper) << typed;
+            EXPECT_EQ(ranked[i].page, plain[i].page) << typed;
             EXPECT_DOUBLE_EQ(ranked[i].rank, plain[i].rank) << typed << " row " << plain[i].row;
             EXPECT_EQ(viaIndex[i].row, plain[i].row) << typed;
             EXPECT_EQ(viaIndex[i].page, plain[i].page) << typed;
