@@ -67,12 +67,13 @@ TEST(MenuTable, FiveMenusInBarOrderWithTheirSeparators) {
 }
 
 TEST(MenuTable, HelpRowsNameZenAndRedoKeys) {
-    ASSERT_EQ(kHelpRows.size(), 19u);
+    ASSERT_EQ(kHelpRows.size(), 20u);
     EXPECT_EQ(kHelpRows.front().keys, "just type");
-    EXPECT_EQ(kHelpRows[15].keys, "ctrl Z / ctrl Y");
-    EXPECT_EQ(kHelpRows[15].description, "undo / redo");
-    EXPECT_EQ(kHelpRows[17].keys, "ctrl shift Z");
-    EXPECT_EQ(kHelpRows[17].description, "zen mode, and the way back out");
+    EXPECT_EQ(kHelpRows[1].keys, "/ then words");  // the search inside the papers
+    EXPECT_EQ(kHelpRows[16].keys, "ctrl Z / ctrl Y");
+    EXPECT_EQ(kHelpRows[16].description, "undo / redo");
+    EXPECT_EQ(kHelpRows[18].keys, "ctrl shift Z");
+    EXPECT_EQ(kHelpRows[18].description, "zen mode, and the way back out");
     EXPECT_EQ(kHelpRows.back().keys, ":");
 }
 
