@@ -556,7 +556,7 @@ HelpBox helpBox(App& app, float menuH) {
     }
     const float pad = 26;
     const float p = L + 5;
-    HelpBox box{0, 0, kw + dw + 3 * pad, 19 * p + 2.4f * pad, pad, p, kw};
+    HelpBox box{0, 0, kw + dw + 3 * pad, float(kHelpRows.size()) * p + 2.4f * pad, pad, p, kw};
     box.x = (float(app.pixelW) - box.w) / 2;
     box.y = std::max((float(app.pixelH) - box.h) / 2, menuH + 6);
     return box;
