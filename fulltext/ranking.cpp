@@ -120,10 +120,34 @@ bool PageRanking::pagesWith(const std::string& phrase, int64_t& pages, std::stri
     return true;
 }
 
+namespace {
+
+// One read transaction for the page lengths, the phrase counts and the
+// matching pages, so all come from the same state of the index.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(sqlite3* db) : db_(db) {
+        ok_ = sqlite3_get_autocommit(db) && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    ~ReadTransaction() {
+        if (ok_) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* db_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
 bool PageRanking::rank(const std::string& query, std::vector<TextIndex::Hit>& hits, std::string& err) {
     hits.clear();
     std::vector<std::string> split;
-    if (!ready_ || !splitPhrases(query, split) || split.empty() || !refresh(err) || dataVersion_ < 0) return false;
+    if (!ready_ || !splitPhrases(query, split) || split.empty()) return false;
+    ReadTransaction reading(db_);
+    if (!refresh(err) || dataVersion_ < 0) return false;
 
     std::vector<int64_t>& rows = matched_;
     rows.clear();
