@@ -54,6 +54,7 @@ struct PaperText::Searcher {
         {
             std::lock_guard<std::mutex> hold(lock);
             stop = true;
+            if (busy && open) index.interrupt();  // quitting does not wait for a search
         }
         changed.notify_all();
         thread.join();
