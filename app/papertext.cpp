@@ -4,11 +4,23 @@
 // thread has said it is finished and been joined. Hashes already known
 // for the very same bytes are reused, so a job after a small change hashes
 // only what is new.
+//
+// The search thread takes one request at a time; a newer request replaces
+// the one waiting and interrupts the one running, whose result is then
+// dropped. Its result waits for the main thread, which takes it in
+// `search` once the main loop's poll has said it is in; in a window the
+// thread also wakes the main loop with an event of no meaning of its own.
 #include "app/papertext.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include <SDL.h>
 
 #include "app/app.h"
 #include "fulltext/ftsquery.h"
@@ -25,9 +37,86 @@ struct PaperText::Job {
     std::thread thread;
 };
 
+struct PaperText::Searcher {
+    struct Request {
+        std::string query;
+        fulltext::PaperEntries entries;
+    };
+    struct Result {
+        Request request;
+        std::vector<fulltext::PaperMatch> matches;
+        std::string err;
+        bool ok = false;
+    };
+
+    explicit Searcher(std::string path) : path(std::move(path)), thread([this] { run(); }) {}
+    ~Searcher() {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            stop = true;
+            if (busy && open) index.interrupt();  // quitting does not wait for a search
+        }
+        changed.notify_all();
+        thread.join();
+    }
+
+    void post(Request request) {
+        std::lock_guard<std::mutex> hold(lock);
+        waiting = std::move(request);
+        if (busy && open) index.interrupt();
+        changed.notify_all();
+    }
+
+    void run() {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [&] { return stop || waiting; });
+            if (stop) return;
+            Result result;
+            result.request = std::move(*waiting);
+            waiting.reset();
+            busy = true;
+            hold.unlock();
+            if (index.isOpen() || index.open(path, result.err)) {
+                {
+                    std::lock_guard<std::mutex> hold2(lock);
+                    open = true;
+                }
+                result.ok = fulltext::searchShelf(index, result.request.query, result.request.entries, result.matches,
+                                                  result.err);
+            }
+            hold.lock();
+            busy = false;
+            if (!waiting) {  // else a newer request interrupted this one
+                done = std::move(result);
+                arrived = true;
+                if (SDL_WasInit(SDL_INIT_EVENTS)) {
+                    SDL_Event event{};
+                    event.type = SDL_USEREVENT;
+                    SDL_PushEvent(&event);
+                }
+            }
+            changed.notify_all();
+        }
+    }
+
+    std::string path;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::optional<Request> waiting;
+    std::optional<Result> done;
+    bool busy = false;
+    bool open = false;
+    bool arrived = false;  // a result came that the main loop was not told of
+    bool stop = false;
+    fulltext::TextIndex index;  // the search thread's connection
+    std::thread thread;         // last: starts once the rest is made
+};
+
 PaperText::PaperText(std::string exe, std::string indexPath) : exe_(std::move(exe)), indexPath_(std::move(indexPath)) {}
 
 PaperText::~PaperText() {
+    searcher_.reset();
     if (job_) {
         job_->progress.stop = true;
         job_->thread.join();
@@ -121,32 +210,76 @@ std::vector<std::size_t> PaperText::search(const Shelf& shelf, std::string_view 
     matches_.clear();
     matchOf_.clear();
     passageMade_.clear();
-    query_ = std::string(typed.substr(isPaperSearch(typed) ? 1 : 0));
-    if (fulltext::ftsQuery(query_).empty()) return allowed;
-    std::string err;
-    if (!index_.isOpen() && !index_.open(indexPath_, err)) {
-        message = err;
-        return {};
+    const std::string query(typed.substr(isPaperSearch(typed) ? 1 : 0));
+    if (fulltext::ftsQuery(query).empty()) {
+        requested_ = false;
+        shown_ = false;
+        all_.clear();
+        return allowed;
     }
-    std::vector<fulltext::PaperMatch> found;
-    if (!fulltext::searchShelf(index_, query_, fulltext::paperEntries(shelf, ids_), found, err)) {
-        message = err;
-        return {};
+    fulltext::PaperEntries entries = fulltext::paperEntries(shelf, ids_);
+    if (!searcher_) searcher_ = std::make_unique<Searcher>(indexPath_);
+    std::optional<Searcher::Result> result;
+    {
+        std::lock_guard<std::mutex> hold(searcher_->lock);
+        std::optional<Searcher::Result>& done = searcher_->done;
+        if (done && done->request.query == query && done->request.entries == entries) {
+            result = std::move(done);
+            done.reset();
+        }
     }
+    if (result) {
+        requested_ = false;
+        if (!result->ok) {
+            shown_ = false;
+            all_.clear();
+            message = result->err;
+            return {};
+        }
+        shown_ = true;
+        query_ = query;
+        shownEntries_ = entries;
+        all_ = std::move(result->matches);
+    }
+    if (shown_ && query_ == query && shownEntries_ == entries) {
+        requested_ = false;  // what a search still running brings is not wanted now
+    } else if (!(requested_ && requestedQuery_ == query && requestedEntries_ == entries)) {
+        requested_ = true;
+        requestedQuery_ = query;
+        requestedEntries_ = entries;
+        searcher_->post({query, std::move(entries)});
+    }
+    // Meanwhile the last result stays, while its entries are the shelf's.
+    if (!shown_ || (requested_ && !(shownEntries_ == requestedEntries_))) return {};
+
     std::vector<char> pass(shelf.entries.size(), 0);
     for (std::size_t pos : allowed)
         if (pos < pass.size()) pass[pos] = 1;
     std::vector<std::size_t> rows;
-    for (fulltext::PaperMatch& m : found) {
-        if (!pass[m.entry]) continue;
+    for (const fulltext::PaperMatch& m : all_) {
+        if (m.entry >= pass.size() || !pass[m.entry]) continue;
         matchOf_[m.entry] = matches_.size();
         rows.push_back(m.entry);
-        matches_.push_back(std::move(m));
+        matches_.push_back(m);
     }
     passageMade_.assign(matches_.size(), false);
-    if (rows.empty())
+    if (rows.empty() && !requested_)
         message = job_ ? "no papers match yet -- " + progress() : std::string("no papers match");
     return rows;
+}
+
+bool PaperText::searching() const { return requested_; }
+
+bool PaperText::searchArrived() {
+    if (!searcher_) return false;
+    std::lock_guard<std::mutex> hold(searcher_->lock);
+    return std::exchange(searcher_->arrived, false);
+}
+
+void PaperText::finishSearch() {
+    if (!searcher_) return;
+    std::unique_lock<std::mutex> hold(searcher_->lock);
+    searcher_->changed.wait(hold, [&] { return !searcher_->busy && !searcher_->waiting; });
 }
 
 const std::string* PaperText::notIndexed(const std::string& name) const {
@@ -166,14 +299,13 @@ const fulltext::PaperMatch* PaperText::match(std::size_t pos) {
 
 bool pollPaperText(App& app) {
     if (!app.paperText) return false;
+    const bool arrived = app.paperText->searchArrived();
     bool finished = false;
     std::string message;
-    if (!app.paperText->poll(finished, message)) return false;
-    if (finished) {
-        if (!message.empty()) app.report(message);
-        if (PaperText::isPaperSearch(app.search)) app.refilter();
-    }
-    return true;
+    const bool moved = app.paperText->poll(finished, message);
+    if (finished && !message.empty()) app.report(message);
+    if ((finished || arrived) && PaperText::isPaperSearch(app.search)) app.refilter();
+    return moved || arrived;
 }
 
 void finishPaperText(App& app) {
@@ -181,6 +313,10 @@ void finishPaperText(App& app) {
     app.paperText->shelfChanged(app.shelf);
     while (app.paperText->indexing()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pollPaperText(app);
+    }
+    while (PaperText::isPaperSearch(app.search) && app.paperText->searching()) {
+        app.paperText->finishSearch();
         pollPaperText(app);
     }
 }

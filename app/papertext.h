@@ -3,7 +3,10 @@
 // started whenever the shelf's papers change; the window never waits for
 // it and polls it from the main loop. A search text that begins with "/"
 // searches the papers' text: the list shows the entries whose papers
-// match, best first, each with its best passage and page.
+// match, best first, each with its best passage and page. The search runs
+// on a thread of its own too, with its own connection to the index: the
+// newest typed text is the one searched next, and the list keeps the last
+// result until the new one is handed back to the main loop.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +38,8 @@ public:
     // Starts indexing when the shelf's papers are not those last indexed.
     void shelfChanged(const Shelf& shelf);
     // From the main loop: true when indexing moved on or ended, so the
-    // screen (and a paper search, when `finished` is set) is out of date.
+    // screen (and a paper search, when `finished` is set) is out of date;
+    // `finished` is also set when a search's result came in.
     // `message` gets a line for the status when indexing ended.
     bool poll(bool& finished, std::string& message);
     bool indexing() const { return job_ != nullptr; }
@@ -44,9 +48,18 @@ public:
 
     // The entries among `allowed` (shelf positions) whose papers hold the
     // typed text (after its "/"), best first; `message` says why there are
-    // none.
+    // none. When that search has not finished yet it is started, and the
+    // last result is returned meanwhile (while it still names the same
+    // entries; nothing otherwise): `searching` is then true, and `poll`
+    // says when the result is in.
     std::vector<std::size_t> search(const Shelf& shelf, std::string_view typed,
                                     const std::vector<std::size_t>& allowed, std::string& message);
+    bool searching() const;
+    // True once when a search's result has come in since last asked.
+    bool searchArrived();
+    // Waits until the search started last has finished (the screenshot
+    // run, and measurements).
+    void finishSearch();
     // The current search's match for a shelf position, its passage made on
     // first use (matched words between "\x02" and "\x03"); null for none.
     const fulltext::PaperMatch* match(std::size_t pos);
@@ -56,6 +69,7 @@ public:
 
 private:
     struct Job;
+    struct Searcher;
     void start();
     std::string exe_;
     std::string indexPath_;
@@ -70,8 +84,19 @@ private:
     std::vector<fulltext::ShelfPaper> known_;
     fulltext::PaperIds ids_;
     std::unordered_map<std::string, std::string> notIndexed_;  // paper name -> reason
-    fulltext::TextIndex index_;  // the main thread's connection
+    fulltext::TextIndex index_;  // the main thread's connection, for passages
+    std::unique_ptr<Searcher> searcher_;
+    // The search whose result is shown: its typed text and the entries it
+    // was made for.
     std::string query_;
+    fulltext::PaperEntries shownEntries_;
+    bool shown_ = false;
+    std::vector<fulltext::PaperMatch> all_;  // its matches, whatever the filters
+    // The search asked of the search thread and not shown yet.
+    bool requested_ = false;
+    std::string requestedQuery_;
+    fulltext::PaperEntries requestedEntries_;
+    // The matches among the entries the filters pass.
     std::vector<fulltext::PaperMatch> matches_;
     std::unordered_map<std::size_t, std::size_t> matchOf_;  // position -> index in matches_
     std::vector<bool> passageMade_;

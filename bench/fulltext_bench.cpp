@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -140,6 +141,8 @@ void BM_Index100Papers20Pages(benchmark::State& state) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
         std::string message;
+        text.search(shelf, "/" + words().list[0], all, message);
+        text.finishSearch();
         if (text.search(shelf, "/" + words().list[0], all, message).size() != 100) state.SkipWithError("not all indexed");
     }
     state.counters["poll_max_ms"] = slowestPoll;
@@ -155,7 +158,7 @@ struct BigIndex {
     zemlo::Shelf shelf;
     ft::PaperEntries entries;
     BigIndex() {
-        const std::string path = tempPath("zemlo-bench-index10k.db");
+        const std::string path = tempPath("zemlo-bench-index10k-prefix.db");
         std::string err;
         if (!index.open(path, err)) std::fprintf(stderr, "%s\n", err.c_str());
         std::mt19937 rng(5);
@@ -186,9 +189,24 @@ BigIndex& bigIndex() {
 
 // Word rank 0 is on every page; 30 on about one page in two; 3000 on some
 // hundreds of pages; 20000 on a few dozen.
+// Before the timing, the pages and scores are checked against FTS5's own
+// bm25() over every matching page, whose time is shown as fts5_bm25_ms.
 void BM_Query10kPapers(benchmark::State& state, std::string (*typed)()) {
     BigIndex& big = bigIndex();
     const std::string text = typed();
+    {
+        std::vector<ft::TextIndex::Hit> planned, plain;
+        std::string err;
+        const auto start = Clock::now();
+        big.index.searchBm25(ft::ftsQuery(text), plain, err);
+        state.counters["fts5_bm25_ms"] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        big.index.search(ft::ftsQuery(text), planned, err);
+        bool same = planned.size() == plain.size();
+        for (std::size_t i = 0; same && i < plain.size(); ++i)
+            same = planned[i].row == plain[i].row &&
+                   std::abs(planned[i].rank - plain[i].rank) <= 1e-12 * std::abs(plain[i].rank);
+        if (!same) state.SkipWithError("the ranked pages differ from bm25()'s");
+    }
     std::size_t rows = 0;
     for (auto _ : state) {
         std::vector<ft::PaperMatch> matches;

@@ -50,7 +50,8 @@ target_link_libraries(zemlo_pdfmeta PRIVATE zemlo_base zemlo_codec)
 # The index of the papers' text (SQLite FTS5) and the reading of what is
 # typed into a search of it.
 find_package(SQLite3 REQUIRED)
-zemlo_library(zemlo_ftsindex ${ZEMLO_ROOT}/fulltext/ftsquery.cpp ${ZEMLO_ROOT}/fulltext/index.cpp)
+zemlo_library(zemlo_ftsindex ${ZEMLO_ROOT}/fulltext/ftsquery.cpp ${ZEMLO_ROOT}/fulltext/index.cpp
+  ${ZEMLO_ROOT}/fulltext/ranking.cpp)
 target_link_libraries(zemlo_ftsindex PUBLIC SQLite::SQLite3)
 
 if(ZEMLO_READERS_ONLY)

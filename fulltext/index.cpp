@@ -8,33 +8,15 @@
 
 #include <sqlite3.h>
 
+#include "fulltext/ranking.h"
+#include "fulltext/statement.h"
+
 namespace zemlo::fulltext {
 
 namespace {
 
 constexpr int kApplicationId = 0x7a636674;  // "zcft"
-constexpr int kVersion = 1;
-
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) { ok_ = sqlite3_prepare_v2(db, sql, -1, &st_, nullptr) == SQLITE_OK; }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    ~Statement() { sqlite3_finalize(st_); }
-    bool ok() const { return ok_; }
-    sqlite3_stmt* get() const { return st_; }
-    void text(int i, const std::string& s) { sqlite3_bind_text(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
-    void integer(int i, int64_t v) { sqlite3_bind_int64(st_, i, v); }
-    int step() { return sqlite3_step(st_); }
-    std::string column(int i) {
-        const unsigned char* t = sqlite3_column_text(st_, i);
-        return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st_, i))) : std::string();
-    }
-
-private:
-    sqlite3_stmt* st_ = nullptr;
-    bool ok_ = false;
-};
+constexpr int kVersion = 2;  // 2: prefix indexes
 
 void removeFiles(const std::string& path) {
     std::error_code ec;
@@ -43,7 +25,12 @@ void removeFiles(const std::string& path) {
 
 }  // namespace
 
-TextIndex::~TextIndex() { sqlite3_close(db_); }
+TextIndex::TextIndex() = default;
+
+TextIndex::~TextIndex() {
+    ranking_.reset();
+    sqlite3_close(db_);
+}
 
 std::string TextIndex::defaultPath() {
     std::string base;
@@ -76,7 +63,8 @@ bool TextIndex::create(std::string& err) {
     }
     const std::string sql = "CREATE TABLE papers(id INTEGER PRIMARY KEY, hash TEXT NOT NULL UNIQUE,"
                             " pages INTEGER NOT NULL, reason TEXT NOT NULL);"
-                            "CREATE VIRTUAL TABLE pages USING fts5(text, tokenize = 'unicode61 remove_diacritics 2');"
+                            "CREATE VIRTUAL TABLE pages USING fts5(text, prefix = '2 3 4 5 6',"
+                            " tokenize = 'unicode61 remove_diacritics 2');"
                             "PRAGMA application_id = " + std::to_string(kApplicationId) + ";"
                             "PRAGMA user_version = " + std::to_string(kVersion) + ";";
     if (tables != 0 || !exec(sql.c_str(), err)) {
@@ -138,6 +126,7 @@ TextIndex::Check TextIndex::check(std::string& err) {
 }
 
 bool TextIndex::open(const std::string& path, std::string& err) {
+    ranking_.reset();
     sqlite3_close(db_);
     db_ = nullptr;
     std::error_code ec;
@@ -147,7 +136,10 @@ bool TextIndex::open(const std::string& path, std::string& err) {
         if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) == SQLITE_OK) {
             result = check(err);
-            if (result == Check::ok) return true;
+            if (result == Check::ok) {
+                ranking_ = std::make_unique<PageRanking>(db_);
+                return true;
+            }
         } else {
             err = std::string("text index: ") + (db_ ? sqlite3_errmsg(db_) : "cannot open " + path);
         }
@@ -238,6 +230,18 @@ bool TextIndex::putNotIndexed(const std::string& hash, const std::string& reason
 bool TextIndex::search(const std::string& query, std::vector<Hit>& hits, std::string& err) {
     hits.clear();
     if (query.empty()) return true;
+    std::string failure;
+    if (ranking_ && ranking_->rank(query, hits, failure)) return true;
+    if (!failure.empty()) {
+        err = failure;
+        return false;
+    }
+    return searchBm25(query, hits, err);
+}
+
+bool TextIndex::searchBm25(const std::string& query, std::vector<Hit>& hits, std::string& err) {
+    hits.clear();
+    if (query.empty()) return true;
     Statement st(db_, "SELECT rowid, bm25(pages) FROM pages WHERE pages MATCH ?1");
     if (!st.ok()) {
         err = std::string("text index: ") + sqlite3_errmsg(db_);
@@ -267,6 +271,8 @@ std::string TextIndex::passage(const std::string& query, int64_t row, const std:
     st.integer(5, row);
     return st.step() == SQLITE_ROW ? st.column(0) : std::string();
 }
+
+void TextIndex::interrupt() { sqlite3_interrupt(db_); }
 
 std::string TextIndex::pageText(int64_t row) {
     Statement st(db_, "SELECT text FROM pages WHERE rowid = ?1");

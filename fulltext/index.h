@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,13 @@ struct sqlite3;
 
 namespace zemlo::fulltext {
 
+class PageRanking;
+
 class TextIndex {
 public:
     static constexpr int64_t kPageSlots = 65536;  // pages indexed per paper at most
 
-    TextIndex() = default;
+    TextIndex();
     TextIndex(const TextIndex&) = delete;
     TextIndex& operator=(const TextIndex&) = delete;
     ~TextIndex();
@@ -46,14 +49,21 @@ public:
         double rank;    // bm25: lower is better
         int64_t row;
     };
-    // Every page matching an FTS5 query (fulltext/ftsquery.h).
+    // Every page matching an FTS5 query (fulltext/ftsquery.h), ascending by
+    // row, ranked by bm25 (fulltext/ranking.h).
     bool search(const std::string& query, std::vector<Hit>& hits, std::string& err);
+    // The same with FTS5's bm25() on every page: what `search` does for a
+    // query or an index it cannot rank itself.
+    bool searchBm25(const std::string& query, std::vector<Hit>& hits, std::string& err);
     // The best passage of one matching page, matched words between `open`
     // and `close`, about `words` words long.
     std::string passage(const std::string& query, int64_t row, const std::string& open, const std::string& close,
                         int words = 16);
     // One page's text.
     std::string pageText(int64_t row);
+    // Ends the search running on this connection, from another thread; it
+    // fails with "interrupted". Only while the index is open.
+    void interrupt();
 
 private:
     enum class Check { ok, replace, fail };
@@ -64,6 +74,7 @@ private:
     // database's message in `err` (unless one is there already).
     bool endTransaction(bool ok, std::string& err);
     sqlite3* db_ = nullptr;
+    std::unique_ptr<PageRanking> ranking_;
 };
 
 }  // namespace zemlo::fulltext

@@ -95,13 +95,27 @@ bool searchShelf(TextIndex& index, const std::string& typed, const PaperEntries&
     std::vector<TextIndex::Hit> hits;
     if (!index.search(ftsQuery(typed), hits, err)) return false;
     std::unordered_map<std::size_t, std::size_t> slot;  // entry -> index into matches
+    // A paper's pages come one after another: its entries' matches are
+    // looked up once per paper.
+    int64_t paper = -1;
+    const std::vector<std::size_t>* positions = nullptr;
+    std::vector<std::size_t> into;  // per position of the paper, its index into matches
     for (const TextIndex::Hit& hit : hits) {
-        auto it = entries.find(hit.paper);
-        if (it == entries.end()) continue;
-        for (std::size_t pos : it->second) {
-            auto [s, fresh] = slot.try_emplace(pos, matches.size());
-            if (fresh) matches.push_back({pos, hit.rank, {}, {}, hit.page, hit.row, {}});
-            PaperMatch& m = matches[s->second];
+        if (hit.paper != paper) {
+            paper = hit.paper;
+            auto it = entries.find(hit.paper);
+            positions = it == entries.end() ? nullptr : &it->second;
+            into.clear();
+            if (positions)
+                for (std::size_t pos : *positions) {
+                    auto [s, fresh] = slot.try_emplace(pos, matches.size());
+                    if (fresh) matches.push_back({pos, hit.rank, {}, {}, hit.page, hit.row, {}});
+                    into.push_back(s->second);
+                }
+        }
+        if (!positions) continue;
+        for (std::size_t k : into) {
+            PaperMatch& m = matches[k];
             m.pages.push_back(hit.page);
             m.rows.push_back(hit.row);
             if (hit.rank < m.rank) {

@@ -13,8 +13,9 @@ struct HelpRow {
     std::string_view description;
 };
 
-inline constexpr std::array<HelpRow, 19> kHelpRows = {{
+inline constexpr std::array<HelpRow, 20> kHelpRows = {{
     {"just type", "find -- author, title, year, tag, key"},
+    {"/ then words", "find inside the papers -- \"a phrase\", prefix*"},
     {"up / down", "move through the results"},
     {"enter", "open the paper attached to this one"},
     {"ctrl C / ctrl shift C", "copy the key / copy \\cite{key}"},

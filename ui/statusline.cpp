@@ -28,6 +28,8 @@ std::string statusCounts(const App& app) {
         if (hidden > 0) out += ", " + std::to_string(hidden) + " of them hidden";
     }
     if (app.paperText && app.paperText->indexing()) out += "   " + app.paperText->progress();
+    if (app.paperText && PaperText::isPaperSearch(app.search) && app.paperText->searching())
+        out += "   searching the papers\u2026";
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
@@ -48,6 +49,21 @@ protected:
             pollPaperText(app);
         }
         ASSERT_FALSE(app.paperText->indexing());
+        searched();
+    }
+    // The main loop's part of a search: once the search thread hands its
+    // result back, the list is made again with it.
+    void searched() {
+        while (PaperText::isPaperSearch(app.search) && app.paperText->searching()) {
+            app.paperText->finishSearch();
+            pollPaperText(app);
+        }
+    }
+    // A search typed into the window, and its result in.
+    void type(const std::string& text) {
+        app.search = text;
+        app.refilter();
+        searched();
     }
     std::vector<std::string> shownKeys() const {
         std::vector<std::string> keys;
@@ -74,8 +90,7 @@ TEST_F(PaperSearch, IndexesInTheBackgroundThenFindsPassagesAndPages) {
 
     // "and" is on both papers: both come, best first; an ordinary search
     // is unchanged and finds the entry without a paper by its title.
-    app.search = "/and";
-    app.refilter();
+    type("/and");
     EXPECT_EQ(shownKeys().size(), 2u);
     app.search = "customization";
     app.refilter();
@@ -87,12 +102,10 @@ TEST_F(PaperSearch, FiltersApplyAndNothingMatchingIsSaid) {
     app.refilter();
     indexed();
     app.query.tags = {"ml"};
-    app.search = "/customization";
-    app.refilter();
+    type("/customization");
     EXPECT_TRUE(app.visible.empty());
     app.query.tags.clear();
-    app.search = "/zzyzx";
-    app.refilter();
+    type("/zzyzx");
     EXPECT_TRUE(app.visible.empty());
     EXPECT_EQ(app.status, "no papers match");
     app.search = "/\"(";  // never a syntax error: no words, every entry
@@ -108,6 +121,7 @@ TEST_F(PaperSearch, APaperAttachedLaterIsIndexedToo) {
     EXPECT_EQ(std::count(before.begin(), before.end(), "bare"), 0);
     app.shelf.attach("bare", "again.pdf", testutil::readFile(kErae) + "\n");  // other bytes, other hash
     app.refilter();
+    searched();
     EXPECT_TRUE(app.paperText->indexing());
     indexed();
     EXPECT_EQ(app.status, "1 paper indexed");
@@ -137,6 +151,41 @@ TEST_F(PaperSearch, AnotherShelfOpenedWhileIndexingIsIndexedInstead) {
     app.refilter();
     indexed();
     EXPECT_EQ(shownKeys(), std::vector<std::string>{"other"});
+}
+
+// Typing never waits for the search: the list keeps the last result, the
+// status says the papers are being searched, and of the texts typed
+// meanwhile the newest is the one whose result comes.
+TEST_F(PaperSearch, TypingDoesNotWaitForTheSearch) {
+    app.refilter();
+    indexed();
+    app.search = "/customization";
+    app.refilter();
+    EXPECT_TRUE(app.visible.empty()) << "nothing shown before the first result";
+    EXPECT_NE(statusCounts(app).find("searching the papers\u2026"), std::string::npos) << statusCounts(app);
+    searched();
+    ASSERT_EQ(shownKeys(), std::vector<std::string>{"econ"});
+    EXPECT_EQ(statusCounts(app).find("searching"), std::string::npos) << statusCounts(app);
+    for (const char* typed : {"/a", "/ag", "/agr", "/agricultural"}) {
+        app.search = typed;
+        app.refilter();
+        EXPECT_EQ(shownKeys(), std::vector<std::string>{"econ"}) << typed << ": the last result stays";
+        EXPECT_TRUE(app.paperText->searching());
+    }
+    searched();
+    ASSERT_EQ(shownKeys(), (std::vector<std::string>{"erae", "econ"})) << "best first";
+    const fulltext::PaperMatch* m = app.paperText->match(app.visible[0]);
+    ASSERT_NE(m, nullptr);
+    std::string passage = m->passage;
+    for (char& c : passage) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(passage.find("\x02" "agricultural\x03"), std::string::npos) << m->passage;
+    // Back to a text whose result is shown: nothing to wait for.
+    app.search = "/customization";
+    app.refilter();
+    app.search = "/agricultural";
+    app.refilter();
+    EXPECT_FALSE(app.paperText->searching());
+    EXPECT_EQ(shownKeys(), (std::vector<std::string>{"erae", "econ"}));
 }
 
 // Quitting while papers are being indexed: the running extractors are

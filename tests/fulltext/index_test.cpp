@@ -1,14 +1,19 @@
 // The text index: storing and finding pages, lasting between openings,
 // replacing files that are not ours, and typed queries that are never a
 // syntax error.
+#include <memory>
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "fulltext/ftsquery.h"
 #include "fulltext/index.h"
+#include "fulltext/ranking.h"
 #include "support/testutil.h"
 
 using zemlo::fulltext::ftsQuery;
 using zemlo::fulltext::TextIndex;
+
 
 namespace {
 
@@ -165,6 +170,101 @@ TEST(FtsQuery, QuotesEveryTermAndDropsThoseWithoutWords) {
         {std::string_view("\"a\0b\"", 5), "\"a b\""},
     };
     for (const auto& c : kCases) EXPECT_EQ(ftsQuery(c.typed), c.query) << c.typed;
+}
+
+}  // namespace
+
+namespace {
+
+// The ranking of fulltext/ranking.h, on a connection of its own, against
+// FTS5's own bm25() on the same pages: the same pages, in the same order,
+// with the same scores. `check` also says whether the ranking took the
+// query itself rather than leaving it to bm25().
+class Ranking : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string err;
+        ASSERT_TRUE(index.open(path, err)) << err;
+    }
+    void check(const std::string& typed) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+        zemlo::fulltext::PageRanking ranking(db.get());
+        ASSERT_TRUE(ranking.ready());
+        const std::string query = ftsQuery(typed);
+        std::vector<TextIndex::Hit> ranked, plain, viaIndex;
+        std::string err;
+        ASSERT_TRUE(ranking.rank(query, ranked, err)) << typed << ": " << err;
+        ASSERT_TRUE(index.searchBm25(query, plain, err)) << typed << ": " << err;
+        ASSERT_TRUE(index.search(query, viaIndex, err)) << typed << ": " << err;
+        ASSERT_EQ(ranked.size(), plain.size()) << typed;
+        ASSERT_EQ(viaIndex.size(), plain.size()) << typed;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            EXPECT_EQ(ranked[i].row, plain[i].row) << typed;
+            EXPECT_EQ(ranked[i].paper, plain[i].paper) << typed;
+            EXPECT_EQ(ranked[i].page, plain[i].page) << typed;
+            EXPECT_DOUBLE_EQ(ranked[i].rank, plain[i].rank) << typed << " row " << plain[i].row;
+            EXPECT_EQ(viaIndex[i].row, plain[i].row) << typed;
+            EXPECT_EQ(viaIndex[i].page, plain[i].page) << typed;
+            EXPECT_DOUBLE_EQ(viaIndex[i].rank, plain[i].rank) << typed;
+        }
+    }
+    testutil::TempDir dir;
+    std::string path = dir / "fulltext.db";
+    TextIndex index;
+};
+
+TEST_F(Ranking, AgreesWithFts5Bm25OnWordsPhrasesPrefixesAndMixed) {
+    const std::vector<std::vector<std::string>> kPapers = {
+        {"graph neural networks on molecules; graph graph graph", "", "a survey of deep graph kernels and networks"},
+        {"protein folding with deep networks, deep deep learning of the protein"},
+        {"the the the the graph", "neural networks neural networks neural", "networking for networked networks"},
+        {"Müller on straße and café networks", "state-of-the-art graph neural nets"},
+        {"one word"},
+    };
+    std::string err;
+    for (std::size_t i = 0; i < kPapers.size(); ++i)
+        ASSERT_TRUE(index.put("p" + std::to_string(i), kPapers[i], err)) << err;
+    ASSERT_TRUE(index.forget("p4", err)) << err;  // a removed page changes the page count and the average length
+
+    const char* kTyped[] = {
+        "graph",          "networks",   "deep",           "the",          "graph networks",    "\"graph neural\"",
+        "\"neural networks\" graph",      "net*",           "netw* graph",  "n*",                "\"graph neural\" net* deep",
+        "mueller",        "muller cafe", "strasse",       "state-of-the-art", "zzz",             "graph zzz",
+        "\"networks neural\"",           "ünïcödé*",       "word",         "graph graph",
+    };
+    for (const char* typed : kTyped) check(typed);
+    std::vector<TextIndex::Hit> some;
+    ASSERT_TRUE(index.search(ftsQuery("graph"), some, err));
+    EXPECT_EQ(some.size(), 4u);
+}
+
+// The figures the ranking keeps are read again after another connection
+// adds a paper: the scores still agree, and they did change.
+TEST_F(Ranking, FollowsWritesOfOtherConnections) {
+    std::string err;
+    TextIndex writer;
+    ASSERT_TRUE(writer.open(path, err)) << err;
+    ASSERT_TRUE(writer.put("a", {"deep graph", "graph graph kernels"}, err)) << err;
+    std::vector<TextIndex::Hit> before, after;
+    ASSERT_TRUE(index.search(ftsQuery("graph deep"), before, err)) << err;
+    ASSERT_EQ(before.size(), 1u);
+    ASSERT_TRUE(writer.put("b", {"deep deep deep graph with many more words on the page"}, err)) << err;
+    ASSERT_TRUE(index.search(ftsQuery("graph deep"), after, err)) << err;
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_NE(after[0].rank, before[0].rank) << "the second paper changes the first page's score";
+    check("graph deep");
+}
+
+TEST(SplitPhrases, TakesTheQueriesFtsQueryMakes) {
+    using zemlo::fulltext::splitPhrases;
+    std::vector<std::string> phrases;
+    ASSERT_TRUE(splitPhrases(ftsQuery("deep \"graph neural\" net* a\"\"b"), phrases));
+    EXPECT_EQ(phrases, (std::vector<std::string>{"\"deep\"", "\"graph neural\"", "\"net\" *", "\"a\"", "\"b\""}));
+    ASSERT_TRUE(splitPhrases(ftsQuery("say \"\"\"hi\"\"\""), phrases));
+    for (const char* other : {"deep", "\"open", "\"a\" OR \"b\"", "(\"a\")", "\"a\"\"b"})
+        EXPECT_FALSE(splitPhrases(other, phrases)) << other;
 }
 
 }  // namespace

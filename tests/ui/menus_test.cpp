@@ -67,12 +67,13 @@ TEST(MenuTable, FiveMenusInBarOrderWithTheirSeparators) {
 }
 
 TEST(MenuTable, HelpRowsNameZenAndRedoKeys) {
-    ASSERT_EQ(kHelpRows.size(), 19u);
+    ASSERT_EQ(kHelpRows.size(), 20u);
     EXPECT_EQ(kHelpRows.front().keys, "just type");
-    EXPECT_EQ(kHelpRows[15].keys, "ctrl Z / ctrl Y");
-    EXPECT_EQ(kHelpRows[15].description, "undo / redo");
-    EXPECT_EQ(kHelpRows[17].keys, "ctrl shift Z");
-    EXPECT_EQ(kHelpRows[17].description, "zen mode, and the way back out");
+    EXPECT_EQ(kHelpRows[1].keys, "/ then words");  // the search inside the papers
+    EXPECT_EQ(kHelpRows[16].keys, "ctrl Z / ctrl Y");
+    EXPECT_EQ(kHelpRows[16].description, "undo / redo");
+    EXPECT_EQ(kHelpRows[18].keys, "ctrl shift Z");
+    EXPECT_EQ(kHelpRows[18].description, "zen mode, and the way back out");
     EXPECT_EQ(kHelpRows.back().keys, ":");
 }
 
@@ -555,7 +556,7 @@ HelpBox helpBox(App& app, float menuH) {
     }
     const float pad = 26;
     const float p = L + 5;
-    HelpBox box{0, 0, kw + dw + 3 * pad, 19 * p + 2.4f * pad, pad, p, kw};
+    HelpBox box{0, 0, kw + dw + 3 * pad, float(kHelpRows.size()) * p + 2.4f * pad, pad, p, kw};
     box.x = (float(app.pixelW) - box.w) / 2;
     box.y = std::max((float(app.pixelH) - box.h) / 2, menuH + 6);
     return box;
