@@ -612,10 +612,13 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
     rows.reserve(hits);
     for (std::size_t i = 0; i < n; ++i)
         if (hit[i]) rows.push_back(Row{Lead(sortKey(i)), Lead(entries[i].key), i});
-    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+    // Ties on both keys go by position, as a stable sort would leave them,
+    // so the order is total and needs no stable sort.
+    std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
         const int cmp = compareLeads(a.sortKey, b.sortKey);
-        if (cmp == 0) return compareLeads(a.key, b.key) < 0;
-        return reverse ? cmp > 0 : cmp < 0;
+        if (cmp != 0) return reverse ? cmp > 0 : cmp < 0;
+        const int byKey = compareLeads(a.key, b.key);
+        return byKey != 0 ? byKey < 0 : a.pos < b.pos;
     });
     for (const Row& r : rows) out.push_back(r.pos);
     if (hits == n) {
