@@ -1,8 +1,8 @@
 // Selection and reporting of the application state. `refilter` is the one
 // place that rebuilds the list on screen and the sidebar rows from the shelf;
 // it runs on every typed search character, so it moves the selection result
-// into `visible`, takes the tag counts from the selection's own pass over the
-// entries and counts the other sidebar figures in one more pass.
+// into `visible` and takes the tag counts and the other sidebar figures from
+// the selection, which keeps them while the shelf does not change.
 // Select is told that the shelf changes only through its own operations
 // and recorded steps, so it looks only at the entries those changed.
 // The cursor is tied to an entry, not a row: refilter finds the entry that
@@ -70,9 +70,10 @@ void App::refilter() {
     if (inPapers) query.text.clear();
 
     Shelf::TagCounts tags;
+    Shelf::Tally tally;
     // Every change the window makes goes through the shelf's operations
     // inside edit steps, so select need look only at what those noted.
-    visible = shelf.select(query, sort, reverse, &tags, Shelf::Edits::noted);
+    visible = shelf.select(query, sort, reverse, &tags, Shelf::Edits::noted, &tally);
     if (paperText) paperText->shelfChanged(shelf);
     if (inPapers) {
         std::string message;
@@ -87,16 +88,10 @@ void App::refilter() {
     }
     clampScroll();
 
-    int unread = 0;
-    int noPaper = 0;
-    for (const Entry& e : shelf.entries) {
-        if (!e.read) ++unread;
-        if (e.docs.empty()) ++noPaper;
-    }
     sideRows.clear();
     sideRows.push_back({SideRow::EverythingRow, "everything", int(shelf.entries.size())});
-    sideRows.push_back({SideRow::UnreadRow, "unread", unread});
-    sideRows.push_back({SideRow::NoPaperRow, "no paper", noPaper});
+    sideRows.push_back({SideRow::UnreadRow, "unread", tally.unread});
+    sideRows.push_back({SideRow::NoPaperRow, "no paper", tally.noPaper});
     if (!shelf.collections.empty()) {
         sideRows.push_back({SideRow::HeadingRow, "collections", 0});
         for (const Collection& c : shelf.collections)

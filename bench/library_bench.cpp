@@ -195,6 +195,22 @@ void BM_SelectFromScratch(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectFromScratch)->Unit(benchmark::kMillisecond);
 
+// The first select of a shelf just opened, every entry in author order:
+// what a listing and the window's first frame pay.
+void BM_SelectFirstByAuthor(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Shelf s;
+        s.entries = bigShelf().entries;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(s.select(zemlo::Query{}, zemlo::Sort::Author, false));
+        state.PauseTiming();
+        s = Shelf();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SelectFirstByAuthor)->Unit(benchmark::kMillisecond);
+
 // An entry edited in place through find, then the select that follows.
 void BM_SelectAfterEdit(benchmark::State& state) {
     static Shelf s = bigShelf();

@@ -43,6 +43,12 @@ void run(benchmark::State& state, const char* search, bool unreadOnly, const cha
 void runTexts(benchmark::State& state, const std::vector<std::string>& texts) {
     zemlo::App& app = bigApp();
     app.query = zemlo::Query{};
+    // Once through untimed: the search texts are made on the first search
+    // after opening, once, and are not what typing costs.
+    for (const std::string& text : texts) {
+        app.search = text;
+        app.refilter();
+    }
     std::size_t next = 0, rows = 0;
     for (auto _ : state) {
         app.search = texts[next];

@@ -12,12 +12,18 @@
 // shelf's operations and recordings may say so (Edits::noted); then the
 // changes those noted are worked into what is kept, and no entry is hashed.
 //
+// The search texts lie end to end in one buffer, in shelf order when first
+// made, so that searching them all reads memory straight through; a text
+// made again goes to the end, and the buffer is written afresh once more
+// than half of it is stale.
+//
 // Kept as well: the order of the whole shelf by the last column sorted,
 // while no entry's texts change, so that typing filters that order instead
 // of sorting again; the last search words, with which unchanged entries are
 // known not to hold them, so that words narrowing the last ones (typing adds
 // a letter) search only the entries that may hold them; and each entry's
-// tags as indices, so that select counts the tags in the same pass.
+// tags as indices and its read and paper marks, so that select counts the
+// tags and marks in the same pass, and not at all while nothing changed.
 // Text is searched sixteen places at a time. `matches` on its own derives
 // the search text afresh and searches it plainly.
 //
@@ -71,9 +77,9 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
-// Everything the free text search looks at, in ASCII lower case, into `h`.
+// Everything the free text search looks at, in ASCII lower case, appended
+// to `h`.
 void haystack(const Entry& e, std::string& h) {
-    h.clear();
     appendLower(h, bib::display(e.get("author")));
     h += ' ';
     appendLower(h, bib::display(e.title()));
@@ -208,6 +214,7 @@ uint64_t fingerprint(const Entry& e) {
     p.add(e.type);
     p.add(e.added);
     p.add(e.note);
+    p.add(uint64_t(e.read));
     p.add(e.tags.size());
     for (const std::string& t : e.tags) p.add(t);
     p.add(e.docs.size());
@@ -269,7 +276,7 @@ bool contains(std::string_view hay, std::string_view w) {
     return false;
 }
 
-bool containsAllFast(const std::string& hay, const std::vector<std::string>& needles) {
+bool containsAllFast(std::string_view hay, const std::vector<std::string>& needles) {
     for (const std::string& w : needles)
         if (!contains(hay, w)) return false;
     return true;
@@ -297,7 +304,14 @@ bool Shelf::matches(const Entry& entry, const Query& query) const {
 }
 
 void Shelf::deriveInto(const Entry& e, Derived& d, uint64_t print) const {
+    const std::size_t at = std::size_t(&d - cache_.pool.data());
+    if (at < cache_.hays.size() && cache_.hays[at].made) {
+        cache_.waste += cache_.hays[at].size;
+        cache_.hays[at].made = false;
+    }
     d.ready = 0;
+    d.read = e.read;
+    d.paper = !e.docs.empty();
     d.tagCount = 0;
     d.farTags.clear();
     for (const std::string& tag : e.tags) {
@@ -315,13 +329,32 @@ void Shelf::deriveInto(const Entry& e, Derived& d, uint64_t print) const {
 
 // The search text and the sort keys are made when first asked for: a
 // listing in one order needs one key per entry and no search text.
-const std::string& Shelf::hayOf(std::size_t pos) const {
-    Derived& d = cache_.pool[cache_.slot[pos]];
-    if (!(d.ready & Derived::kHay)) {
-        haystack(entries[pos], d.hay);
-        d.ready |= Derived::kHay;
+std::string_view Shelf::hayOf(std::size_t pos) const {
+    SelectCache& c = cache_;
+    SelectCache::Span& span = c.hays[c.slot[pos]];
+    if (!span.made) {
+        span.at = c.hayText.size();
+        haystack(entries[pos], c.hayText);
+        span.size = uint32_t(c.hayText.size() - span.at);
+        span.made = true;
     }
-    return d.hay;
+    return std::string_view(c.hayText.data() + span.at, span.size);
+}
+
+void Shelf::packHays() const {
+    SelectCache& c = cache_;
+    std::string text;
+    text.reserve(c.hayText.size() - c.waste);
+    std::vector<SelectCache::Span> hays(c.pool.size());
+    for (uint32_t s : c.slot) {
+        const SelectCache::Span& old = c.hays[s];
+        if (!old.made) continue;
+        hays[s] = SelectCache::Span{text.size(), old.size, true};
+        text.append(c.hayText, old.at, old.size);
+    }
+    c.hayText = std::move(text);
+    c.hays = std::move(hays);
+    c.waste = 0;
 }
 
 const std::string& Shelf::sortKeyOf(std::size_t pos, int column) const {
@@ -337,7 +370,7 @@ const std::string& Shelf::sortKeyOf(std::size_t pos, int column) const {
             case Sort::Venue: key = lowered(bib::display(e.venue())); break;
             default: key = e.added + e.key; break;
         }
-        d.ready = (d.ready & Derived::kHay) | bit;
+        d.ready = bit;
     }
     return d.sortKey;
 }
@@ -426,7 +459,7 @@ bool Shelf::takeEdits() const {
 }
 
 std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool reverse, TagCounts* tags,
-                                       Edits edits) const {
+                                       Edits edits, Tally* tally) const {
     SelectCache& c = cache_;
     const int column = sort >= Sort::Author && sort <= Sort::Venue ? int(sort) : int(Sort::Added);
     const std::vector<std::string> needles = words(lowered(query.text));
@@ -437,6 +470,7 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
     // fingerprint is checked, filtered out or not, so that a kept order is
     // known to be still right.
     bool trusted = false;
+    const bool hadEdits = !c.edits.empty();
     if (edits == Edits::noted && c.noted && !journal_.on) {
         trusted = takeEdits() && c.slot.size() == n;
         if (!trusted) {
@@ -444,6 +478,10 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
             c.mayHold.clear();
         }
     }
+    // Nothing changed since the last select: every position's texts are
+    // built and current, and so are the counts.
+    const bool settled = trusted && !hadEdits;
+    const bool recount = !settled || !c.counted;
     bool changed = false;
     if (!trusted) {
         changed = c.slot.size() != n;
@@ -467,30 +505,26 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
         c.pool.resize(from + n - c.slot.size());
         for (std::size_t s = from; s < c.pool.size(); ++s) c.slot.push_back(uint32_t(s));
     }
+    if (c.hays.size() < c.pool.size()) c.hays.resize(c.pool.size());
+    if (c.waste > c.hayText.size() / 2) packHays();
 
     // When the words narrow the last select's, an entry whose texts did not
     // change and that lacked those words lacks these too and is not searched.
     // mayHold keeps, for the next select, which entries are not known to lack
     // the words (entries filtered out are not searched and count as maybe).
     const bool narrowing = c.mayHold.size() == n && narrows(needles, c.lastWords);
-    std::vector<unsigned char> hit(n), mayHold(n);
+    if (c.mayHold.size() != n) c.mayHold.assign(n, 1);
+    std::vector<unsigned char>& hit = c.hit;
+    hit.assign(n, 0);
     std::vector<std::size_t> fresh;  // derived again in a trusted select
     std::vector<int32_t> perTag;
+    Tally counts;
     std::size_t hits = 0;
     std::size_t shift = 0;
-    constexpr std::size_t kAhead = 8;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!needles.empty() && i + kAhead < n) {
-            // The search texts lie scattered over the heap; ask for the one
-            // a few entries on while this one is worked on.
-            const char* next = c.pool[c.slot[i + kAhead]].hay.data();
-            __builtin_prefetch(next);
-            __builtin_prefetch(next + 64);
-            __builtin_prefetch(next + 128);
-        }
         bool moved = false;
-        const Derived* d;
-        if (trusted) {
+        const Derived* d = nullptr;
+        if (trusted && !settled) {
             Derived& kept = c.pool[c.slot[i]];
             if (!kept.built) {
                 deriveInto(entries[i], kept, fingerprint(entries[i]));
@@ -498,14 +532,17 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
                 moved = true;
             }
             d = &kept;
-        } else {
+        } else if (!trusted) {
             d = &derived(i, shift, moved);
             changed |= moved;
         }
-        if (tags) {
+        if (recount) {
+            if (!d) d = &c.pool[c.slot[i]];
             if (perTag.size() < c.tagNames.size()) perTag.resize(c.tagNames.size());
             for (uint32_t k = 0; k < d->tagCount && k < Derived::kNearTags; ++k) ++perTag[d->nearTags[k]];
             for (uint32_t t : d->farTags) ++perTag[t];
+            counts.unread += !d->read;
+            counts.noPaper += !d->paper;
         }
         unsigned char maybe = narrowing && !moved ? c.mayHold[i] : 1;
         if (maybe && passesFilters(*this, entries[i], query)) {
@@ -515,20 +552,24 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
                 ++hits;
             }
         }
-        mayHold[i] = maybe;
+        c.mayHold[i] = maybe;
     }
-    c.mayHold = std::move(mayHold);
     c.lastWords = needles;
     // A select while a change is being recorded cannot tell which of the
     // edits noted later it has already seen.
     c.noted = !journal_.on;
     c.edits.clear();
-    if (tags) {
-        tags->clear();
+    if (recount) {
+        c.tagCounts.clear();
         for (std::size_t t = 0; t < perTag.size(); ++t)
-            if (perTag[t] > 0) tags->emplace_back(c.tagNames[t], perTag[t]);
-        std::sort(tags->begin(), tags->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            if (perTag[t] > 0) c.tagCounts.emplace_back(c.tagNames[t], perTag[t]);
+        std::sort(c.tagCounts.begin(), c.tagCounts.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        c.tally = counts;
+        c.counted = true;
     }
+    if (tags) *tags = c.tagCounts;
+    if (tally) *tally = c.tally;
 
     // The sort is stable and total (ties go by key, then by position), so
     // the kept order restricted to the hits is exactly what sorting the hits
@@ -571,10 +612,13 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
     rows.reserve(hits);
     for (std::size_t i = 0; i < n; ++i)
         if (hit[i]) rows.push_back(Row{Lead(sortKey(i)), Lead(entries[i].key), i});
-    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+    // Ties on both keys go by position, as a stable sort would leave them,
+    // so the order is total and needs no stable sort.
+    std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
         const int cmp = compareLeads(a.sortKey, b.sortKey);
-        if (cmp == 0) return compareLeads(a.key, b.key) < 0;
-        return reverse ? cmp > 0 : cmp < 0;
+        if (cmp != 0) return reverse ? cmp > 0 : cmp < 0;
+        const int byKey = compareLeads(a.key, b.key);
+        return byKey != 0 ? byKey < 0 : a.pos < b.pos;
     });
     for (const Row& r : rows) out.push_back(r.pos);
     if (hits == n) {

@@ -160,6 +160,12 @@ public:
     // With `tags`, select also sets it to what tagCounts() gives, counted in
     // the same pass over the entries.
     using TagCounts = std::vector<std::pair<std::string, int32_t>>;
+    // With `tally`, select also counts the whole shelf's unread entries and
+    // entries without papers, in the same pass.
+    struct Tally {
+        int32_t unread = 0;
+        int32_t noPaper = 0;
+    };
     // How select learns which entries changed since it last ran. `anywhere`:
     // it takes every entry's fingerprint, so edits made in any way are seen.
     // `noted`: the caller changes entries only through this class's
@@ -167,7 +173,7 @@ public:
     // select looks only at the entries those noted as changed.
     enum class Edits { anywhere, noted };
     std::vector<std::size_t> select(const Query& query, Sort sort, bool reverse, TagCounts* tags = nullptr,
-                                    Edits edits = Edits::anywhere) const;
+                                    Edits edits = Edits::anywhere, Tally* tally = nullptr) const;
     TagCounts tagCounts() const;
 
     // The shelf text (shelftext.cpp). parse leaves `docs` alone. The
@@ -192,17 +198,17 @@ public:
 private:
     // Rewrites collection keys and key-naming fields through old -> new.
     void renameReferences(const std::unordered_map<std::string, std::string>& renamed);
-    // What `select` derives from one entry: its search text and its sort key
-    // in the last order asked for, with a fingerprint of the entry data they
-    // came from.
+    // What `select` derives from one entry: its sort key in the last order
+    // asked for, its tags and marks, with a fingerprint of the entry data
+    // they came from. The search text lies in SelectCache::hayText.
     struct Derived {
         uint64_t print = 0;
         bool built = false;
-        // Which of the texts below are made: bit 1 << Sort value for the
-        // order sortKey is for, kHay for the search text.
-        static constexpr unsigned kHay = 1u << 5;
+        bool read = false;
+        bool paper = false;
+        // Which texts are made: bit 1 << Sort value for the order sortKey
+        // is for.
         unsigned ready = 0;
-        std::string hay;
         std::string sortKey;
         // The entry's tags as indices into tagNames_: the first few here,
         // where counting them costs no extra memory access, the rest beyond.
@@ -224,6 +230,17 @@ private:
     // position through `slot`, so moving entries moves only slot numbers.
     struct SelectCache {
         std::vector<Derived> pool;
+        // The search texts of all slots end to end, each where its Span in
+        // `hays` (one per pool slot) says; texts made again are appended and
+        // `waste` counts the bytes no span covers any more.
+        struct Span {
+            uint64_t at = 0;
+            uint32_t size = 0;
+            bool made = false;
+        };
+        std::string hayText;
+        std::vector<Span> hays;
+        std::size_t waste = 0;
         std::vector<uint32_t> slot;
         std::vector<uint32_t> spare;  // pool slots no position uses
         // Every position in the order of one column and direction, from the
@@ -239,6 +256,12 @@ private:
         // Every tag name derived texts have met, and its index there.
         std::vector<std::string> tagNames;
         std::unordered_map<std::string, uint32_t> tagIndex;
+        // The whole shelf's tag counts and tally from the last select that
+        // counted, valid while no entry's texts change.
+        bool counted = false;
+        TagCounts tagCounts;
+        Tally tally;
+        std::vector<unsigned char> hit;  // per position, reused
         // Whether the kept texts match the entries but for `edits`, the
         // changes noted since the last select.
         bool noted = false;
@@ -248,7 +271,9 @@ private:
     // Sets `changed` when the entry's texts had to be derived again or moved.
     Derived& derived(std::size_t pos, std::size_t& shift, bool& changed) const;
     void deriveInto(const Entry& e, Derived& d, uint64_t print) const;
-    const std::string& hayOf(std::size_t pos) const;
+    std::string_view hayOf(std::size_t pos) const;
+    // Writes the search texts again in position order, leaving out waste.
+    void packHays() const;
     const std::string& sortKeyOf(std::size_t pos, int column) const;
     // Works the noted edits into the kept texts, order and search state;
     // false when they do not fit what is kept.

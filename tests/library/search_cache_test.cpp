@@ -82,8 +82,16 @@ void expectSameAsFresh(const Shelf& s, const std::string& what, Shelf::Edits edi
                 ASSERT_EQ(s.select(q, sort, reverse, nullptr, edits), f.select(q, sort, reverse))
                     << what << ": query '" << q.text << "', sort " << int(sort) << (reverse ? " reversed" : "");
     Shelf::TagCounts counted;
-    s.select(Query{}, Sort::Added, false, &counted, edits);
+    Shelf::Tally tally;
+    s.select(Query{}, Sort::Added, false, &counted, edits, &tally);
     EXPECT_EQ(counted, f.tagCounts()) << what << ": tag counts";
+    int32_t unread = 0, noPaper = 0;
+    for (const Entry& e : s.entries) {
+        unread += !e.read;
+        noPaper += e.docs.empty();
+    }
+    EXPECT_EQ(tally.unread, unread) << what << ": unread";
+    EXPECT_EQ(tally.noPaper, noPaper) << what << ": without paper";
 }
 
 struct Edit {
@@ -296,17 +304,49 @@ TEST(SearchCache, NarrowingSearchesSeeEveryEdit) {
          }},
     };
     const std::string typed = "deep graph";
-    for (const Edit& edit : edits) {
-        for (bool unreadOnly : {false, true}) {
-            Shelf s = fixture();
-            for (std::size_t n = 0; n <= typed.size(); ++n) {
-                Query q{typed.substr(0, n), {}, "", unreadOnly, false, false};
-                if (n == 6) edit.apply(s);
-                if (n == 8) q.tags = {"ml"};
-                ASSERT_EQ(s.select(q, Sort::Title, false), fresh(s).select(q, Sort::Title, false))
-                    << edit.what << ": typed '" << q.text << "'" << (unreadOnly ? ", unread only" : "");
+    // Told of edits (noted), select skips the fingerprints as well; the
+    // edits then go through a recording, and the swap, which bypasses the
+    // shelf's operations, is left out.
+    for (const Shelf::Edits mode : {Shelf::Edits::anywhere, Shelf::Edits::noted}) {
+        const bool noted = mode == Shelf::Edits::noted;
+        for (const Edit& edit : edits) {
+            if (noted && std::string(edit.what) == "swap") continue;
+            for (bool unreadOnly : {false, true}) {
+                Shelf s = fixture();
+                for (std::size_t n = 0; n <= typed.size(); ++n) {
+                    Query q{typed.substr(0, n), {}, "", unreadOnly, false, false};
+                    if (n == 6) {
+                        if (noted) s.record();
+                        edit.apply(s);
+                        if (noted) s.recorded();
+                    }
+                    if (n == 8) q.tags = {"ml"};
+                    ASSERT_EQ(s.select(q, Sort::Title, false, nullptr, mode), fresh(s).select(q, Sort::Title, false))
+                        << edit.what << ": typed '" << q.text << "'" << (unreadOnly ? ", unread only" : "")
+                        << (noted ? ", noted" : "");
+                }
             }
         }
+    }
+}
+
+// Search texts made again go to the end of one buffer, which is written
+// afresh once mostly stale: rows stay right across many rewrites, also of
+// entries that move or go.
+TEST(SearchCache, SearchTextsStayRightWhenRewrittenManyTimes) {
+    for (const Shelf::Edits mode : {Shelf::Edits::anywhere, Shelf::Edits::noted}) {
+        Shelf s = fixture();
+        for (int round = 0; round < 120; ++round) {
+            const std::string key = "k" + std::to_string(round % 7);
+            s.record();
+            s.find(key)->set("title", "graph round " + std::to_string(round) + std::string(std::size_t(round % 40), 'x'));
+            if (round % 30 == 29) s.erase(s.entries[10].key);
+            s.recorded();
+            const Query q{round % 2 ? "graph" : "round " + std::to_string(round), {}, "", false, false, false};
+            ASSERT_EQ(s.select(q, Sort::Title, false, nullptr, mode), fresh(s).select(q, Sort::Title, false))
+                << "round " << round << (mode == Shelf::Edits::noted ? ", noted" : "");
+        }
+        expectSameAsFresh(s, "after many rewrites", mode);
     }
 }
 
