@@ -14,6 +14,7 @@
 
 #include "base/step.h"
 #include "library/change.h"
+#include "library/keyindex.h"
 #include "bib/entry.h"
 
 namespace zemlo {
@@ -101,7 +102,7 @@ public:
     std::vector<Entry> entries;
     std::vector<Doc> docs;
     std::vector<Collection> collections;
-    std::unordered_map<std::string, std::size_t> index;  // key -> position
+    KeyIndex index;  // key -> position
     std::string title;
     std::vector<KeptExport> kept;
 
