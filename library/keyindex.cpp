@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/bigbuffer.h"
+
 namespace zemlo {
 
 namespace {
@@ -129,7 +131,10 @@ void KeyIndex::grow(std::size_t items) {
 }
 
 void KeyIndex::reserve(std::size_t n) {
-    items_.reserve(n);
+    if (n > items_.capacity()) {
+        items_.reserve(n);
+        prepareForFill(items_.data() + items_.size(), (n - items_.size()) * sizeof(value_type));
+    }
     grow(n);
 }
 

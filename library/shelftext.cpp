@@ -109,7 +109,7 @@ public:
             constexpr std::size_t kChunk = (std::size_t(4) << 20) / sizeof(Entry::Slot);
             const std::size_t size = std::max(n, kChunk);
             chunks_.push_back(std::unique_ptr<Entry::Slot[]>(new Entry::Slot[size]));
-            adviseHugePages(chunks_.back().get(), size * sizeof(Entry::Slot));
+            prepareForFill(chunks_.back().get(), size * sizeof(Entry::Slot));
             next_ = chunks_.back().get();
             left_ = size;
         }
@@ -256,7 +256,8 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
     // Room for every entry block at once: growing the list step by step
     // moves every entry several times and leaves the allocator holes.
     entries.reserve(entryLinesAtMost(text));
-    adviseHugePages(entries.data(), entries.capacity() * sizeof(Entry));
+    prepareForFill(entries.data(), entries.capacity() * sizeof(Entry));
+    prepareForRead(text.data(), text.size());
     Lines lines(text);
     std::string_view line;
     if (!lines.next(line) || !line.starts_with(kHeader)) {
