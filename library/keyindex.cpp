@@ -130,6 +130,20 @@ void KeyIndex::grow(std::size_t items) {
     }
 }
 
+uint64_t KeyIndex::fetch(std::string_view key) const {
+    const uint64_t h = hash(key);
+    __builtin_prefetch(&table_[h & (table_.size() - 1)]);
+    return h;
+}
+
+void KeyIndex::place(std::string_view key, std::size_t pos, uint64_t h) {
+    const std::size_t at = probe(key, h);
+    if (table_[at] != 0)
+        items_[(table_[at] & kItemBits) - 1].second = pos;
+    else
+        add(key, pos, h, at);
+}
+
 void KeyIndex::reserve(std::size_t n) {
     if (n > items_.capacity()) {
         items_.reserve(n);

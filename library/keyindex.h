@@ -42,6 +42,21 @@ public:
     void erase(const_iterator at);
     void reserve(std::size_t n);
     void clear();
+    // Holds exactly the keys keyAt(0) .. keyAt(n - 1) at their positions,
+    // the last one winning where a key comes twice. Faster than adding them
+    // one by one: the slots of the keys a little ahead are fetched from
+    // memory while the current ones are placed.
+    template <class KeyAt>
+    void assign(std::size_t n, const KeyAt& keyAt) {
+        clear();
+        reserve(n);
+        constexpr std::size_t kAhead = 16;
+        uint64_t ahead[kAhead];
+        for (std::size_t i = 0; i < n + kAhead; ++i) {
+            if (i >= kAhead) place(keyAt(i - kAhead), i - kAhead, ahead[i % kAhead]);
+            if (i < n) ahead[i % kAhead] = fetch(keyAt(i));
+        }
+    }
 
 private:
     // A slot of the table: 0 when empty, else the hash's high half above
@@ -54,6 +69,10 @@ private:
     void removeSlot(std::size_t at);
     void grow(std::size_t items);
     iterator add(std::string_view key, std::size_t pos, uint64_t h, std::size_t at);
+    // assign's two halves: the hash, with its slot asked for from memory;
+    // the key placed at the position (room is reserved).
+    uint64_t fetch(std::string_view key) const;
+    void place(std::string_view key, std::size_t pos, uint64_t h);
 
     std::vector<value_type> items_;
     std::vector<Slot> table_;

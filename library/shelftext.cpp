@@ -244,7 +244,7 @@ bool Shelf::parse(std::string_view text, std::string& err) {
     return parse(*own, own, err);
 }
 
-bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std::string& err) {
+bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std::string& err, const Step& step) {
     stopRecording();
     cache_ = SelectCache{};
     entries.clear();
@@ -333,6 +333,7 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
                     err = "an entry with no key";
                     return false;
                 }
+                if (step && entries.size() % kStepEvery == 0) step(lines.done(), text.size());
                 entries.emplace_back();
                 entry = &entries.back();
                 entry->key = std::string(value);
@@ -387,6 +388,7 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
     }
 
     finishEntry();
+    if (step) step(text.size(), text.size());
     reindex();
     for (Collection& c : collections)
         std::erase_if(c.keys, [&](const std::string& k) { return !index.count(k); });
