@@ -360,7 +360,9 @@ TEST(ShelfText, ReadingTellsHowFarItIs) {
     for (std::size_t i = 0; i < heard.size(); ++i) {
         EXPECT_EQ(heard[i].second, text.size());
         EXPECT_LE(heard[i].first, text.size());
-        if (i > 0) EXPECT_GE(heard[i].first, heard[i - 1].first);
+        if (i > 0) {
+            EXPECT_GE(heard[i].first, heard[i - 1].first);
+        }
     }
     EXPECT_LT(heard[1].first, text.size() / 2);
     EXPECT_EQ(heard.back().first, text.size());
