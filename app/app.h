@@ -29,6 +29,7 @@
 namespace zemlo {
 
 class PaperText;
+class ShelfLoad;
 
 // One row of the sidebar.
 struct SideRow {
@@ -154,6 +155,9 @@ public:
     // Opening and saving (shelfio.cpp).
     bool confirmDiscard();
     void doOpen(const std::string& path);
+    // doOpen of a load already started: waits for it, showing how far it
+    // is, and takes its shelf.
+    void finishOpen(ShelfLoad& load);
     void doSave(const std::string& path);
 
     // Keeps the cursor's row in view of the list (app.cpp).

@@ -1,11 +1,15 @@
 // Opening a shelf file in place of the current shelf, saving the shelf, and
 // the question asked before unsaved changes are thrown away. Opening loads
 // into a separate Shelf first, so a file that fails to load leaves the open
-// shelf, its path and its history untouched. Every outcome is reported on
-// the status line.
+// shelf, its path and its history untouched; it loads on a thread of its
+// own while this one keeps the window drawn, with how far it is on the
+// status line once it takes long. Every outcome is reported on the status
+// line.
 #include "app/app.h"
 #include "app/progress.h"
+#include "app/shelfload.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -18,6 +22,10 @@ namespace {
 
 // A message box needs a video driver that puts something in front of the
 // user; with none running, or with a headless one, nobody could answer.
+// How often the window is drawn while a shelf opens (Progress draws at most
+// this often anyway).
+constexpr int kOpeningFrameMs = 20;
+
 bool canAsk() {
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -51,14 +59,24 @@ bool App::confirmDiscard() {
 }
 
 void App::doOpen(const std::string& path) {
-    Shelf loaded;
-    std::string error;
-    if (!loaded.load(path, error)) {
-        report(error);
+    ShelfLoad load(path);
+    finishOpen(load);
+}
+
+void App::finishOpen(ShelfLoad& load) {
+    {
+        Progress progress(*this, "opening " + baseName(load.path()), false);
+        // Until the text is being read there is no total: 0 of 1.
+        do {
+            progress.step(load.done(), std::max<std::size_t>(1, load.total()));
+        } while (!load.wait(kOpeningFrameMs));
+    }
+    if (!load.ok) {
+        report(load.error);
         return;
     }
-
-    shelf = std::move(loaded);
+    const std::string& path = load.path();
+    shelf = std::move(load.shelf);
     shelfPath = path;
     marks.clear();
     editing = false;

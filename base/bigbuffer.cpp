@@ -41,6 +41,25 @@ void adviseHugePages([[maybe_unused]] void* room, [[maybe_unused]] std::size_t b
 #endif
 }
 
+void prepareForFill(void* room, std::size_t bytes) {
+    if (bytes < kLarge) return;
+    adviseHugePages(room, bytes);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    static const long page = sysconf(_SC_PAGESIZE);
+    const auto begin = reinterpret_cast<std::uintptr_t>(room);
+    if (page > 0) adviseInterior(begin, begin + bytes, std::uintptr_t(page), MADV_POPULATE_WRITE);
+#endif
+}
+
+void prepareForRead([[maybe_unused]] const void* bytes, std::size_t size) {
+    if (size < kLarge) return;
+#if defined(__linux__) && defined(MADV_POPULATE_READ)
+    static const long page = sysconf(_SC_PAGESIZE);
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes);
+    if (page > 0) adviseInterior(begin, begin + size, std::uintptr_t(page), MADV_POPULATE_READ);
+#endif
+}
+
 void reserveForFill(std::string& s, std::size_t n) {
     s.clear();
     s.reserve(n);

@@ -21,4 +21,12 @@ void reserveForFill(std::string& s, std::size_t n);
 // ignores it.
 void adviseHugePages(void* room, std::size_t bytes);
 
+// adviseHugePages, and then maps every whole page of the room in one call,
+// for a large list whose every page is written right away.
+void prepareForFill(void* room, std::size_t bytes);
+
+// Maps the whole pages of a large piece of a mapped file in one call, for
+// bytes about to be read front to back.
+void prepareForRead(const void* bytes, std::size_t size);
+
 }  // namespace zemlo

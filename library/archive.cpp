@@ -35,7 +35,7 @@ bool Shelf::save(const std::string& path, std::string& err, const Step& step) {
     return true;
 }
 
-bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers) {
+bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers, const Step& step) {
     std::vector<zip::Entry> members;
     std::shared_ptr<const MappedFile> mapping;
     if (!(papers == PaperBytes::mapped ? zip::readMapped(path, members, mapping, err) : zip::read(path, members, err)))
@@ -59,7 +59,7 @@ bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers) {
         bytes = *own;
         owner = std::move(own);
     }
-    if (!parse(bytes, std::move(owner), err)) return false;
+    if (!parse(bytes, std::move(owner), err, step)) return false;
 
     for (zip::Entry& m : members) {
         if (!m.name.starts_with("docs/")) continue;

@@ -70,9 +70,7 @@ std::string Shelf::add(Entry e) {
 }
 
 void Shelf::reindex() {
-    index.clear();
-    index.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) index[entries[i].key] = i;
+    index.assign(entries.size(), [this](std::size_t i) -> std::string_view { return entries[i].key; });
 }
 
 bool Shelf::rekey(const std::string& fromKey, const std::string& to) {

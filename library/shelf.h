@@ -14,6 +14,7 @@
 
 #include "base/step.h"
 #include "library/change.h"
+#include "library/keyindex.h"
 #include "bib/entry.h"
 
 namespace zemlo {
@@ -101,7 +102,7 @@ public:
     std::vector<Entry> entries;
     std::vector<Doc> docs;
     std::vector<Collection> collections;
-    std::unordered_map<std::string, std::size_t> index;  // key -> position
+    KeyIndex index;  // key -> position
     std::string title;
     std::vector<KeptExport> kept;
 
@@ -178,10 +179,12 @@ public:
 
     // The shelf text (shelftext.cpp). parse leaves `docs` alone. The
     // entries' fields are views into the text, which `owner` keeps alive;
-    // without an owner the text is copied once for all of them.
+    // without an owner the text is copied once for all of them. `step`
+    // hears how many bytes of the text are read; reading does not stop
+    // early.
     std::string serialize() const;
     bool parse(std::string_view text, std::string& err);
-    bool parse(std::string_view text, std::shared_ptr<const void> owner, std::string& err);
+    bool parse(std::string_view text, std::shared_ptr<const void> owner, std::string& err, const Step& step = {});
 
     // The shelf file, a zip archive (archive.cpp). Loaded papers are copies
     // of the file's bytes, or with PaperBytes::mapped, views of the file
@@ -189,9 +192,11 @@ public:
     // perhaps saves, and finishes; but the views would see another program
     // rewriting the file in place, so a shelf kept open for long is copied.
     enum class PaperBytes { copied, mapped };
-    // `step` hears how many bytes of the file are written.
+    // `step` hears how many bytes of the file are written, or of the shelf
+    // text read.
     bool save(const std::string& path, std::string& err, const Step& step = {});
-    bool load(const std::string& path, std::string& err, PaperBytes papers = PaperBytes::copied);
+    bool load(const std::string& path, std::string& err, PaperBytes papers = PaperBytes::copied,
+              const Step& step = {});
     // The file a PaperBytes::mapped load viewed, or null.
     const MappedFile* mappedFile() const { return mappedFrom_.get(); }
 

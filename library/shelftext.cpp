@@ -29,17 +29,20 @@ constexpr std::string_view kHeader = "zemlo cite ";
 
 // Reads a text line by line: split at LF with every CR dropped; a last piece
 // without a final LF counts only when it is not empty. Lines are views into
-// the text, or into a scratch copy for a line that held a CR.
+// the text, or into a scratch copy for a line that held a CR. Most texts
+// hold no CR at all, and one look over the whole text spares looking for
+// one in every line.
 class Lines {
 public:
-    explicit Lines(std::string_view text) : rest_(text) {}
+    explicit Lines(std::string_view text)
+        : rest_(text), size_(text.size()), crs_(text.find('\r') != std::string_view::npos) {}
 
     bool next(std::string_view& line) {
         if (rest_.empty()) return false;
         const std::size_t lf = rest_.find('\n');
         line = rest_.substr(0, lf);
         rest_.remove_prefix(lf == std::string_view::npos ? rest_.size() : lf + 1);
-        if (line.find('\r') != std::string_view::npos) {
+        if (crs_ && line.find('\r') != std::string_view::npos) {
             scratch_.clear();
             for (char c : line)
                 if (c != '\r') scratch_ += c;
@@ -47,11 +50,24 @@ public:
         }
         return true;
     }
+    // How many bytes of the text are read.
+    std::size_t done() const { return size_ - rest_.size(); }
 
 private:
     std::string_view rest_;
+    std::size_t size_;
+    bool crs_;
     std::string scratch_;
 };
+
+// At least as many as there are entry blocks: the lines that begin with
+// "e". Counted without a call per line, which a look for "\nentry " costs.
+std::size_t entryLinesAtMost(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) count += (p[i - 1] == '\n') & (p[i] == 'e');
+    return count;
+}
 
 // The blanks around a line's parts: a line ends at its LF, so only spaces,
 // tabs and a CR left by another system's line ends count.
@@ -93,7 +109,7 @@ public:
             constexpr std::size_t kChunk = (std::size_t(4) << 20) / sizeof(Entry::Slot);
             const std::size_t size = std::max(n, kChunk);
             chunks_.push_back(std::unique_ptr<Entry::Slot[]>(new Entry::Slot[size]));
-            adviseHugePages(chunks_.back().get(), size * sizeof(Entry::Slot));
+            prepareForFill(chunks_.back().get(), size * sizeof(Entry::Slot));
             next_ = chunks_.back().get();
             left_ = size;
         }
@@ -228,7 +244,7 @@ bool Shelf::parse(std::string_view text, std::string& err) {
     return parse(*own, own, err);
 }
 
-bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std::string& err) {
+bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std::string& err, const Step& step) {
     stopRecording();
     cache_ = SelectCache{};
     entries.clear();
@@ -239,11 +255,9 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
 
     // Room for every entry block at once: growing the list step by step
     // moves every entry several times and leaves the allocator holes.
-    std::size_t blocks = 0;
-    for (std::size_t at = text.find("\nentry "); at != std::string_view::npos; at = text.find("\nentry ", at + 7))
-        ++blocks;
-    entries.reserve(blocks);
-    adviseHugePages(entries.data(), entries.capacity() * sizeof(Entry));
+    entries.reserve(entryLinesAtMost(text));
+    prepareForFill(entries.data(), entries.capacity() * sizeof(Entry));
+    prepareForRead(text.data(), text.size());
     Lines lines(text);
     std::string_view line;
     if (!lines.next(line) || !line.starts_with(kHeader)) {
@@ -271,7 +285,7 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
         constexpr std::size_t kIndexFrom = 16;
         if (pending.size() < kIndexFrom) {
             for (Field& f : pending)
-                if (f.name == name) {
+                if (f.name.size() == name.size() && f.name[0] == name[0] && f.name == name) {
                     f.value = v;
                     return;
                 }
@@ -319,6 +333,7 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
                     err = "an entry with no key";
                     return false;
                 }
+                if (step && entries.size() % kStepEvery == 0) step(lines.done(), text.size());
                 entries.emplace_back();
                 entry = &entries.back();
                 entry->key = std::string(value);
@@ -373,6 +388,7 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
     }
 
     finishEntry();
+    if (step) step(text.size(), text.size());
     reindex();
     for (Collection& c : collections)
         std::erase_if(c.keys, [&](const std::string& k) { return !index.count(k); });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/papertext.h"
+#include "app/shelfload.h"
 #include "app/platform.h"
 #include "ui/windowrun.h"
 #include "ui/fonts.h"
@@ -90,7 +91,7 @@ void runScript(App& app, const std::string& script, std::FILE* report) {
     }
 }
 
-int shotRun(App& app, const WindowOptions& options) {
+int shotRun(App& app, const WindowOptions& options, ShelfLoad* load) {
     std::string error;
     if (!loadScreenFonts(app, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -104,7 +105,10 @@ int shotRun(App& app, const WindowOptions& options) {
 
     bool opened = true;
     if (!options.shelf.empty()) {
-        app.doOpen(options.shelf);
+        if (load)
+            app.finishOpen(*load);
+        else
+            app.doOpen(options.shelf);
         // A shelf that will not open leaves its message on the status line
         // of the picture; the run still fails so that scripts notice.
         if (app.shelfPath != options.shelf) {

@@ -6,6 +6,8 @@
 // A wake-up without events draws only when the status message has timed
 // out since the last frame: otherwise the frame would repeat the one on
 // screen, and an idle window would spend its time redrawing it.
+// The shelf named on the command line starts loading on a thread before
+// SDL starts, so the two overlap.
 // The stop order stores the zoom and writes the settings file, so options
 // such as --no-splash are remembered.
 #include "ui/windowrun.h"
@@ -14,9 +16,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/app_main.h"
 #include "app/papertext.h"
+#include "app/shelfload.h"
 #include "base/files.h"
 #include "app/platform.h"
 #include "fulltext/extractor.h"
@@ -90,6 +94,10 @@ int windowRun(const std::vector<std::string>& args) {
     const std::string settingsFolder = prefFolder();
     app.config.load(settingsFolder.empty() ? std::string() : settingsFolder + kConfigFileName);
     const WindowOptions options = scanWindowOptions(args, app.config);
+    // The shelf named on the command line is read while SDL, the window
+    // and the fonts start.
+    std::unique_ptr<ShelfLoad> load;
+    if (!options.shelf.empty()) load = std::make_unique<ShelfLoad>(options.shelf);
 
     platform::prepareVideo();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -127,7 +135,7 @@ int windowRun(const std::vector<std::string>& args) {
     platform::createFolder(app.prefFile("open"));
     app.paperText = std::make_shared<PaperText>(fulltext::selfExe(), fulltext::TextIndex::defaultPath());
 
-    if (shot) return shotRun(app, options);
+    if (shot) return shotRun(app, options, load.get());
 
     std::string error;
     if (!loadScreenFonts(app, error)) {
@@ -137,10 +145,11 @@ int windowRun(const std::vector<std::string>& args) {
     }
     // The mark is on screen while the shelf loads.
     startSplash(app);
-    if (!options.shelf.empty()) {
+    if (load) {
         app.loading = baseName(options.shelf);
         render(app);
-        app.doOpen(options.shelf);
+        app.finishOpen(*load);
+        load.reset();
         app.loading.clear();
     }
     updateViewport(app);

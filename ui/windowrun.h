@@ -36,7 +36,8 @@ WindowOptions scanWindowOptions(const std::vector<std::string>& args, Config& co
 void runScript(App& app, const std::string& script, std::FILE* report);
 
 // The `--shot` run, entered once the window, renderer and preferences folder
-// exist; returns the exit code. Ends with the App's stop order.
-int shotRun(App& app, const WindowOptions& options);
+// exist; returns the exit code. Ends with the App's stop order. `load`,
+// when given, is the shelf's load already started.
+int shotRun(App& app, const WindowOptions& options, ShelfLoad* load = nullptr);
 
 }  // namespace zemlo

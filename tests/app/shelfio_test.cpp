@@ -153,6 +153,49 @@ TEST(ShelfOpen, AFileThatIsNoShelfChangesNothingButTheStatus) {
     }
 }
 
+// A long open shows how far it is on the status line and keeps drawing
+// the shelf that is open until the new one has loaded; a quick one shows
+// nothing but its result.
+TEST(ShelfOpen, ALongOpenShowsHowFarItIs) {
+    TempDir dir;
+    Shelf big;
+    for (int i = 0; i < 5000; ++i) addEntry(big, ("k" + std::to_string(i)).c_str(), "A title");
+    const std::string path = dir / "big.zeshelf";
+    std::string error;
+    ASSERT_TRUE(big.save(path, error)) << error;
+
+    for (const bool slow : {true, false}) {
+        SCOPED_TRACE(slow ? "slow" : "quick");
+        App app;
+        addEntry(app.shelf, "old", "Old entry");
+        sdl::Surface surface(SDL_CreateRGBSurfaceWithFormat(0, 300, 200, 32, SDL_PIXELFORMAT_RGBA32));
+        ASSERT_TRUE(surface);
+        app.renderer.reset(SDL_CreateSoftwareRenderer(surface.get()));
+        ASSERT_TRUE(app.renderer);
+        std::vector<std::string> drawn;
+        app.redraw = [&](App& a) {
+            EXPECT_EQ(a.shelf.entries.size(), 1u);
+            drawn.push_back(a.status);
+        };
+        app.progressAfterMs = slow ? 0 : 1000000;
+        app.doOpen(path);
+        EXPECT_EQ(app.status, "opened big.zeshelf -- 5000 references");
+        if (!slow) {
+            EXPECT_TRUE(drawn.empty());
+            continue;
+        }
+        ASSERT_FALSE(drawn.empty());
+        int last = -1;
+        for (const std::string& status : drawn) {
+            ASSERT_TRUE(status.starts_with("opening big.zeshelf ") && status.ends_with("%")) << status;
+            const int percent = std::stoi(status.substr(20));
+            EXPECT_GE(percent, last);
+            EXPECT_LE(percent, 100);
+            last = percent;
+        }
+    }
+}
+
 TEST(ShelfSave, UntitledShelfTakesTheFileNameAndReportsThePapers) {
     TempDir dir;
     App app;

@@ -334,3 +334,40 @@ TEST(ShelfText, EntriesReadFromATextStandOnTheirOwn) {
     EXPECT_EQ(kept.get("title"), "Alpha");
     EXPECT_EQ(kept.get("year"), "1999");
 }
+
+namespace zemlo {
+namespace {
+
+// Reading tells how far it is through the text, in bytes that only grow,
+// and ends with the whole text read; the entries are those of the text.
+TEST(ShelfText, ReadingTellsHowFarItIs) {
+    Shelf written;
+    for (int i = 0; i < 5000; ++i) {
+        Entry e;
+        e.key = "k" + std::to_string(i);
+        e.set("title", "Title " + std::to_string(i));
+        written.add(std::move(e));
+    }
+    const std::string text = written.serialize();
+    std::vector<std::pair<std::size_t, std::size_t>> heard;
+    Shelf s;
+    std::string err;
+    ASSERT_TRUE(s.parse(text, nullptr, err, [&](std::size_t done, std::size_t total) {
+        heard.emplace_back(done, total);
+        return true;
+    })) << err;
+    ASSERT_GE(heard.size(), 4u);
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        EXPECT_EQ(heard[i].second, text.size());
+        EXPECT_LE(heard[i].first, text.size());
+        if (i > 0) {
+            EXPECT_GE(heard[i].first, heard[i - 1].first);
+        }
+    }
+    EXPECT_LT(heard[1].first, text.size() / 2);
+    EXPECT_EQ(heard.back().first, text.size());
+    EXPECT_EQ(s.serialize(), text);
+}
+
+}  // namespace
+}  // namespace zemlo
