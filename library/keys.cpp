@@ -10,6 +10,7 @@
 // fills in DOIs, so the earliest entry with a DOI wins just as a scan from the
 // front would find it.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,7 +88,9 @@ void normDoi(std::string_view doi, std::string& out) {
 
 // Normalised DOI -> positions of the shelf entries carrying it, ascending.
 // Nearly every DOI is on one entry, so the first position is held apart and
-// only further ones take a list.
+// only further ones take a list. The DOIs' bytes are kept in large blocks
+// rather than in a string each: a merge of a million entries would
+// otherwise allocate, and at its end free, a million small strings.
 class DoiIndex {
 public:
     DoiIndex(const std::vector<Entry>& entries, std::size_t count, std::size_t more) {
@@ -104,8 +107,10 @@ public:
     }
     void insert(const std::string& doi, std::size_t at) {
         if (doi.empty()) return;
-        auto [it, fresh] = map_.try_emplace(doi, Places{at, {}});
+        const std::string_view kept = keep(doi);
+        auto [it, fresh] = map_.try_emplace(kept, Places{at, {}});
         if (fresh) return;
+        unkeep(kept);
         Places& p = it->second;
         if (at < p.first) std::swap(at, p.first);
         p.more.insert(std::lower_bound(p.more.begin(), p.more.end(), at), at);
@@ -132,7 +137,30 @@ private:
         std::size_t first;
         std::vector<std::size_t> more;  // ascending, all after `first`
     };
-    std::unordered_map<std::string, Places> map_;
+    // A copy of the DOI in the blocks; unkeep takes back the latest one.
+    std::string_view keep(std::string_view doi) {
+        if (left_ < doi.size()) {
+            constexpr std::size_t kBlock = std::size_t(1) << 20;
+            const std::size_t size = std::max(doi.size(), kBlock);
+            blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
+            next_ = blocks_.back().get();
+            left_ = size;
+        }
+        std::copy(doi.begin(), doi.end(), next_);
+        const std::string_view kept(next_, doi.size());
+        next_ += doi.size();
+        left_ -= doi.size();
+        return kept;
+    }
+    void unkeep(std::string_view kept) {
+        next_ -= kept.size();
+        left_ += kept.size();
+    }
+
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::unordered_map<std::string_view, Places> map_;
 };
 
 // The words of a comma-separated list, trimmed, without empty ones.
