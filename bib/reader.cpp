@@ -32,9 +32,10 @@
 // macro is left as its name, as if it were undefined, with one warning.
 //
 // Memory: besides the text, a call holds what it returns (the fields in the
-// shared chunks, a chunk's unused tail at most per chunk), the scratch of the
-// entry being read and the piece list of the value being read. A file that
-// is one huge value therefore needs about twice its size while it is read.
+// shared chunks, of which only each chunk's tail goes unused), the scratch
+// of the entry being read and the piece list of the value being read. A
+// file that is one huge value therefore needs about twice its size while it
+// is read.
 #include "bib/reader.h"
 
 #include <algorithm>
@@ -125,8 +126,8 @@ public:
         FieldChunks& c = *chunks;
         const std::size_t slotBytes = slots.size() * sizeof(Entry::Slot);
         char* at = c.room(slotBytes + bytes.size());
-        Entry::Slot* placed = std::uninitialized_copy(slots.begin(), slots.end(), reinterpret_cast<Entry::Slot*>(at)) -
-                              slots.size();
+        auto* placed = reinterpret_cast<Entry::Slot*>(at);
+        std::uninitialized_copy(slots.begin(), slots.end(), placed);
         std::copy(bytes.begin(), bytes.end(), at + slotBytes);
         entry.shareFields(placed, static_cast<std::uint32_t>(slots.size()), at + slotBytes, 0, chunks);
     }

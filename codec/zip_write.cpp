@@ -1,13 +1,13 @@
 // Zip writing. Each member goes to the file as a local header, its name and
 // its data, straight from the caller's string (or copied file to file when
 // the data is a member of a mapped archive, or made in pieces as it is
-// written, for a member too large to hold whole); only the central directory is
-// gathered in memory and written after the last member, followed by the end
-// records. All members are stored with the same fixed time stamp, so the same
-// members always give the same bytes. Sizes and offsets that do not fit the
-// classic 32-bit fields, and member counts beyond 65535, get the standard
-// Zip64 extra fields and end records; archives within the classic limits have
-// none of them.
+// written, for a member too large to hold whole); only the central
+// directory is gathered in memory and written after the last member,
+// followed by the end records. All members are stored with the same fixed
+// time stamp, so the same members always give the same bytes. Sizes and
+// offsets that do not fit the classic 32-bit fields, and member counts
+// beyond 65535, get the standard Zip64 extra fields and end records;
+// archives within the classic limits have none of them.
 #include "codec/zip.h"
 
 #include "base/filewrite.h"

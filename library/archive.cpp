@@ -2,12 +2,12 @@
 // and every paper as "docs/" + its name, stored uncompressed.
 //
 // The shelf text is made twice in pieces, once for its size and CRC-32 and
-// once to write it, rather than held whole. Papers can be large, so saving writes each paper's bytes from where the
-// paper holds them, and loading moves the members' bytes into the papers;
-// the bytes are never copied on the way. A mapped load leaves the papers in
-// the file's mapping, shared by all of them, and copies nothing at all; a
-// later save copies those papers from the old file to the new one inside
-// the kernel.
+// once to write it, rather than held whole. Papers can be large, so saving
+// writes each paper's bytes from where the paper holds them, and loading
+// moves the members' bytes into the papers; the bytes are never copied on
+// the way. A mapped load leaves the papers in the file's mapping, shared by
+// all of them, and copies nothing at all; a later save copies those papers
+// from the old file to the new one inside the kernel.
 #include <cstdio>
 #include <functional>
 #include <memory>
