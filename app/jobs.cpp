@@ -146,7 +146,7 @@ int jobImport(const std::vector<std::string>& operands) {
 
     Incoming in;
     std::string err;
-    if (!readIncoming(bibPath, in, err)) {
+    if (!readIncoming(bibPath, in, err, {}, FileBytes::mapped)) {
         printErr(err);
         return 1;
     }

@@ -7,14 +7,19 @@
 // A value is read in two steps. First its pieces are found: spans of the
 // text (a braced or quoted piece, a digit run, an undefined macro's name)
 // or a macro's stored value, each marked with whether it holds whitespace
-// that squeezing would change. Then the value is built straight into the
-// field's own string, allocated once at its final size (when squeezing
-// shortens a piece, a dry run over the pieces counts the bytes first); a
-// run with nothing to squeeze is copied in bulk, and the scans for brackets
-// and whitespace runs look at sixteen bytes at a time where SSE2 is there.
-// Squeezing turns a whitespace run into a space unless the value already
-// ends in one (or, for a field, is still empty), which gives the same text
-// as squeezing and trimming the finished value.
+// that squeezing would change. Then the value is built straight onto the
+// entry's scratch bytes, right after its field name; a run with nothing to
+// squeeze is copied in bulk, and the scans for brackets and whitespace runs
+// look at sixteen bytes at a time where SSE2 is there. Squeezing turns a
+// whitespace run into a space unless the value already ends in one (or, for
+// a field, is still empty), which gives the same text as squeezing and
+// trimming the finished value.
+//
+// The finished entry's fields (each name right before its value, and the
+// slots that find them) are copied into large chunks shared by every entry
+// of the call, rather than into an allocation per entry or per value: a
+// file of a million entries would otherwise take millions of small blocks,
+// each a trip through malloc and, on fresh memory, a page fault.
 //
 // Warnings quote the entry's type and key. Hostile input can make those
 // megabytes long and repeat them per bad field, so a quoted word is cut at
@@ -26,10 +31,11 @@
 // together may copy at most 64 MiB plus the size of the text; past that a
 // macro is left as its name, as if it were undefined, with one warning.
 //
-// Memory: besides the text, a call holds what it returns, each value in a
-// string of its own size (one byte more where a trailing space was
-// trimmed), and the piece list of the value being read. A file that is one
-// huge value therefore needs about twice its size while it is read.
+// Memory: besides the text, a call holds what it returns (the fields in the
+// shared chunks, of which only each chunk's tail goes unused), the scratch
+// of the entry being read and the piece list of the value being read. A
+// file that is one huge value therefore needs about twice its size while it
+// is read.
 #include "bib/reader.h"
 
 #include <algorithm>
@@ -37,6 +43,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -106,6 +113,51 @@ struct Piece {
     Kind kind;
 };
 
+// Where the fields of the entries read in one call live: each entry's slots
+// and bytes carved in turn from chunks of a few megabytes that never move,
+// kept alive by every entry that uses them.
+class FieldChunks {
+public:
+    // Copies the fields (slots with offsets into `bytes`, each name right
+    // before its value) into a chunk and points the entry at them.
+    static void place(std::shared_ptr<FieldChunks>& chunks, Entry& entry, const std::vector<Entry::Slot>& slots,
+                      std::string_view bytes) {
+        if (!chunks) chunks = std::make_shared<FieldChunks>();
+        FieldChunks& c = *chunks;
+        const std::size_t slotBytes = slots.size() * sizeof(Entry::Slot);
+        char* at = c.room(slotBytes + bytes.size());
+        auto* placed = reinterpret_cast<Entry::Slot*>(at);
+        std::uninitialized_copy(slots.begin(), slots.end(), placed);
+        std::copy(bytes.begin(), bytes.end(), at + slotBytes);
+        entry.shareFields(placed, static_cast<std::uint32_t>(slots.size()), at + slotBytes, 0, chunks);
+    }
+
+private:
+    // `n` bytes at a slot-aligned place.
+    char* room(std::size_t n) {
+        constexpr std::size_t kAlign = alignof(Entry::Slot);
+        n = (n + kAlign - 1) & ~(kAlign - 1);
+        if (left_ < n) {
+            // Chunks of 4 MiB: large enough for huge pages. The bytes are
+            // left uninitialised; they are written before they are read.
+            constexpr std::size_t kChunk = std::size_t(4) << 20;
+            const std::size_t size = std::max(n, kChunk);
+            chunks_.push_back(std::unique_ptr<char[]>(new char[size]));
+            adviseHugePages(chunks_.back().get(), size);
+            next_ = chunks_.back().get();
+            left_ = size;
+        }
+        char* at = next_;
+        next_ += n;
+        left_ -= n;
+        return at;
+    }
+
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+};
+
 class Parser {
 public:
     Parser(std::string_view text, const Step& step)
@@ -133,7 +185,7 @@ private:
     bool scanPiece(bool quoted, Piece& piece);
     bool spendExpansion(std::size_t bytes);
     void readValue(std::string& out, bool trimmed);
-    void setField(std::string&& value);
+    void setField(std::size_t nameAt, std::size_t valueAt);
     void reserveEntries(std::vector<Entry>& entries) const;
 
     std::string_view s_;
@@ -148,17 +200,15 @@ private:
     std::string name_;   // scratch for field and macro names
     std::string word_;   // scratch for a bare word inside a value
     std::vector<Piece> pieces_;  // the pieces of the value being read
-    // The fields of the entry being read. Collected here and moved into the
-    // entry at its end, so each entry allocates its field list once.
-    struct OwnField {
-        std::string name;
-        std::string value;
-    };
-    std::vector<OwnField> fields_;
-    std::vector<Field> views_;
-    // Name to position in fields_, built once an entry has many fields, so
+    // The fields of the entry being read: names and values in `bytes_`, each
+    // name right before its value (a repeated name is written again before
+    // its new value), found through `slots_` (offsets into `bytes_`).
+    std::string bytes_;
+    std::vector<Entry::Slot> slots_;
+    // Name to position in slots_, built once an entry has many fields, so
     // an entry of a hundred thousand fields is not read in quadratic time.
     std::unordered_map<std::string, std::size_t> fieldIndex_;
+    std::shared_ptr<FieldChunks> chunks_;  // where finished entries' fields go
 };
 
 // `make` builds the text, and is only called while warnings are still kept.
@@ -301,27 +351,19 @@ bool Parser::scanPiece(bool quoted, Piece& piece) {
     return closed;
 }
 
-// Counts what buildValue would write, for sizing a value before writing it.
-// A trailing space that trimming takes off again is still counted, as the
-// string must have room for it while it is there.
-struct Tally {
-    std::size_t size = 0;
-    char last = 0;
-    void append(const char* p, std::size_t n) {
-        if (n == 0) return;
-        size += n;
-        last = p[n - 1];
-    }
-    void push_back(char c) {
-        ++size;
-        last = c;
-    }
-    void pop_back() {}
-    bool empty() const { return size == 0; }
-    char back() const { return last; }
+// The end of a string that a value is being appended to, seen as the value
+// so far.
+struct ValueTail {
+    std::string& s;
+    std::size_t start;
+    void append(const char* p, std::size_t n) { s.append(p, n); }
+    void push_back(char c) { s.push_back(c); }
+    void pop_back() { s.pop_back(); }
+    bool empty() const { return s.size() == start; }
+    char back() const { return s.back(); }
 };
 
-// Writes the pieces of a value to `out` (a string, or a Tally), squeezing
+// Writes the pieces of a value to `out` (a ValueTail), squeezing
 // whitespace: a run becomes one space, and none at all where the value
 // already ends in a space or, when `trimmed`, is still empty.
 template <class Out>
@@ -371,12 +413,11 @@ bool Parser::spendExpansion(std::size_t bytes) {
     return false;
 }
 
-// Reads the value after '=' into `out` (replacing what it held): pieces
-// joined by '#', whitespace squeezed, and trimmed when `trimmed`.
+// Reads the value after '=' and appends it to `out`: pieces joined by '#',
+// whitespace squeezed, and trimmed when `trimmed`.
 void Parser::readValue(std::string& out, bool trimmed) {
     pieces_.clear();
     std::size_t total = 0;
-    bool squeezing = false;
     for (;;) {
         skipSpace();
         if (atEnd()) break;
@@ -407,28 +448,20 @@ void Parser::readValue(std::string& out, bool trimmed) {
         }
         pieces_.push_back(piece);
         total += piece.size;
-        squeezing = squeezing || piece.kind == Piece::kSqueeze;
         if (last) break;
         skipSpace();
         if (atEnd() || s_[pos_] != '#') break;
         ++pos_;
     }
-
-    // Values are sized exactly: when squeezing shortens a piece, a dry run
-    // counts the bytes first.
-    std::size_t size = total;
-    if (squeezing) {
-        Tally tally;
-        buildValue(pieces_, tally, trimmed);
-        size = tally.size;
-    }
-    out.clear();
-    out.reserve(size);
-    buildValue(pieces_, out, trimmed);
+    // Squeezing only ever shortens the pieces.
+    out.reserve(out.size() + total);
+    ValueTail tail{out, out.size()};
+    buildValue(pieces_, tail, trimmed);
 }
 
 void Parser::readEntry(std::vector<Entry>& entries, char closer) {
-    fields_.clear();
+    bytes_.clear();
+    slots_.clear();
     fieldIndex_.clear();
     Entry entry;
     entry.type = type_;
@@ -462,9 +495,11 @@ void Parser::readEntry(std::vector<Entry>& entries, char closer) {
         skipSpace();
         if (!atEnd() && s_[pos_] == '=') {
             ++pos_;
-            std::string value;
-            readValue(value, true);
-            setField(std::move(value));
+            const std::size_t nameAt = bytes_.size();
+            bytes_ += name_;
+            const std::size_t valueAt = bytes_.size();
+            readValue(bytes_, true);
+            setField(nameAt, valueAt);
         } else {
             warn([&] {
                 return join({"field '", quoted(name_), "' in @", quoted(type_), "{",
@@ -472,36 +507,42 @@ void Parser::readEntry(std::vector<Entry>& entries, char closer) {
             });
         }
     }
-    if (entry.key.empty() && fields_.empty()) return;
-    views_.clear();
-    for (const OwnField& f : fields_) views_.push_back(Field{f.name, f.value});
-    entry.assignFields(views_);
-    fields_.clear();
-    fieldIndex_.clear();
+    if (entry.key.empty() && slots_.empty()) return;
+    if (!slots_.empty()) FieldChunks::place(chunks_, entry, slots_, bytes_);
     entries.push_back(std::move(entry));
+    // The scratch of one huge entry is not kept for the small ones after it.
+    constexpr std::size_t kScratchKept = std::size_t(16) << 20;
+    if (bytes_.capacity() > kScratchKept) std::string().swap(bytes_);
 }
 
-// Entry::set on the scratch list: the first field of this name takes the
-// value, or a new field is appended.
-void Parser::setField(std::string&& value) {
+// Entry::set on the scratch fields, for the name at `nameAt` followed by its
+// value: the first field of this name takes the value, or a new field is
+// appended.
+void Parser::setField(std::size_t nameAt, std::size_t valueAt) {
+    const std::size_t nameSize = valueAt - nameAt;
+    const Entry::Slot slot{static_cast<std::uint32_t>(valueAt), static_cast<std::uint32_t>(bytes_.size() - valueAt),
+                           static_cast<std::uint32_t>(nameSize), Entry::Slot::headOf(name_)};
+    auto nameOf = [&](const Entry::Slot& t) {
+        return std::string_view(bytes_).substr(t.value - t.nameSize, t.nameSize);
+    };
     constexpr std::size_t kIndexFrom = 16;
-    if (fields_.size() < kIndexFrom) {
-        for (OwnField& f : fields_) {
-            if (f.name == name_) {
-                f.value = std::move(value);
+    if (slots_.size() < kIndexFrom) {
+        for (Entry::Slot& t : slots_) {
+            if (t.nameSize == nameSize && t.nameHead == slot.nameHead && nameOf(t) == name_) {
+                t = slot;
                 return;
             }
         }
     } else {
         if (fieldIndex_.empty())
-            for (std::size_t i = 0; i < fields_.size(); ++i) fieldIndex_.emplace(fields_[i].name, i);
-        auto [it, fresh] = fieldIndex_.emplace(name_, fields_.size());
+            for (std::size_t i = 0; i < slots_.size(); ++i) fieldIndex_.emplace(nameOf(slots_[i]), i);
+        auto [it, fresh] = fieldIndex_.emplace(name_, slots_.size());
         if (!fresh) {
-            fields_[it->second].value = std::move(value);
+            slots_[it->second] = slot;
             return;
         }
     }
-    fields_.push_back(OwnField{name_, std::move(value)});
+    slots_.push_back(slot);
 }
 
 // Room for one entry per '@' (a cheap memchr count), so a large file does

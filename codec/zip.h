@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,11 +29,18 @@ struct Entry {
     std::string_view bytes() const { return view.data() ? view : std::string_view(data); }
 };
 
+// Makes a member's bytes on demand, handing them to `put` in pieces.
+using MakeBytes = std::function<void(const std::function<void(std::string_view)>& put)>;
+
 // A member to write, by reference: the bytes stay where their owner keeps
-// them while the archive is written.
+// them while the archive is written. Or, when `make` is set, the bytes are
+// made by it as they are written and `data` is not used: `make` is called
+// twice, first for the size and CRC-32 that go before the bytes, then to
+// write them, and must give the same bytes both times.
 struct MemberRef {
     std::string_view name;
     std::string_view data;
+    MakeBytes make = {};
 };
 
 // Writes the members, in order, as an archive of stored members. The file is

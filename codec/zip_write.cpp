@@ -1,12 +1,13 @@
 // Zip writing. Each member goes to the file as a local header, its name and
 // its data, straight from the caller's string (or copied file to file when
-// the data is a member of a mapped archive); only the central directory is
-// gathered in memory and written after the last member, followed by the end
-// records. All members are stored with the same fixed time stamp, so the same
-// members always give the same bytes. Sizes and offsets that do not fit the
-// classic 32-bit fields, and member counts beyond 65535, get the standard
-// Zip64 extra fields and end records; archives within the classic limits have
-// none of them.
+// the data is a member of a mapped archive, or made in pieces as it is
+// written, for a member too large to hold whole); only the central
+// directory is gathered in memory and written after the last member,
+// followed by the end records. All members are stored with the same fixed
+// time stamp, so the same members always give the same bytes. Sizes and
+// offsets that do not fit the classic 32-bit fields, and member counts
+// beyond 65535, get the standard Zip64 extra fields and end records;
+// archives within the classic limits have none of them.
 #include "codec/zip.h"
 
 #include "base/filewrite.h"
@@ -139,8 +140,25 @@ bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, s
     bool ok = file.open();
     std::string central, header;
     uint64_t offset = 0;
+    // The size and CRC-32 of each member that is made in pieces: a first
+    // run through its pieces finds them, as the header needs them first.
+    struct Made {
+        uint64_t size = 0;
+        uint32_t crc = 0;
+    };
+    std::vector<Made> made(members.size());
     std::size_t total = 0;
-    for (const MemberRef& e : members) total += e.data.size();
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (members[i].make) {
+            members[i].make([&made, i](std::string_view piece) {
+                made[i].crc = crc32(piece.data(), piece.size(), made[i].crc);
+                made[i].size += piece.size();
+            });
+            total += made[i].size;
+        } else {
+            total += members[i].data.size();
+        }
+    }
     std::size_t done = 0;
     // Large members go in pieces, so that the step hears of them now and then.
     constexpr std::size_t kPiece = std::size_t(16) << 20;
@@ -155,22 +173,35 @@ bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, s
         } while (sent < e.data.size());
         return true;
     };
-    for (const MemberRef& e : members) {
+    const auto writeMade = [&](const MemberRef& e, uint64_t size) {
+        uint64_t sent = 0;
+        bool going = true;
+        e.make([&](std::string_view piece) {
+            going = going && file.write(piece);
+            sent += piece.size();
+            done += piece.size();
+            if (going && step) going = step(done, total);
+        });
+        return going && sent == size;
+    };
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const MemberRef& e = members[i];
         // A name longer than its 16-bit length field cannot be expressed.
         if (!ok || e.name.size() > records::kMax16) {
             ok = false;
             break;
         }
         uint64_t at = 0;
-        uint32_t crc = 0;
-        const bool copy = from && from->recorded(e.data, at, crc);
-        if (!copy) crc = crc32(e.data.data(), e.data.size());
-        const records::Member m{e.name, e.data.size(), crc, offset};
+        uint32_t crc = made[i].crc;
+        const uint64_t size = e.make ? made[i].size : e.data.size();
+        const bool copy = !e.make && from && from->recorded(e.data, at, crc);
+        if (!copy && !e.make) crc = crc32(e.data.data(), e.data.size());
+        const records::Member m{e.name, size, crc, offset};
         header.clear();
         records::putLocal(header, m);
         records::putCentral(central, m);
-        ok = file.write(header) && writeData(e, copy, at);
-        offset += header.size() + e.data.size();
+        ok = file.write(header) && (e.make ? writeMade(e, size) : writeData(e, copy, at));
+        offset += header.size() + size;
     }
     if (ok) {
         records::putEnd(central, members.size(), central.size(), offset);

@@ -1,13 +1,15 @@
 // The shelf file: a zip archive with the shelf text as the member "shelf"
 // and every paper as "docs/" + its name, stored uncompressed.
 //
-// Papers can be large, so saving writes each paper's bytes from where the
-// paper holds them, and loading moves the members' bytes into the papers;
-// the bytes are never copied on the way. A mapped load leaves the papers in
-// the file's mapping, shared by all of them, and copies nothing at all; a
-// later save copies those papers from the old file to the new one inside
-// the kernel.
+// The shelf text is made twice in pieces, once for its size and CRC-32 and
+// once to write it, rather than held whole. Papers can be large, so saving
+// writes each paper's bytes from where the paper holds them, and loading
+// moves the members' bytes into the papers; the bytes are never copied on
+// the way. A mapped load leaves the papers in the file's mapping, shared by
+// all of them, and copies nothing at all; a later save copies those papers
+// from the old file to the new one inside the kernel.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,14 +22,19 @@
 namespace zemlo {
 
 bool Shelf::save(const std::string& path, std::string& err, const Step& step) {
-    const std::string text = serialize();
     std::vector<std::string> names;
     names.reserve(docs.size());
     for (const Doc& d : docs) names.push_back("docs/" + d.name);
 
     std::vector<zip::MemberRef> members;
     members.reserve(docs.size() + 1);
-    members.push_back(zip::MemberRef{"shelf", text});
+    // The shelf text goes to the file in pieces as it is made: held whole it
+    // would be as large again as the shelf (hundreds of megabytes for a
+    // million references), each page of it a fresh page fault.
+    constexpr std::size_t kPiece = std::size_t(64) << 10;
+    members.push_back(zip::MemberRef{"shelf", {}, [this](const std::function<void(std::string_view)>& put) {
+                                         serializeInPieces(kPiece, put);
+                                     }});
     for (std::size_t i = 0; i < docs.size(); ++i) members.push_back(zip::MemberRef{names[i], docs[i].data});
 
     if (!zip::writeRefs(path, members, err, mappedFrom_.get(), step)) return false;

@@ -8,6 +8,7 @@
 #include "bib/ris.h"
 #include "bib/writer.h"
 #include "base/files.h"
+#include "base/mappedfile.h"
 #include "library/shelfmerge.h"
 
 namespace zemlo {
@@ -74,7 +75,7 @@ Format formatOf(std::string_view path) {
     return Format::bibtex;
 }
 
-bool readIncoming(const std::string& path, Incoming& in, std::string& err, const Step& step) {
+bool readIncoming(const std::string& path, Incoming& in, std::string& err, const Step& step, FileBytes bytes) {
     const Format format = formatOf(path);
     if (format == Format::shelf) {
         auto shelf = std::make_unique<Shelf>();
@@ -83,12 +84,18 @@ bool readIncoming(const std::string& path, Incoming& in, std::string& err, const
         in.source = path.substr(path.find_last_of('/') + 1);
         return true;
     }
-    bool ok = false;
-    const std::string text = readTextFile(path, ok);
-    if (!ok) {
-        err = "cannot read " + path;
-        return false;
+    // A file that cannot be mapped (a pipe, an empty file) is read.
+    const std::unique_ptr<MappedFile> mapping = bytes == FileBytes::mapped ? mapFile(path) : nullptr;
+    std::string copy;
+    if (!mapping) {
+        bool ok = false;
+        copy = readTextFile(path, ok);
+        if (!ok) {
+            err = "cannot read " + path;
+            return false;
+        }
     }
+    const std::string_view text = mapping ? std::string_view(mapping->data(), mapping->size()) : copy;
     if (format == Format::bibtex && !bib::isBibtexText(text)) {
         in.paper = text.starts_with("%PDF-");
         err = path + ": not a BibTeX file";

@@ -31,12 +31,18 @@ struct Incoming {
     std::size_t count() const { return shelf ? shelf->entries.size() : entries.size(); }
 };
 
+// How an import file's bytes are reached: read into memory, or mapped,
+// which spares the copy for a job that reads the file once and ends but
+// sees another program changing the file meanwhile (base/mappedfile.h).
+enum class FileBytes { copied, mapped };
+
 // Reads an import file in the format of its extension. False, with a
 // message, when the file cannot be read or holds no such format; nothing
 // is changed anywhere then. A BibTeX file's reading tells `step` how far
 // it is; when `step` answers false it stops with "import stopped, nothing
-// added".
-bool readIncoming(const std::string& path, Incoming& in, std::string& err, const Step& step = {});
+// added". The entries read hold copies of what they need of the bytes.
+bool readIncoming(const std::string& path, Incoming& in, std::string& err, const Step& step = {},
+                  FileBytes bytes = FileBytes::copied);
 
 // Merges what was read into the shelf: entries as Shelf::merge does, a
 // shelf with its papers, notes, read marks and collections (mergeShelf).

@@ -10,11 +10,14 @@
 // fills in DOIs, so the earliest entry with a DOI wins just as a scan from the
 // front would find it.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "base/bigbuffer.h"
 #include "bib/bibtex.h"
 #include "library/shelf.h"
 
@@ -87,52 +90,114 @@ void normDoi(std::string_view doi, std::string& out) {
 
 // Normalised DOI -> positions of the shelf entries carrying it, ascending.
 // Nearly every DOI is on one entry, so the first position is held apart and
-// only further ones take a list.
+// only further ones take a list. A merge of a million entries looks up and
+// adds a million DOIs, so the index is one open-addressed table (linear
+// probing) over DOI bytes kept in large blocks, instead of a node and a
+// string per DOI to allocate and, at the end, free. A DOI taken out leaves
+// its cell marked gone, so that probes go on past it. Each shelf entry
+// fills at most one cell, and each incoming entry at most one more (when it
+// is added, or when it changes the DOI of the entry it completes), so a
+// table of twice `count` + `more` cells is never more than half full.
 class DoiIndex {
 public:
     DoiIndex(const std::vector<Entry>& entries, std::size_t count, std::size_t more) {
-        map_.reserve(count + more);
+        std::size_t size = 16;
+        while (size < 2 * (count + more)) size *= 2;
+        cells_.reserve(size);
+        adviseHugePages(cells_.data(), size * sizeof(Cell));
+        cells_.resize(size);
         std::string doi;
         for (std::size_t i = 0; i < count; ++i) {
             normDoi(entries[i].get("doi"), doi);
             insert(doi, i);
         }
     }
-    std::size_t first(const std::string& doi) const {
-        auto it = map_.find(doi);
-        return it == map_.end() ? Shelf::npos : it->second.first;
+    std::size_t first(std::string_view doi) const {
+        const Cell* c = find(doi, std::hash<std::string_view>{}(doi));
+        return c ? c->first : Shelf::npos;
     }
-    void insert(const std::string& doi, std::size_t at) {
+    void insert(std::string_view doi, std::size_t at) {
         if (doi.empty()) return;
-        auto [it, fresh] = map_.try_emplace(doi, Places{at, {}});
-        if (fresh) return;
-        Places& p = it->second;
-        if (at < p.first) std::swap(at, p.first);
-        p.more.insert(std::lower_bound(p.more.begin(), p.more.end(), at), at);
-    }
-    void remove(const std::string& doi, std::size_t at) {
-        auto it = map_.find(doi);
-        if (it == map_.end()) return;
-        Places& p = it->second;
-        if (p.first == at) {
-            if (p.more.empty()) {
-                map_.erase(it);
-                return;
+        const std::size_t hash = std::hash<std::string_view>{}(doi);
+        if (Cell* c = find(doi, hash)) {
+            if (at < c->first) std::swap(at, c->first);
+            if (c->more == kNoList) {
+                c->more = lists_.size();
+                lists_.emplace_back();
             }
-            p.first = p.more.front();
-            p.more.erase(p.more.begin());
+            std::vector<std::size_t>& more = lists_[c->more];
+            more.insert(std::lower_bound(more.begin(), more.end(), at), at);
             return;
         }
-        auto pos = std::lower_bound(p.more.begin(), p.more.end(), at);
-        if (pos != p.more.end() && *pos == at) p.more.erase(pos);
+        place(Cell{hash, keep(doi), at, kNoList});
+    }
+    void remove(std::string_view doi, std::size_t at) {
+        Cell* c = doi.empty() ? nullptr : find(doi, std::hash<std::string_view>{}(doi));
+        if (!c) return;
+        std::vector<std::size_t>* more = c->more == kNoList ? nullptr : &lists_[c->more];
+        if (c->first == at) {
+            if (!more || more->empty()) {
+                c->first = kGone;
+                return;
+            }
+            c->first = more->front();
+            more->erase(more->begin());
+            return;
+        }
+        if (!more) return;
+        auto pos = std::lower_bound(more->begin(), more->end(), at);
+        if (pos != more->end() && *pos == at) more->erase(pos);
     }
 
 private:
-    struct Places {
-        std::size_t first;
-        std::vector<std::size_t> more;  // ascending, all after `first`
+    static constexpr std::size_t kGone = Shelf::npos;  // `first` of a DOI taken out
+    static constexpr std::size_t kNoList = Shelf::npos;
+    struct Cell {
+        std::size_t hash = 0;
+        std::string_view doi;  // empty in a cell never used
+        std::size_t first = 0;
+        std::size_t more = kNoList;  // index into lists_: ascending, all after `first`
     };
-    std::unordered_map<std::string, Places> map_;
+
+    // The cell holding this DOI, or null; cells marked gone are passed over.
+    Cell* find(std::string_view doi, std::size_t hash) {
+        return const_cast<Cell*>(std::as_const(*this).find(doi, hash));
+    }
+    const Cell* find(std::string_view doi, std::size_t hash) const {
+        const std::size_t mask = cells_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Cell& c = cells_[i];
+            if (c.doi.empty()) return nullptr;
+            if (c.hash == hash && c.first != kGone && c.doi == doi) return &c;
+        }
+    }
+    void place(const Cell& cell) {
+        const std::size_t mask = cells_.size() - 1;
+        std::size_t i = cell.hash & mask;
+        while (!cells_[i].doi.empty()) i = (i + 1) & mask;
+        cells_[i] = cell;
+    }
+    // A copy of the DOI in the blocks.
+    std::string_view keep(std::string_view doi) {
+        if (left_ < doi.size()) {
+            constexpr std::size_t kBlock = std::size_t(1) << 20;
+            const std::size_t size = std::max(doi.size(), kBlock);
+            blocks_.push_back(std::unique_ptr<char[]>(new char[size]));
+            next_ = blocks_.back().get();
+            left_ = size;
+        }
+        std::copy(doi.begin(), doi.end(), next_);
+        const std::string_view kept(next_, doi.size());
+        next_ += doi.size();
+        left_ -= doi.size();
+        return kept;
+    }
+
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::vector<Cell> cells_;
+    std::vector<std::vector<std::size_t>> lists_;
 };
 
 // The words of a comma-separated list, trimmed, without empty ones.

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -183,6 +184,9 @@ public:
     // hears how many bytes of the text are read; reading does not stop
     // early.
     std::string serialize() const;
+    // The same text handed to `put` in pieces of about `piece` bytes as it
+    // is made, so that it is never all in memory at once.
+    void serializeInPieces(std::size_t piece, const std::function<void(std::string_view)>& put) const;
     bool parse(std::string_view text, std::string& err);
     bool parse(std::string_view text, std::shared_ptr<const void> owner, std::string& err, const Step& step = {});
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -202,6 +203,48 @@ void appendEntryText(std::string& out, const Entry& e) {
     }
 }
 
+namespace {
+
+// Writes the shelf text to `out`, calling `blockDone` after each block.
+template <class BlockDone>
+void writeText(const Shelf& shelf, std::string& out, BlockDone blockDone) {
+    auto line = [&out](std::string_view head, std::string_view value) {
+        out += head;
+        out += value;
+        out += '\n';
+    };
+    out += "zemlo cite 1\n";
+    if (!shelf.title.empty()) line("title ", shelf.title);
+    for (const Entry& e : shelf.entries) {
+        appendEntryText(out, e);
+        blockDone();
+    }
+    for (const Collection& c : shelf.collections) {
+        line("\ncollection ", c.name);
+        for (const std::string& key : c.keys) line("  @key ", key);
+        blockDone();
+    }
+    for (const KeptExport& k : shelf.kept) {
+        line("\nkeep ", k.path);
+        if (!k.collection.empty()) line("  @collection ", k.collection);
+        if (!k.tag.empty()) line("  @tag ", k.tag);
+        blockDone();
+    }
+}
+
+}  // namespace
+
+void Shelf::serializeInPieces(std::size_t piece, const std::function<void(std::string_view)>& put) const {
+    std::string out;
+    out.reserve(piece + piece / 4);
+    writeText(*this, out, [&] {
+        if (out.size() < piece) return;
+        put(out);
+        out.clear();
+    });
+    if (!out.empty()) put(out);
+}
+
 std::string Shelf::serialize() const {
     // Sized first, so the text is built in one buffer without regrowing.
     std::size_t size = 64 + title.size();
@@ -218,24 +261,7 @@ std::string Shelf::serialize() const {
     }
     std::string out;
     out.reserve(size);
-
-    auto line = [&out](std::string_view head, std::string_view value) {
-        out += head;
-        out += value;
-        out += '\n';
-    };
-    out += "zemlo cite 1\n";
-    if (!title.empty()) line("title ", title);
-    for (const Entry& e : entries) appendEntryText(out, e);
-    for (const Collection& c : collections) {
-        line("\ncollection ", c.name);
-        for (const std::string& key : c.keys) line("  @key ", key);
-    }
-    for (const KeptExport& k : kept) {
-        line("\nkeep ", k.path);
-        if (!k.collection.empty()) line("  @collection ", k.collection);
-        if (!k.tag.empty()) line("  @tag ", k.tag);
-    }
+    writeText(*this, out, [] {});
     return out;
 }
 

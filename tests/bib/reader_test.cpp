@@ -453,3 +453,48 @@ TEST(BibReader, ManyFieldsKeepFirstPlacesAndLastValues) {
     EXPECT_EQ(e.fields()[40].name, "f40");
     EXPECT_EQ(e.fields()[20].value, "v20");
 }
+
+// The fields of all entries read in one call share large chunks: entries on
+// either side of a chunk's end, an entry larger than a chunk, a repeated
+// field, and copies of entries that are changed afterwards must each keep
+// exactly their own fields.
+TEST(BibReader, EntriesSharingChunksKeepTheirOwnFields) {
+    const std::string huge(5u << 20, 'h');
+    std::string text;
+    auto expect = [](int i) {
+        return "misc|k" + std::to_string(i) + "|title=Title " + std::to_string(i) + " " +
+               std::string(std::size_t(200 + i % 97), 'x') + "|year=" + std::to_string(1900 + i % 120) + "\n";
+    };
+    std::string expected;
+    for (int i = 0; i < 30000; ++i) {
+        if (i == 15000) {
+            text += "@misc{big, note = {" + huge + "}, note = {second}, abstract = {" + huge + "}}\n";
+            expected += "misc|big|note=second|abstract=" + huge + "\n";
+        }
+        text += "@misc{k" + std::to_string(i) + ",\n  title = {Title " + std::to_string(i) + "\n  " +
+                std::string(std::size_t(200 + i % 97), 'x') + "},\n  year = " + std::to_string(1900 + i % 120) + "\n}\n";
+        expected += expect(i);
+    }
+    Parsed p = parseText(text);
+    ASSERT_TRUE(p.ok);
+    EXPECT_TRUE(p.warnings.empty());
+    ASSERT_EQ(p.entries.size(), 30001u);
+    EXPECT_TRUE(dump(p.entries) == expected);
+
+    // Changing a copy leaves the read entry and its neighbours alone.
+    Entry copy = p.entries[7];
+    copy.set("title", "changed");
+    copy.set("extra", "a new field");
+    EXPECT_EQ(copy.get("title"), "changed");
+    EXPECT_EQ(dump({p.entries[6], p.entries[7], p.entries[8]}), expect(6) + expect(7) + expect(8));
+
+    // The entries stand on their own once the text is gone.
+    std::vector<Entry> kept;
+    {
+        std::string gone = "@book{b, title = {T}, author = {A} # { and B}}";
+        Parsed q = parseText(gone);
+        kept = std::move(q.entries);
+        gone.assign(gone.size(), '#');
+    }
+    EXPECT_EQ(dump(kept), "book|b|title=T|author=A and B\n");
+}

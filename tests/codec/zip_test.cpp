@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -732,3 +733,42 @@ TEST(ZipSave, FailuresLeaveTheOldFileAndNoTemporaryFile) {
 }
 
 }  // namespace
+
+// A member made in pieces as it is written gives the very archive that the
+// same bytes held whole give, whatever the pieces (empty ones included); a
+// maker that gives less the second time fails the write, leaving no file.
+TEST(ZipWrite, MadeMembersGiveTheSameArchiveAsHeldOnes) {
+    TempDir dir;
+    std::string err;
+    const std::string text = randomBytes(300000, 11);
+    const std::string held = dir / "held.zip";
+    ASSERT_TRUE(zip::write(held, {{"shelf", text}, {"docs/a.pdf", "pdf bytes"}, {"empty", ""}}, err)) << err;
+    auto inPieces = [&text](std::size_t size) {
+        return [&text, size](const std::function<void(std::string_view)>& put) {
+            put({});
+            for (std::size_t at = 0; at < text.size(); at += size) put(std::string_view(text).substr(at, size));
+        };
+    };
+    for (std::size_t size : {std::size_t(1), std::size_t(4096), std::size_t(1) << 20}) {
+        const std::string made = dir / "made.zip";
+        std::size_t heard = 0;
+        const std::vector<zip::MemberRef> refs = {
+            {"shelf", {}, inPieces(size)},
+            {"docs/a.pdf", "pdf bytes"},
+            {"empty", {}, [](const std::function<void(std::string_view)>&) {}}};
+        ASSERT_TRUE(zip::writeRefs(made, refs, err, nullptr, [&](std::size_t done, std::size_t total) {
+            EXPECT_EQ(total, text.size() + 9);
+            heard = done;
+            return true;
+        })) << err;
+        EXPECT_EQ(heard, text.size() + 9);
+        EXPECT_TRUE(testutil::readFile(made) == testutil::readFile(held)) << size;
+    }
+
+    int calls = 0;
+    const std::vector<zip::MemberRef> shrinking = {
+        {"shelf", {}, [&](const std::function<void(std::string_view)>& put) { put(++calls == 1 ? "long" : "lon"); }}};
+    EXPECT_FALSE(zip::writeRefs(dir / "bad.zip", shrinking, err));
+    EXPECT_EQ(err, "cannot write " + (dir / "bad.zip"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.zip"));
+}

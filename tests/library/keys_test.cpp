@@ -303,3 +303,32 @@ TEST(Merge, NewEntriesAfterAMatchMoveUpInOrder) {
         EXPECT_EQ(s.index.size(), s.entries.size());
     }
 }
+
+// One entry's DOI replaced again and again in one call leaves a trail of
+// DOIs taken out of the index: none of them matches any more, later
+// entries still find the DOIs that are there, whichever comes first in the
+// table, and an old DOI that comes back matches again.
+TEST(Merge, ManyChangedDoisInOneCall) {
+    Shelf s;
+    s.add(withDoi("k", "10.5/0"));
+    s.add(withDoi("m", "10.5/m"));
+    std::vector<Entry> batch;
+    for (int i = 1; i <= 300; ++i) batch.push_back(withDoi("k", "10.5/" + std::to_string(i)));
+    Entry stale = withDoi("", "10.5/150");
+    stale.key = "stale";
+    Entry current = withDoi("", "10.5/300");
+    current.set("year", "2030");
+    Entry other = withDoi("", "10.5/M");
+    other.set("year", "2031");
+    Entry back = withDoi("k", "10.5/0");
+    Entry again = withDoi("", "10.5/0");
+    again.set("note", "back");
+    batch.insert(batch.end(), {stale, current, other, back, again});
+    expectCounts(s.merge(batch, true), 1, 304, 0);
+    ASSERT_EQ(s.entries.size(), 3u);
+    EXPECT_EQ(s.find("k")->get("doi"), "10.5/0");
+    EXPECT_EQ(s.find("k")->get("year"), "2030");
+    EXPECT_EQ(s.find("k")->get("note"), "back");
+    EXPECT_EQ(s.find("m")->get("year"), "2031");
+    EXPECT_EQ(s.find("stale")->get("doi"), "10.5/150");
+}

@@ -335,6 +335,37 @@ TEST(ShelfText, EntriesReadFromATextStandOnTheirOwn) {
     EXPECT_EQ(kept.get("year"), "1999");
 }
 
+// The text handed over in pieces joins to the whole text, each piece but
+// the last at least the size asked for, whatever that size.
+TEST(ShelfText, WrittenInPiecesJoinsToTheWholeText) {
+    Shelf s = sample();
+    s.kept.push_back({"out/all.bib", "", ""});
+    s.kept.push_back({"out/read.bib", "to read", "ml"});
+    for (int i = 0; i < 300; ++i) {
+        Entry e;
+        e.key = "k" + std::to_string(i);
+        e.set("title", std::string(std::size_t(i), 't') + "\nnext line");
+        s.add(e);
+    }
+    const std::string whole = s.serialize();
+    for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(500), std::size_t(64) << 10}) {
+        std::vector<std::string> pieces;
+        s.serializeInPieces(piece, [&](std::string_view p) { pieces.emplace_back(p); });
+        std::string joined;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (i + 1 < pieces.size()) {
+                EXPECT_GE(pieces[i].size(), piece) << piece << " " << i;
+            }
+            EXPECT_FALSE(pieces[i].empty());
+            joined += pieces[i];
+        }
+        EXPECT_TRUE(joined == whole) << piece;
+    }
+    std::string empty;
+    Shelf().serializeInPieces(64, [&](std::string_view p) { empty += p; });
+    EXPECT_EQ(empty, "zemlo cite 1\n");
+}
+
 namespace zemlo {
 namespace {
 
