@@ -155,16 +155,24 @@ ShelfChange Shelf::recorded() {
         }
         change.after.push_back({pos, entries[pos]});
     };
+    // Entries keep their order and new ones are only appended, so `origin`
+    // ascends, with the new entries (kNew) at its end: where a touched entry
+    // is now is found by a binary search, and nothing untouched is looked at.
+    std::vector<std::pair<std::size_t, std::size_t>> stayed;  // (position then, now)
+    stayed.reserve(j.entriesWere.size());
+    std::size_t firstNew = j.entries;
     if (!j.moved) {
-        std::vector<std::size_t> touched;
-        touched.reserve(j.entriesWere.size());
-        for (const auto& [was, entry] : j.entriesWere) touched.push_back(was);
-        for (std::size_t pos : touched) now(pos, pos);
-        for (std::size_t pos = j.entries; pos < entries.size(); ++pos) now(pos, Journal::kNew);
+        for (const auto& [was, entry] : j.entriesWere) stayed.emplace_back(was, was);
     } else {
-        for (std::size_t pos = 0; pos < entries.size(); ++pos)
-            now(pos, pos < j.origin.size() ? j.origin[pos] : Journal::kNew);
+        const auto end = std::lower_bound(j.origin.begin(), j.origin.end(), Journal::kNew);
+        firstNew = std::size_t(end - j.origin.begin());
+        for (const auto& [was, entry] : j.entriesWere) {
+            const auto it = std::lower_bound(j.origin.begin(), end, uint32_t(was));
+            if (it != end && *it == was) stayed.emplace_back(was, std::size_t(it - j.origin.begin()));
+        }
     }
+    for (const auto& [was, pos] : stayed) now(pos, was);
+    for (std::size_t pos = firstNew; pos < entries.size(); ++pos) now(pos, Journal::kNew);
     // What is left was erased.
     for (auto& [was, entry] : j.entriesWere) change.before.push_back({was, std::move(entry)});
     byPosition(change.before);
@@ -207,7 +215,7 @@ bool Shelf::apply(const ShelfChange& change, bool undo) {
             entries[p.pos] = p.entry;
         }
         if (unique)
-            for (const ShelfChange::PlacedEntry& p : to) index[p.entry.key] = p.pos;
+            for (const ShelfChange::PlacedEntry& p : to) index.set(p.entry.key, p.pos);
         if (!unique || index.size() != entries.size()) reindex();
     } else {
         // The entries that go are closed up from the first of them, then
@@ -235,27 +243,16 @@ bool Shelf::apply(const ShelfChange& change, bool undo) {
         }
         entries.resize(toCount);
         if (unique) {
-            for (const ShelfChange::PlacedEntry& p : from) index.erase(p.entry.key);
-            if ((toCount - first) * 4 < index.size()) {
-                // Few entries from `first` on: looking them up is cheaper.
-                for (std::size_t pos = first; pos < toCount; ++pos) index[entries[pos].key] = pos;
-            } else {
-                // Untouched entries keep their order, so each one's new
-                // position follows from the positions that went and came
-                // before it; walking the index costs no hashing.
-                std::vector<std::size_t> moved(fromCount - first, npos);  // old position - first -> new
-                for (std::size_t o = first, now = first, g = 0, c = 0; o < fromCount; ++o) {
-                    if (g < from.size() && from[g].pos == o) {
-                        ++g;
-                        continue;
-                    }
-                    while (c < to.size() && to[c].pos == now) ++c, ++now;
-                    moved[o - first] = now++;
-                }
-                for (auto& [key, at] : index)
-                    if (at >= first) at = moved[at - first];
-                for (const ShelfChange::PlacedEntry& p : to) index[p.entry.key] = p.pos;
+            std::vector<std::size_t> gone, came;
+            gone.reserve(from.size());
+            came.reserve(to.size());
+            for (const ShelfChange::PlacedEntry& p : from) {
+                index.erase(p.entry.key);
+                gone.push_back(p.pos);
             }
+            for (const ShelfChange::PlacedEntry& p : to) came.push_back(p.pos);
+            index.move(first, fromCount, toCount, gone, came);
+            for (const ShelfChange::PlacedEntry& p : to) index.set(p.entry.key, p.pos);
             if (index.size() != entries.size()) reindex();
         } else {
             reindex();

@@ -14,6 +14,7 @@
 
 #include "base/step.h"
 #include "library/change.h"
+#include "library/keyindex.h"
 #include "bib/entry.h"
 
 namespace zemlo {
@@ -101,7 +102,7 @@ public:
     std::vector<Entry> entries;
     std::vector<Doc> docs;
     std::vector<Collection> collections;
-    std::unordered_map<std::string, std::size_t> index;  // key -> position
+    KeyIndex index;  // key -> position
     std::string title;
     std::vector<KeptExport> kept;
 
@@ -115,6 +116,11 @@ public:
     const Collection* collection(const std::string& name) const;
 
     // Changes (shelf.cpp).
+    // Room for `count` entries and some more, so that adding entries one by
+    // one to a large shelf does not move all of them to a larger block; the
+    // extra room is address space only until entries fill it. Loaders call
+    // it before filling the list.
+    void reserveEntries(std::size_t count);
     std::string add(Entry e);
     void reindex();
     // Renames an entry; every collection, crossref, xref and related value
