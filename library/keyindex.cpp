@@ -4,6 +4,8 @@
 // (an earlier entry sharing a later one's key) holds no number.
 #include "library/keyindex.h"
 
+#include <algorithm>
+
 namespace zemlo {
 
 std::size_t KeyIndex::position(const std::string& key) const {
@@ -66,31 +68,29 @@ void KeyIndex::erase(const std::string& key) {
 
 void KeyIndex::move(std::size_t first, std::size_t oldCount, std::size_t newCount,
                     const std::vector<std::size_t>& gone, const std::vector<std::size_t>& came) {
-    std::vector<uint32_t> tail;
-    tail.reserve(newCount > first ? newCount - first : 0);
-    std::size_t g = 0, c = 0, now = first;
-    auto comeIn = [&] {
-        while (c < came.size() && came[c] == now) {
-            tail.push_back(kNone);
-            ++c;
-            ++now;
-        }
-    };
-    for (std::size_t old = first; old < oldCount; ++old) {
+    // In place, as the entries themselves move: the gone are closed up,
+    // then the list is widened from its end with a gap for each new one.
+    if (idAt_.size() < std::max(oldCount, newCount)) idAt_.resize(std::max(oldCount, newCount), kNone);
+    std::size_t kept = gone.empty() ? oldCount : gone.front();
+    for (std::size_t old = kept, g = 0; old < oldCount; ++old) {
         if (g < gone.size() && gone[g] == old) {
             ++g;
             continue;
         }
-        comeIn();
-        const uint32_t id = idAt(old);
-        if (id != kNone) posOf_[id] = uint32_t(now);
-        tail.push_back(id);
-        ++now;
+        idAt_[kept++] = idAt_[old];
     }
-    comeIn();
-    idAt_.resize(first, kNone);
-    idAt_.insert(idAt_.end(), tail.begin(), tail.end());
-    idAt_.resize(newCount, kNone);
+    for (std::size_t dst = newCount, t = came.size(); dst > first && (t > 0 || kept != dst);) {
+        --dst;
+        if (t > 0 && came[t - 1] == dst) {
+            --t;
+            idAt_[dst] = kNone;
+        } else {
+            idAt_[dst] = idAt_[--kept];
+        }
+    }
+    idAt_.resize(newCount);
+    for (std::size_t pos = first; pos < newCount; ++pos)
+        if (idAt_[pos] != kNone) posOf_[idAt_[pos]] = uint32_t(pos);
 }
 
 }  // namespace zemlo
