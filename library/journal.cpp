@@ -2,14 +2,13 @@
 // either way. A recording copies an entry or a collection the first time an
 // operation is about to change it (or hands it out for changing), so it
 // costs what the change touches, not what the shelf holds. Positions are
-// those the recording began with; once an entry is erased, `origin` maps
-// every entry now to its position then.
+// those the recording began with; the positions then of the erased entries
+// tell an entry's position then from its position now.
 //
 // Applying a change that kept every entry in its place swaps the touched
 // entries; one that added or removed entries rebuilds the list from the
 // first position it concerns.
 #include <algorithm>
-#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,7 +84,7 @@ void Shelf::record() {
 
 void Shelf::stopRecording() {
     // What the dropped recording saw change goes unnoted.
-    if (journal_.on && (!journal_.entriesWere.empty() || journal_.moved || journal_.entries != entries.size()))
+    if (journal_.on && (!journal_.entriesWere.empty() || !journal_.erased.empty() || journal_.entries != entries.size()))
         editedUnnoted();
     journal_ = Journal{};
 }
@@ -95,9 +94,7 @@ void Shelf::touch(std::size_t pos) {
         editedUnnoted();
         return;
     }
-    std::size_t was = pos;
-    if (journal_.moved) was = pos < journal_.origin.size() ? journal_.origin[pos] : Journal::kNew;
-    else if (pos >= journal_.entries) was = Journal::kNew;
+    const std::size_t was = journal_.was(pos);
     if (was == Journal::kNew || journal_.entriesWere.count(was)) return;
     journal_.entriesWere.emplace(was, entries[pos]);
 }
@@ -112,23 +109,27 @@ void Shelf::erasing(const std::vector<std::size_t>& positions) {
         editedUnnoted();
         return;
     }
-    for (std::size_t pos : positions) touch(pos);
-    std::vector<uint32_t>& origin = journal_.origin;
-    if (!journal_.moved) {
-        origin.resize(journal_.entries);
-        std::iota(origin.begin(), origin.end(), uint32_t(0));
-        journal_.moved = true;
+    std::vector<std::size_t> then;
+    then.reserve(positions.size());
+    for (std::size_t pos : positions) {
+        touch(pos);
+        // An entry added since the recording began leaves no trace.
+        if (const std::size_t was = journal_.was(pos); was != Journal::kNew) then.push_back(was);
     }
-    origin.resize(entries.size(), Journal::kNew);
-    std::size_t kept = positions.front();
-    for (std::size_t i = kept, g = 0; i < origin.size(); ++i) {
-        if (g < positions.size() && positions[g] == i) {
-            ++g;
-            continue;
-        }
-        origin[kept++] = origin[i];
-    }
-    origin.resize(kept);
+    std::vector<std::size_t>& erased = journal_.erased;
+    const std::size_t mid = erased.size();
+    erased.insert(erased.end(), then.begin(), then.end());
+    std::inplace_merge(erased.begin(), erased.begin() + std::ptrdiff_t(mid), erased.end());
+    journal_.erasedLess.resize(erased.size());
+    for (std::size_t i = 0; i < erased.size(); ++i) journal_.erasedLess[i] = erased[i] - i;
+}
+
+// The entry now at `pos` is the pos-th of those there then that were not
+// erased: pos plus the number of erased positions i with erased[i] - i <=
+// pos. Entries past those are new.
+std::size_t Shelf::Journal::was(std::size_t pos) const {
+    if (pos + erased.size() >= entries) return kNew;
+    return pos + std::size_t(std::upper_bound(erasedLess.begin(), erasedLess.end(), pos) - erasedLess.begin());
 }
 
 ShelfChange Shelf::recorded() {
@@ -155,16 +156,17 @@ ShelfChange Shelf::recorded() {
         }
         change.after.push_back({pos, entries[pos]});
     };
-    if (!j.moved) {
-        std::vector<std::size_t> touched;
-        touched.reserve(j.entriesWere.size());
-        for (const auto& [was, entry] : j.entriesWere) touched.push_back(was);
-        for (std::size_t pos : touched) now(pos, pos);
-        for (std::size_t pos = j.entries; pos < entries.size(); ++pos) now(pos, Journal::kNew);
-    } else {
-        for (std::size_t pos = 0; pos < entries.size(); ++pos)
-            now(pos, pos < j.origin.size() ? j.origin[pos] : Journal::kNew);
+    // Entries keep their order and new ones are only appended: a touched
+    // entry that was not erased is now as many places further up as entries
+    // before it were erased, and nothing untouched is looked at.
+    std::vector<std::pair<std::size_t, std::size_t>> stayed;  // (position then, now)
+    stayed.reserve(j.entriesWere.size());
+    for (const auto& [was, entry] : j.entriesWere) {
+        const auto it = std::lower_bound(j.erased.begin(), j.erased.end(), was);
+        if (it == j.erased.end() || *it != was) stayed.emplace_back(was, was - std::size_t(it - j.erased.begin()));
     }
+    for (const auto& [was, pos] : stayed) now(pos, was);
+    for (std::size_t pos = j.entries - j.erased.size(); pos < entries.size(); ++pos) now(pos, Journal::kNew);
     // What is left was erased.
     for (auto& [was, entry] : j.entriesWere) change.before.push_back({was, std::move(entry)});
     byPosition(change.before);
@@ -207,7 +209,7 @@ bool Shelf::apply(const ShelfChange& change, bool undo) {
             entries[p.pos] = p.entry;
         }
         if (unique)
-            for (const ShelfChange::PlacedEntry& p : to) index[p.entry.key] = p.pos;
+            for (const ShelfChange::PlacedEntry& p : to) index.set(p.entry.key, p.pos);
         if (!unique || index.size() != entries.size()) reindex();
     } else {
         // The entries that go are closed up from the first of them, then
@@ -235,27 +237,16 @@ bool Shelf::apply(const ShelfChange& change, bool undo) {
         }
         entries.resize(toCount);
         if (unique) {
-            for (const ShelfChange::PlacedEntry& p : from) index.erase(p.entry.key);
-            if ((toCount - first) * 4 < index.size()) {
-                // Few entries from `first` on: looking them up is cheaper.
-                for (std::size_t pos = first; pos < toCount; ++pos) index[entries[pos].key] = pos;
-            } else {
-                // Untouched entries keep their order, so each one's new
-                // position follows from the positions that went and came
-                // before it; walking the index costs no hashing.
-                std::vector<std::size_t> moved(fromCount - first, npos);  // old position - first -> new
-                for (std::size_t o = first, now = first, g = 0, c = 0; o < fromCount; ++o) {
-                    if (g < from.size() && from[g].pos == o) {
-                        ++g;
-                        continue;
-                    }
-                    while (c < to.size() && to[c].pos == now) ++c, ++now;
-                    moved[o - first] = now++;
-                }
-                for (auto& [key, at] : index)
-                    if (at >= first) at = moved[at - first];
-                for (const ShelfChange::PlacedEntry& p : to) index[p.entry.key] = p.pos;
+            std::vector<std::size_t> gone, came;
+            gone.reserve(from.size());
+            came.reserve(to.size());
+            for (const ShelfChange::PlacedEntry& p : from) {
+                index.erase(p.entry.key);
+                gone.push_back(p.pos);
             }
+            for (const ShelfChange::PlacedEntry& p : to) came.push_back(p.pos);
+            index.move(first, fromCount, toCount, gone, came);
+            for (const ShelfChange::PlacedEntry& p : to) index.set(p.entry.key, p.pos);
             if (index.size() != entries.size()) reindex();
         } else {
             reindex();

@@ -1,8 +1,10 @@
 // Linear probing over a power-of-two table kept at most half full. A slot
-// holds the low half of the key's hash, which places it and answers most
-// misses without reaching the key, and the number of its item. Removing a
-// slot shifts the slots after it back, so the table never fills with
-// markers of removed keys.
+// holds the key's 32-bit hash, which places it and answers most misses
+// without reaching the key, and the number of its item. Removing a slot
+// shifts the slots after it back, so the table never fills with markers of
+// removed keys. The list by position is the inverse of the items'
+// positions for every key placed; a position whose entry's key is not in
+// the index (an earlier entry sharing a later one's key) names no item.
 #include "library/keyindex.h"
 
 #include <algorithm>
@@ -47,32 +49,43 @@ std::size_t KeyIndex::probe(std::string_view key, uint64_t h) const {
     }
 }
 
-KeyIndex::iterator KeyIndex::find(std::string_view key) {
-    if (items_.empty()) return end();
+std::size_t KeyIndex::find(std::string_view key) const {
+    if (items_.empty()) return kNone;
     const Slot s = table_[probe(key, hash(key))];
-    return s == 0 ? end() : items_.data() + (s & kItemBits) - 1;
+    return s == 0 ? kNone : (s & kItemBits) - 1;
 }
 
-KeyIndex::const_iterator KeyIndex::find(std::string_view key) const {
-    return const_cast<KeyIndex*>(this)->find(key);
+std::size_t KeyIndex::position(std::string_view key) const {
+    const std::size_t item = find(key);
+    return item == kNone ? npos : items_[item].second;
 }
 
-KeyIndex::iterator KeyIndex::add(std::string_view key, std::size_t pos, uint64_t h, std::size_t at) {
-    items_.emplace_back(std::string(key), pos);
-    table_[at] = (h << 32) | items_.size();
-    return &items_.back();
+void KeyIndex::place(std::size_t item, std::size_t pos) {
+    const std::size_t old = items_[item].second;
+    if (old != npos && old < idAt_.size() && idAt_[old] == item + 1) idAt_[old] = 0;
+    items_[item].second = pos;
+    if (pos >= idAt_.size()) idAt_.resize(pos + 1, 0);
+    idAt_[pos] = uint32_t(item + 1);
 }
 
-std::size_t& KeyIndex::operator[](std::string_view key) {
-    return emplace(key, 0).first->second;
-}
-
-std::pair<KeyIndex::iterator, bool> KeyIndex::emplace(std::string_view key, std::size_t pos) {
-    grow(items_.size() + 1);
-    const uint64_t h = hash(key);
+void KeyIndex::set(std::string_view key, std::size_t pos, uint64_t h) {
     const std::size_t at = probe(key, h);
-    if (table_[at] != 0) return {items_.data() + (table_[at] & kItemBits) - 1, false};
-    return {add(key, pos, h, at), true};
+    if (table_[at] == 0) {
+        items_.emplace_back(std::string(key), npos);
+        table_[at] = (h << 32) | items_.size();
+    }
+    place((table_[at] & kItemBits) - 1, pos);
+}
+
+void KeyIndex::set(std::string_view key, std::size_t pos) {
+    grow(items_.size() + 1);
+    set(key, pos, hash(key));
+}
+
+bool KeyIndex::emplace(std::string_view key, std::size_t pos) {
+    if (count(key)) return false;
+    set(key, pos);
+    return true;
 }
 
 std::size_t KeyIndex::slotOfItem(std::size_t item) const {
@@ -98,22 +111,49 @@ void KeyIndex::removeSlot(std::size_t at) {
 }
 
 std::size_t KeyIndex::erase(std::string_view key) {
-    const const_iterator at = find(key);
-    if (at == end()) return 0;
-    erase(at);
-    return 1;
-}
-
-void KeyIndex::erase(const_iterator at) {
-    const std::size_t item = std::size_t(at - items_.data());
+    const std::size_t item = find(key);
+    if (item == kNone) return 0;
+    const std::size_t pos = items_[item].second;
+    if (pos < idAt_.size() && idAt_[pos] == item + 1) idAt_[pos] = 0;
     removeSlot(slotOfItem(item));
+    // The last item takes the number of the one that went.
     const std::size_t last = items_.size() - 1;
     if (item != last) {
         const std::size_t moved = slotOfItem(last);
         table_[moved] = (table_[moved] & ~kItemBits) | (item + 1);
+        const std::size_t lastPos = items_[last].second;
+        if (lastPos < idAt_.size() && idAt_[lastPos] == last + 1) idAt_[lastPos] = uint32_t(item + 1);
         items_[item] = std::move(items_[last]);
     }
     items_.pop_back();
+    return 1;
+}
+
+void KeyIndex::move(std::size_t first, std::size_t oldCount, std::size_t newCount,
+                    const std::vector<std::size_t>& gone, const std::vector<std::size_t>& came) {
+    // In place, as the entries themselves move: the gone are closed up,
+    // then the list is widened from its end with a gap for each new one.
+    if (idAt_.size() < std::max(oldCount, newCount)) idAt_.resize(std::max(oldCount, newCount), 0);
+    std::size_t kept = gone.empty() ? oldCount : gone.front();
+    for (std::size_t old = kept, g = 0; old < oldCount; ++old) {
+        if (g < gone.size() && gone[g] == old) {
+            ++g;
+            continue;
+        }
+        idAt_[kept++] = idAt_[old];
+    }
+    for (std::size_t dst = newCount, t = came.size(); dst > first && (t > 0 || kept != dst);) {
+        --dst;
+        if (t > 0 && came[t - 1] == dst) {
+            --t;
+            idAt_[dst] = 0;
+        } else {
+            idAt_[dst] = idAt_[--kept];
+        }
+    }
+    idAt_.resize(newCount);
+    for (std::size_t pos = first; pos < newCount; ++pos)
+        if (idAt_[pos] != 0) items_[idAt_[pos] - 1].second = pos;
 }
 
 void KeyIndex::grow(std::size_t items) {
@@ -136,25 +176,19 @@ uint64_t KeyIndex::fetch(std::string_view key) const {
     return h;
 }
 
-void KeyIndex::place(std::string_view key, std::size_t pos, uint64_t h) {
-    const std::size_t at = probe(key, h);
-    if (table_[at] != 0)
-        items_[(table_[at] & kItemBits) - 1].second = pos;
-    else
-        add(key, pos, h, at);
-}
-
 void KeyIndex::reserve(std::size_t n) {
     if (n > items_.capacity()) {
         items_.reserve(n);
-        prepareForFill(items_.data() + items_.size(), (n - items_.size()) * sizeof(value_type));
+        prepareForFill(items_.data() + items_.size(), (n - items_.size()) * sizeof(items_[0]));
     }
+    idAt_.reserve(n);
     grow(n);
 }
 
 void KeyIndex::clear() {
     items_.clear();
     table_ = {};
+    idAt_.clear();
 }
 
 }  // namespace zemlo

@@ -322,9 +322,8 @@ std::size_t Shelf::rebuildKeys() {
         touch(i);
         Entry& e = entries[i];
         std::string to = makeKey(e, e.key);
-        auto at = index.find(e.key);
-        if (at != index.end() && at->second == i) index.erase(at);
-        index[to] = i;
+        if (index.position(e.key) == i) index.erase(e.key);
+        index.set(to, i);
         renamed.emplace(e.key, to);
         e.key = std::move(to);
     }

@@ -409,50 +409,71 @@ bool Shelf::takeEdits() const {
     c.edits.clear();
     for (const Edit& e : edits) {
         if (e.countBefore != c.slot.size() || c.mayHold.size() != c.slot.size()) return false;
+        for (const std::vector<std::size_t>* list : {&e.gone, &e.came})
+            if (!list->empty() && list->back() >= (list == &e.gone ? e.countBefore : e.countAfter)) return false;
         const bool inPlace = e.countBefore == e.countAfter && e.gone == e.came;
-        std::vector<std::size_t> to(e.countBefore, npos);  // old position -> new, npos when gone or changed
+        // Only positions from the first that went or came on are touched,
+        // in place, so an edit costs what lies behind it, not a new list.
+        std::size_t first = std::min(e.countBefore, e.countAfter);
+        if (!e.gone.empty()) first = std::min(first, e.gone.front());
+        if (!e.came.empty()) first = std::min(first, e.came.front());
         if (inPlace) {
-            for (std::size_t i = 0; i < to.size(); ++i) to[i] = i;
             for (std::size_t pos : e.gone) {
-                if (pos >= to.size()) return false;
-                to[pos] = npos;
                 c.pool[c.slot[pos]].built = false;
                 c.mayHold[pos] = 1;
             }
         } else {
-            std::vector<uint32_t> slot(e.countAfter);
-            std::vector<unsigned char> mayHold(e.countAfter, 1);
-            std::size_t g = 0, k = 0, now = 0;
-            for (std::size_t old = 0; old < e.countBefore; ++old) {
+            std::size_t kept = e.gone.empty() ? e.countBefore : e.gone.front();
+            for (std::size_t old = kept, g = 0; old < e.countBefore; ++old) {
                 if (g < e.gone.size() && e.gone[g] == old) {
                     ++g;
                     c.spare.push_back(c.slot[old]);
                     continue;
                 }
-                while (k < e.came.size() && e.came[k] == now) ++k, ++now;
-                if (now >= e.countAfter) return false;
-                slot[now] = c.slot[old];
-                mayHold[now] = c.mayHold[old];
-                to[old] = now++;
+                c.slot[kept] = c.slot[old];
+                c.mayHold[kept] = c.mayHold[old];
+                ++kept;
             }
-            for (std::size_t pos : e.came) {
-                if (pos >= e.countAfter) return false;
-                if (c.spare.empty()) {
-                    c.spare.push_back(uint32_t(c.pool.size()));
-                    c.pool.emplace_back();
+            const std::size_t width = std::max(kept, e.countAfter);
+            c.slot.resize(width);
+            c.mayHold.resize(width);
+            for (std::size_t dst = e.countAfter, t = e.came.size(); dst > first && (t > 0 || kept != dst);) {
+                --dst;
+                if (t > 0 && e.came[t - 1] == dst) {
+                    --t;
+                    if (c.spare.empty()) {
+                        c.spare.push_back(uint32_t(c.pool.size()));
+                        c.pool.emplace_back();
+                    }
+                    c.slot[dst] = c.spare.back();
+                    c.spare.pop_back();
+                    c.pool[c.slot[dst]].built = false;
+                    c.mayHold[dst] = 1;
+                } else {
+                    --kept;
+                    c.slot[dst] = c.slot[kept];
+                    c.mayHold[dst] = c.mayHold[kept];
                 }
-                slot[pos] = c.spare.back();
-                c.spare.pop_back();
-                c.pool[slot[pos]].built = false;
             }
-            c.slot = std::move(slot);
-            c.mayHold = std::move(mayHold);
+            c.slot.resize(e.countAfter);
+            c.mayHold.resize(e.countAfter);
         }
         // The kept order loses the entries that went or changed; those that
-        // came or changed are put in once derived.
+        // came or changed are put in once derived. An entry that stayed is
+        // the r-th that stayed and now sits at the r-th position no new
+        // entry took: r plus the number of new positions i with
+        // came[i] - i <= r, a count that ascends with i.
+        std::vector<std::size_t> cameLess(inPlace ? 0 : e.came.size());
+        for (std::size_t i = 0; i < cameLess.size(); ++i) cameLess[i] = e.came[i] - i;
         std::erase_if(c.order, [&](std::size_t& pos) {
-            pos = pos < to.size() ? to[pos] : npos;
-            return pos == npos;
+            if (pos < first) return false;
+            if (pos >= e.countBefore) return true;
+            const auto g = std::lower_bound(e.gone.begin(), e.gone.end(), pos);
+            if (g != e.gone.end() && *g == pos) return true;
+            if (inPlace) return false;
+            const std::size_t r = pos - std::size_t(g - e.gone.begin());
+            pos = r + std::size_t(std::upper_bound(cameLess.begin(), cameLess.end(), r) - cameLess.begin());
+            return false;
         });
     }
     return true;
@@ -493,7 +514,9 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
     // Every position has a slot before any reference into the pool is taken.
     if (c.slot.size() + c.spare.size() < n) {
         const std::size_t want = c.pool.size() + n - c.slot.size() - c.spare.size();
-        if (want > c.pool.capacity()) c.pool.reserve(std::max(want, c.pool.capacity() * 2));
+        // Room to spare: entries added later take pool slots without moving
+        // every derived text (the room is address space until used).
+        if (want > c.pool.capacity()) c.pool.reserve(std::max(want + want / 8 + 1024, c.pool.capacity() * 2));
     }
     while (c.slot.size() < n && !c.spare.empty()) {
         c.slot.push_back(c.spare.back());

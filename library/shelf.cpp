@@ -1,8 +1,8 @@
 // The shelf's containers and the operations that change them in place.
 //
 // Entries are kept in a vector in insertion order and found by key through a
-// hash index of positions. While every key is unique, renaming and erasing
-// bring the index up to date for the entries concerned; otherwise (a shelf
+// key index. While every key is unique, renaming and erasing bring the
+// index up to date for the entries concerned; otherwise (a shelf
 // read with a key twice) they rebuild it from scratch, so the later entry
 // keeps the key. Papers are referred to by name from the entries and
 // collections refer to entries by key, so renaming or erasing an entry and
@@ -16,8 +16,7 @@
 namespace zemlo {
 
 std::size_t Shelf::indexOf(const std::string& key) const {
-    auto it = index.find(key);
-    return it == index.end() ? npos : it->second;
+    return index.position(key);
 }
 
 Entry* Shelf::find(const std::string& key) {
@@ -59,11 +58,13 @@ const Collection* Shelf::collection(const std::string& name) const {
     return nullptr;
 }
 
+void Shelf::reserveEntries(std::size_t count) { entries.reserve(count + count / 8 + 1024); }
+
 std::string Shelf::add(Entry e) {
     if (e.added.empty()) e.added = today();
     if (e.key.empty() || index.count(e.key)) e.key = makeKey(e, e.key);
     if (!journal_.on) editedUnnoted();
-    index[e.key] = entries.size();
+    index.set(e.key, entries.size());
     entries.push_back(std::move(e));
     dirty = true;
     return entries.back().key;
@@ -125,9 +126,10 @@ void Shelf::erase(const std::vector<std::string>& keyList) {
         std::erase_if(list, [&](const std::string& k) { return keys.count(k) > 0; });
     }
 
-    // Close the gaps in one pass; the entries after the first gap move up.
-    // The index is brought along by walking it, which costs no hashing.
+    // Close the gaps in one pass; the entries after the first gap move up,
+    // and the index moves their positions along.
     const bool unique = index.size() == entries.size();
+    const std::size_t count = entries.size();
     if (unique)
         for (std::size_t at : gone) index.erase(entries[at].key);
     std::size_t to = gone.front();
@@ -140,15 +142,10 @@ void Shelf::erase(const std::vector<std::string>& keyList) {
         ++to;
     }
     entries.resize(to);
-    if (unique && (entries.size() - gone.front()) * 4 < index.size()) {
-        // Few entries moved: looking them up is cheaper than the walk.
-        for (std::size_t at = gone.front(); at < entries.size(); ++at) index[entries[at].key] = at;
-    } else if (unique) {
-        for (auto& [key, at] : index)
-            if (at > gone.front()) at -= std::size_t(std::upper_bound(gone.begin(), gone.end(), at) - gone.begin());
-    } else {
+    if (unique)
+        index.move(gone.front(), count, entries.size(), gone, {});
+    else
         reindex();
-    }
     dirty = true;
 }
 

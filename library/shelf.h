@@ -117,6 +117,11 @@ public:
     const Collection* collection(const std::string& name) const;
 
     // Changes (shelf.cpp).
+    // Room for `count` entries and some more, so that adding entries one by
+    // one to a large shelf does not move all of them to a larger block; the
+    // extra room is address space only until entries fill it. Loaders call
+    // it before filling the list.
+    void reserveEntries(std::size_t count);
     std::string add(Entry e);
     void reindex();
     // Renames an entry; every collection, crossref, xref and related value
@@ -299,17 +304,20 @@ private:
 
     // What a recording keeps (journal.cpp): the numbers of entries and
     // collections when it began, the entries and collections touched since,
-    // as they were, by their position then, and once an entry has been
-    // erased, for every entry now its position then (kNew for one added).
+    // as they were, by their position then, and the positions then of the
+    // entries erased since. Entries keep their order and are only appended,
+    // so those are all it takes to tell an entry's position then from now.
     struct Journal {
         static constexpr uint32_t kNew = UINT32_MAX;
         bool on = false;
-        bool moved = false;  // an entry was erased: `origin` holds
         std::size_t entries = 0;
         std::size_t collections = 0;
-        std::vector<uint32_t> origin;
+        std::vector<std::size_t> erased;      // ascending
+        std::vector<std::size_t> erasedLess;  // erased[i] - i, ascending too
         std::unordered_map<std::size_t, Entry> entriesWere;
         std::unordered_map<std::size_t, Collection> collectionsWere;
+        // The position then of the entry now at `pos`, kNew for one added.
+        std::size_t was(std::size_t pos) const;
     };
     Journal journal_;
     // Keep the entry or collection at this position as it was, once.

@@ -1,7 +1,10 @@
-// The key index against a standard unordered map: a long random run of
-// adding, overwriting and removing keys (by key and by iterator), checked
-// after every operation, so that the table's probing, its growth and the
-// shifting back of slots after a removal all meet runs of colliding slots.
+// The key index against a standard unordered map through a long random run
+// of setting, adding and removing keys, so that the table's probing, its
+// growth and the shifting back of slots after a removal all meet runs of
+// colliding slots; built from a list; and following entries as they are
+// laid out again: erased ones closed up, new ones put in between, several
+// at once, and keys erased and set again without answering for the old
+// position.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -16,20 +19,7 @@ namespace {
 
 void expectSame(const KeyIndex& index, const std::unordered_map<std::string, std::size_t>& model) {
     ASSERT_EQ(index.size(), model.size());
-    std::size_t walked = 0;
-    for (const auto& [key, pos] : index) {
-        const auto it = model.find(key);
-        ASSERT_NE(it, model.end()) << key;
-        EXPECT_EQ(pos, it->second) << key;
-        ++walked;
-    }
-    EXPECT_EQ(walked, model.size());
-    for (const auto& [key, pos] : model) {
-        const auto it = index.find(key);
-        ASSERT_NE(it, index.end()) << key;
-        EXPECT_EQ(it->first, key);
-        EXPECT_EQ(it->second, pos);
-    }
+    for (const auto& [key, pos] : model) EXPECT_EQ(index.position(key), pos) << key;
 }
 
 TEST(KeyIndex, AgreesWithAStandardMapThroughARandomRun) {
@@ -45,43 +35,29 @@ TEST(KeyIndex, AgreesWithAStandardMapThroughARandomRun) {
     for (int step = 0; step < 20000; ++step) {
         const std::string key = someKey();
         const std::size_t pos = rnd() % 100000;
-        switch (rnd() % 5) {
-            case 0: index[key] = pos; model[key] = pos; break;
-            case 1: {
-                const auto [it, added] = index.emplace(key, pos);
-                const auto [mit, madded] = model.emplace(key, pos);
-                ASSERT_EQ(added, madded);
-                ASSERT_EQ(it->second, mit->second);
-                break;
-            }
+        switch (rnd() % 4) {
+            case 0: index.set(key, pos); model[key] = pos; break;
+            case 1: ASSERT_EQ(index.emplace(key, pos), model.emplace(key, pos).second); break;
             case 2: ASSERT_EQ(index.erase(key), model.erase(key)); break;
-            case 3: {
-                const auto it = index.find(key);
-                ASSERT_EQ(it != index.end(), model.count(key) == 1);
-                if (it != index.end()) index.erase(it);
-                model.erase(key);
+            default:
+                ASSERT_EQ(index.count(key), model.count(key));
+                ASSERT_EQ(index.position(key), model.count(key) ? model[key] : KeyIndex::npos);
                 break;
-            }
-            default: ASSERT_EQ(index.count(key), model.count(key)); break;
         }
         if (step % 997 == 0) expectSame(index, model);
     }
     expectSame(index, model);
 
-    // A walk may move every position, as erasing entries from a shelf does.
-    for (auto& [key, pos] : index) pos += 1;
-    for (auto& [key, pos] : model) pos += 1;
-    expectSame(index, model);
-
     index.clear();
     EXPECT_TRUE(index.empty());
-    EXPECT_EQ(index.find("key1"), index.end());
-    index["key1"] = 4;
-    EXPECT_EQ(index.find("key1")->second, 4u);
+    EXPECT_EQ(index.position("key1"), KeyIndex::npos);
+    index.set("key1", 4);
+    EXPECT_EQ(index.position("key1"), 4u);
 }
 
 // Building from a list replaces what was there; a key listed twice keeps
-// its last position, as a shelf with a key given twice finds the later entry.
+// its last position, as a shelf with a key given twice finds the later
+// entry, and moving the entries afterwards moves the keys with them.
 TEST(KeyIndex, AssignedFromAListTheLastOfTwinsWins) {
     for (const std::size_t n : {0u, 1u, 5u, 17u, 3000u}) {
         SCOPED_TRACE(n);
@@ -92,8 +68,17 @@ TEST(KeyIndex, AssignedFromAListTheLastOfTwinsWins) {
             model[keys.back()] = i;
         }
         KeyIndex index;
-        index["stale"] = 9;
+        index.set("stale", 9);
         index.assign(keys.size(), [&](std::size_t i) -> std::string_view { return keys[i]; });
+        expectSame(index, model);
+        if (n < 2) continue;
+        // The first entry goes; every key placed moves up by one.
+        if (model[keys[0]] == 0) {
+            index.erase(keys[0]);
+            model.erase(keys[0]);
+        }
+        index.move(0, n, n - 1, {0}, {});
+        for (auto& [key, pos] : model) --pos;
         expectSame(index, model);
     }
 }
@@ -103,8 +88,99 @@ TEST(KeyIndex, ReservedRoomHoldsManyKeys) {
     index.reserve(50000);
     for (std::size_t i = 0; i < 50000; ++i) index.emplace("k" + std::to_string(i), i);
     ASSERT_EQ(index.size(), 50000u);
-    for (std::size_t i = 0; i < 50000; i += 7) EXPECT_EQ(index.find("k" + std::to_string(i))->second, i);
+    for (std::size_t i = 0; i < 50000; i += 7) EXPECT_EQ(index.position("k" + std::to_string(i)), i);
     EXPECT_EQ(index.count("k50000"), 0u);
+}
+
+// Lays `keys` out again as KeyIndex::move describes it, the slow way.
+std::vector<std::string> relaid(const std::vector<std::string>& keys, const std::vector<std::size_t>& gone,
+                                const std::vector<std::size_t>& came, std::size_t newCount) {
+    std::vector<std::string> stayed;
+    for (std::size_t i = 0, g = 0; i < keys.size(); ++i) {
+        if (g < gone.size() && gone[g] == i) {
+            ++g;
+            continue;
+        }
+        stayed.push_back(keys[i]);
+    }
+    std::vector<std::string> out(newCount);
+    for (std::size_t pos = 0, s = 0, c = 0; pos < newCount; ++pos) {
+        if (c < came.size() && came[c] == pos) out[pos] = "new" + std::to_string(c++);
+        else out[pos] = stayed[s++];
+    }
+    return out;
+}
+
+TEST(KeyIndex, FollowsEntriesErasedAndPutInBetween) {
+    struct Case {
+        const char* what;
+        std::size_t count;
+        std::vector<std::size_t> gone;
+        std::vector<std::size_t> came;
+    };
+    const Case cases[] = {
+        {"one erased near the front", 8, {1}, {}},
+        {"several erased, the last among them", 8, {0, 3, 4, 7}, {}},
+        {"one put in near the front", 8, {}, {2}},
+        {"put in at both ends", 8, {}, {0, 9}},
+        {"erased and put in at once", 8, {1, 2, 6}, {0, 4}},
+        {"all erased", 4, {0, 1, 2, 3}, {}},
+        {"into an empty list", 0, {}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> keys;
+        KeyIndex index;
+        for (std::size_t i = 0; i < c.count; ++i) {
+            keys.push_back("k" + std::to_string(i));
+            index.set(keys.back(), i);
+        }
+        const std::size_t newCount = c.count - c.gone.size() + c.came.size();
+        std::size_t first = std::min(c.count, newCount);
+        if (!c.gone.empty()) first = std::min(first, c.gone.front());
+        if (!c.came.empty()) first = std::min(first, c.came.front());
+        for (std::size_t pos : c.gone) index.erase(keys[pos]);
+        index.move(first, c.count, newCount, c.gone, c.came);
+        const std::vector<std::string> now = relaid(keys, c.gone, c.came, newCount);
+        for (std::size_t pos = 0; pos < now.size(); ++pos)
+            if (now[pos].starts_with("new")) index.set(now[pos], pos);
+
+        EXPECT_EQ(index.size(), newCount);
+        for (std::size_t pos = 0; pos < now.size(); ++pos) EXPECT_EQ(index.position(now[pos]), pos) << now[pos];
+        for (std::size_t pos : c.gone) EXPECT_EQ(index.position(keys[pos]), KeyIndex::npos) << keys[pos];
+    }
+}
+
+TEST(KeyIndex, KeysErasedAndSetAgainKeepNoOldPlace) {
+    KeyIndex index;
+    index.set("a", 0);
+    index.set("b", 1);
+    index.set("c", 2);
+    EXPECT_FALSE(index.emplace("b", 7));
+    EXPECT_EQ(index.position("b"), 1u);
+
+    // "b" is renamed "d" at its place; "a" goes and a new "e" takes its
+    // number at the end.
+    index.erase("b");
+    index.set("d", 1);
+    index.erase("a");
+    index.set("e", 3);
+    EXPECT_EQ(index.position("b"), KeyIndex::npos);
+    EXPECT_EQ(index.count("a"), 0u);
+
+    // Moving the entries up over the gap at 0 moves exactly the keys placed.
+    index.move(0, 4, 3, {0}, {});
+    EXPECT_EQ(index.position("d"), 0u);
+    EXPECT_EQ(index.position("c"), 1u);
+    EXPECT_EQ(index.position("e"), 2u);
+
+    // A key set again elsewhere leaves its old position to nobody.
+    index.set("c", 5);
+    index.move(0, 6, 5, {1}, {});
+    EXPECT_EQ(index.position("d"), 0u);
+    EXPECT_EQ(index.position("e"), 1u);
+    EXPECT_EQ(index.position("c"), 4u);
+    EXPECT_EQ(index.size(), 3u);
 }
 
 }  // namespace

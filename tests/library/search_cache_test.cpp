@@ -186,6 +186,12 @@ TEST(SearchCache, NotedSelectSeesRecordedChangesBothWaysAndOperationsOutsideThem
              s.add(s.entries[5]);
              s.find("k9")->set("title", "Aaa first");
          }},
+        {"add two, erase one of them and two before them", [](Shelf& s) {
+             s.add(s.entries[2]);
+             const std::string added = s.add(s.entries[4]);
+             s.erase(std::vector<std::string>{added, "k3", "m50"});
+             s.find("k11")->set("title", "Aab between");
+         }},
         {"merge", [](Shelf& s) {
              Entry e;
              e.key = "k21";
@@ -214,13 +220,22 @@ TEST(SearchCache, NotedSelectSeesRecordedChangesBothWaysAndOperationsOutsideThem
         edit.apply(s);
         const zemlo::ShelfChange change = s.recorded();
         const std::string after = s.serialize();
+        // Every key is found where its entry is.
+        auto expectIndexed = [&s](const char* what) {
+            ASSERT_EQ(s.index.size(), s.entries.size()) << what;
+            for (std::size_t p = 0; p < s.entries.size(); ++p)
+                ASSERT_EQ(s.indexOf(s.entries[p].key), p) << what << ": " << s.entries[p].key;
+        };
         expectSameAsFresh(s, "done", noted);
+        expectIndexed("done");
         ASSERT_TRUE(s.apply(change, true));
         ASSERT_EQ(s.serialize(), before);
         expectSameAsFresh(s, "undone", noted);
+        expectIndexed("undone");
         ASSERT_TRUE(s.apply(change, false));
         ASSERT_EQ(s.serialize(), after);
         expectSameAsFresh(s, "redone", noted);
+        expectIndexed("redone");
         // The same kind of edit again, outside any recording.
         edit.apply(s);
         expectSameAsFresh(s, "outside a recording", noted);
