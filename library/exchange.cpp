@@ -79,7 +79,12 @@ bool readIncoming(const std::string& path, Incoming& in, std::string& err, const
     const Format format = formatOf(path);
     if (format == Format::shelf) {
         auto shelf = std::make_unique<Shelf>();
-        if (!shelf->load(path, err)) return false;
+        if (!shelf->load(path, err, Shelf::PaperBytes::copied, step)) return false;
+        // Reading a shelf goes on to its end; stopping takes effect after.
+        if (step && !step(1, 1)) {
+            err = "import stopped, nothing added";
+            return false;
+        }
         in.shelf = std::move(shelf);
         in.source = path.substr(path.find_last_of('/') + 1);
         return true;
@@ -152,7 +157,9 @@ bool writeExport(const Shelf& shelf, const std::vector<const Entry*>& entries, c
     const Format format = formatOf(path);
     if (format == Format::shelf) {
         Shelf part = subset(shelf, entries);
-        return part.save(path, err);
+        if (part.save(path, err, step)) return true;
+        if (step && !step(entries.size(), entries.size())) err = "export stopped, nothing written";
+        return false;
     }
     const std::string text = exportText(format, entries, biblatex, shelf, step);
     if (step && !step(entries.size(), entries.size())) {

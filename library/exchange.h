@@ -38,9 +38,9 @@ enum class FileBytes { copied, mapped };
 
 // Reads an import file in the format of its extension. False, with a
 // message, when the file cannot be read or holds no such format; nothing
-// is changed anywhere then. A BibTeX file's reading tells `step` how far
-// it is; when `step` answers false it stops with "import stopped, nothing
-// added". The entries read hold copies of what they need of the bytes.
+// is changed anywhere then. Reading tells `step` how far it is; when
+// `step` answers false it stops with "import stopped, nothing added".
+// The entries read hold copies of what they need of the bytes.
 bool readIncoming(const std::string& path, Incoming& in, std::string& err, const Step& step = {},
                   FileBytes bytes = FileBytes::copied);
 

@@ -589,7 +589,7 @@ TEST_F(FileActions, LongExportStopsOnEscapeAndKeepsTheOldFile) {
     for (int i = 0; i < 5000; ++i) add(("k" + std::to_string(i)).c_str(), "A title", "Doe, Jo");
     app.refilter();
     app.progressAfterMs = 0;
-    for (const char* name : {"out.bib", "out.json", "out.ris"}) {
+    for (const char* name : {"out.bib", "out.json", "out.ris", "out.zeshelf"}) {
         SCOPED_TRACE(name);
         const auto path = dir / name;
         testutil::writeFile(path, "old bytes");
@@ -610,9 +610,9 @@ TEST_F(FileActions, LongExportStopsOnEscapeAndKeepsTheOldFile) {
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
-// Escape stops a long import while it reads, in every format: nothing is
-// added and no step is recorded; the same import without Escape adds
-// everything.
+// Escape stops a long import while it reads, in every format (a shelf is
+// read to its end first): nothing is added and no step is recorded; the
+// same import without Escape adds everything.
 TEST_F(FileActions, LongImportStopsOnEscapeAndAddsNothing) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
     std::string bib, json = "[", ris;
@@ -624,8 +624,18 @@ TEST_F(FileActions, LongImportStopsOnEscapeAndAddsNothing) {
         ris += "TY  - JOUR\r\nID  - ris" + n + "\r\nTI  - Imported " + n + "\r\nER  - \r\n";
     }
     json += "]";
+    Shelf many;
+    for (int i = 0; i < 5000; ++i) {
+        Entry e;
+        e.key = "shelf" + std::to_string(i);
+        e.set("title", "Imported " + std::to_string(i));
+        many.add(std::move(e));
+    }
+    std::string err;
+    ASSERT_TRUE(many.save(dir / "many.zeshelf", err)) << err;
+    const std::string shelfBytes = testutil::readFile(dir / "many.zeshelf");
     const std::pair<const char*, const std::string*> files[] = {
-        {"many.bib", &bib}, {"many.json", &json}, {"many.ris", &ris}};
+        {"many.bib", &bib}, {"many.json", &json}, {"many.ris", &ris}, {"many.zeshelf", &shelfBytes}};
     app.progressAfterMs = 0;
     for (const auto& [name, text] : files) {
         SCOPED_TRACE(name);
