@@ -4,6 +4,7 @@
 #include "bib/reader.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cctype>
@@ -268,9 +269,17 @@ TEST(BibReader, MacroExpansionIsBounded) {
     EXPECT_EQ(p.entries[2].get("t"), "Still read");
 }
 
+// The heap memory in use, counting large blocks mapped on their own.
+std::size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 // A huge value must cost one copy of itself, not the doubled room of a
 // string grown byte by byte: the import of a 500 MB one-value file has to
-// fit in twice the file's size.
+// fit in twice the file's size. What the entries hold once read is
+// measured on the heap. (Under AddressSanitizer the heap is its own and
+// mallinfo2 tells nothing.)
 TEST(BibReader, ValuesAreAllocatedAtTheirSize) {
     std::string run;
     while (run.size() < (4u << 20)) run += "word  and\tmore {x} text ";
@@ -281,11 +290,13 @@ TEST(BibReader, ValuesAreAllocatedAtTheirSize) {
         "@misc{k, note = {" + std::string(4u << 20, 'v') + "}}",  // copied whole
     };
     for (const std::string& text : inputs) {
+        const std::size_t before = heapInUse();
         Parsed p = parseText(text);
+        const std::size_t held = heapInUse() - before;
         ASSERT_EQ(p.entries.size(), 1u);
-        const std::string& v = p.entries[0].get("note");
-        EXPECT_GT(v.size(), 3u << 20);
-        EXPECT_LE(v.capacity(), v.size() + 1);
+        const std::size_t size = p.entries[0].get("note").size();
+        EXPECT_GT(size, 3u << 20);
+        EXPECT_LE(held, size + size / 4 + (64u << 10)) << "value of " << size << " bytes";
     }
 }
 
