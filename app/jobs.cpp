@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/bigbuffer.h"
 #include "base/files.h"
 #include "base/mappedfile.h"
 #include "app/actions.h"
@@ -225,18 +226,32 @@ int jobList(const std::vector<std::string>& operands) {
     Shelf shelf;
     if (!loadShelf(operands[0], shelf)) return 1;
     // One line per reference: the key padded to 28 bytes, the year to 5,
-    // the title; written a block at a time.
+    // the title. The lines are made in shelf order, where entries and their
+    // fields lie one after another in memory (made in author order, nearly
+    // every field read would miss the cache), then written in author order
+    // a block at a time.
+    const std::vector<std::size_t> order = shelf.select(Query{}, Sort::Author, false);
+    const std::size_t n = shelf.entries.size();
+    std::string lines;
+    lines.reserve(n * 112 + 4096);
+    prepareForFill(lines.data(), lines.capacity());
+    std::vector<std::size_t> start(n + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Entry& e = shelf.entries[i];
+        start[i] = lines.size();
+        putPadded(lines, e.key, 28);
+        lines += ' ';
+        putPadded(lines, e.year(), 5);
+        lines += ' ';
+        putCString(lines, bib::display(e.title()));
+        if (!e.docs.empty()) lines += "  [paper]";
+        lines += '\n';
+    }
+    start[n] = lines.size();
     std::string out;
     out.reserve(kOutBlock + 4096);
-    for (auto pos : shelf.select(Query{}, Sort::Author, false)) {
-        const Entry& e = shelf.entries[pos];
-        putPadded(out, e.key, 28);
-        out += ' ';
-        putPadded(out, e.year(), 5);
-        out += ' ';
-        putCString(out, bib::display(e.title()));
-        if (!e.docs.empty()) out += "  [paper]";
-        out += '\n';
+    for (const std::size_t pos : order) {
+        out.append(lines, start[pos], start[pos + 1] - start[pos]);
         if (out.size() >= kOutBlock) {
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();
