@@ -493,18 +493,43 @@ bool Shelf::takeEdits() const {
         // with came[i] - i <= r, a count that ascends with i.
         std::vector<std::size_t> cameLess(inPlace ? 0 : e.came.size());
         for (std::size_t i = 0; i < cameLess.size(); ++i) cameLess[i] = e.came[i] - i;
-        auto moveOrDrop = [&](std::size_t& pos) {
-            if (pos < first) return false;
-            if (pos >= e.countBefore) return true;
-            const auto g = std::lower_bound(e.gone.begin(), e.gone.end(), pos);
-            if (g != e.gone.end() && *g == pos) return true;
-            if (inPlace) return false;
-            const std::size_t r = pos - std::size_t(g - e.gone.begin());
-            pos = r + std::size_t(std::upper_bound(cameLess.begin(), cameLess.end(), r) - cameLess.begin());
-            return false;
+        // Most steps move a few entries: then counting them beats searching.
+        const bool few = e.gone.size() <= 8 && cameLess.size() <= 8;
+        auto moveAll = [&](std::vector<std::size_t>& list) {
+            std::size_t w = 0;
+            for (std::size_t pos : list) {
+                if (pos >= first) {
+                    if (pos >= e.countBefore) continue;
+                    std::size_t below, up = 0;
+                    bool went;
+                    if (few) {
+                        below = 0;
+                        went = false;
+                        for (std::size_t g : e.gone) {
+                            below += g < pos;
+                            went |= g == pos;
+                        }
+                    } else {
+                        const auto g = std::lower_bound(e.gone.begin(), e.gone.end(), pos);
+                        below = std::size_t(g - e.gone.begin());
+                        went = g != e.gone.end() && *g == pos;
+                    }
+                    if (went) continue;
+                    if (!inPlace) {
+                        const std::size_t r = pos - below;
+                        if (few)
+                            for (std::size_t k : cameLess) up += k <= r;
+                        else
+                            up = std::size_t(std::upper_bound(cameLess.begin(), cameLess.end(), r) - cameLess.begin());
+                        pos = r + up;
+                    }
+                }
+                list[w++] = pos;
+            }
+            list.resize(w);
         };
-        std::erase_if(c.order, moveOrDrop);
-        std::erase_if(c.stale, moveOrDrop);
+        moveAll(c.order);
+        moveAll(c.stale);
         c.stale.insert(c.stale.end(), e.came.begin(), e.came.end());
     }
     std::sort(c.stale.begin(), c.stale.end());
