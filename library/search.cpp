@@ -701,17 +701,20 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
             c.order = std::move(merged);
         }
     }
+    std::vector<std::size_t> out = std::move(c.spareRows);
+    c.spareRows = {};
+    out.clear();
+    out.reserve(hits);
     if (c.column == column && c.reverse == reverse && c.order.size() == n) {
-        if (hits == n) return c.order;
-        std::vector<std::size_t> out;
-        out.reserve(hits);
+        if (hits == n) {
+            out.assign(c.order.begin(), c.order.end());
+            return out;
+        }
         for (std::size_t pos : c.order)
             if (hit[pos]) out.push_back(pos);
         return out;
     }
 
-    std::vector<std::size_t> out;
-    out.reserve(hits);
     struct Row {
         Lead sortKey;
         Lead key;

@@ -182,6 +182,10 @@ public:
     std::vector<std::size_t> select(const Query& query, Sort sort, bool reverse, TagCounts* tags = nullptr,
                                     Edits edits = Edits::anywhere, Tally* tally = nullptr) const;
     TagCounts tagCounts() const;
+    // Rows of an earlier select the caller is done with: the next select
+    // fills their memory rather than fresh memory (at a million rows, fresh
+    // memory costs a page fault every 512 of them).
+    void recycleRows(std::vector<std::size_t> rows) const { cache_.spareRows = std::move(rows); }
 
     // The shelf text (shelftext.cpp). parse leaves `docs` alone. The
     // entries' fields are views into the text, which `owner` keeps alive;
@@ -277,6 +281,8 @@ private:
         std::size_t hits = 0;
         // Positions whose entries came or changed in the noted edits.
         std::vector<std::size_t> stale;
+        // Memory for the next select's rows (recycleRows).
+        std::vector<std::size_t> spareRows;
         // Every tag name derived texts have met, and its index there.
         std::vector<std::string> tagNames;
         std::unordered_map<std::string, uint32_t> tagIndex;
