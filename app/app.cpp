@@ -73,6 +73,7 @@ void App::refilter() {
     Shelf::Tally tally;
     // Every change the window makes goes through the shelf's operations
     // inside edit steps, so select need look only at what those noted.
+    shelf.recycleRows(std::move(visible));
     visible = shelf.select(query, sort, reverse, &tags, Shelf::Edits::noted, &tally);
     if (paperText) paperText->shelfChanged(shelf);
     if (inPapers) {

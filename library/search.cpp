@@ -23,7 +23,11 @@
 // known not to hold them, so that words narrowing the last ones (typing adds
 // a letter) search only the entries that may hold them; and each entry's
 // tags as indices and its read and paper marks, so that select counts the
-// tags and marks in the same pass, and not at all while nothing changed.
+// tags and marks in the same pass. Once counted, the counts follow noted
+// edits (what went is taken away, what came is added), and so does each
+// position's verdict under the last words and filters: a select after an
+// edit step with the search unchanged derives, counts and searches only the
+// entries that came or changed.
 // Text is searched sixteen places at a time. `matches` on its own derives
 // the search text afresh and searches it plainly.
 //
@@ -403,12 +407,30 @@ void Shelf::noteEdit(Edit edit) {
     if (cache_.noted) cache_.edits.push_back(std::move(edit));
 }
 
+void Shelf::countIn(const Derived& d, int by) const {
+    SelectCache& c = cache_;
+    if (c.perTag.size() < c.tagNames.size()) c.perTag.resize(c.tagNames.size());
+    for (uint32_t k = 0; k < d.tagCount && k < Derived::kNearTags; ++k) c.perTag[d.nearTags[k]] += by;
+    for (uint32_t t : d.farTags) c.perTag[t] += by;
+    c.tally.unread += by * !d.read;
+    c.tally.noPaper += by * !d.paper;
+}
+
 bool Shelf::takeEdits() const {
     SelectCache& c = cache_;
     std::vector<Edit> edits = std::move(c.edits);
     c.edits.clear();
+    // What goes no longer counts and is no longer selected.
+    auto drop = [&](std::size_t pos) {
+        Derived& d = c.pool[c.slot[pos]];
+        if (c.counted && d.built) countIn(d, -1);
+        d.built = false;
+        c.hits -= c.hit[pos];
+        c.hit[pos] = 0;
+    };
     for (const Edit& e : edits) {
-        if (e.countBefore != c.slot.size() || c.mayHold.size() != c.slot.size()) return false;
+        if (e.countBefore != c.slot.size() || c.mayHold.size() != c.slot.size() || c.hit.size() != c.slot.size())
+            return false;
         for (const std::vector<std::size_t>* list : {&e.gone, &e.came})
             if (!list->empty() && list->back() >= (list == &e.gone ? e.countBefore : e.countAfter)) return false;
         const bool inPlace = e.countBefore == e.countAfter && e.gone == e.came;
@@ -419,7 +441,7 @@ bool Shelf::takeEdits() const {
         if (!e.came.empty()) first = std::min(first, e.came.front());
         if (inPlace) {
             for (std::size_t pos : e.gone) {
-                c.pool[c.slot[pos]].built = false;
+                drop(pos);
                 c.mayHold[pos] = 1;
             }
         } else {
@@ -427,16 +449,19 @@ bool Shelf::takeEdits() const {
             for (std::size_t old = kept, g = 0; old < e.countBefore; ++old) {
                 if (g < e.gone.size() && e.gone[g] == old) {
                     ++g;
+                    drop(old);
                     c.spare.push_back(c.slot[old]);
                     continue;
                 }
                 c.slot[kept] = c.slot[old];
                 c.mayHold[kept] = c.mayHold[old];
+                c.hit[kept] = c.hit[old];
                 ++kept;
             }
             const std::size_t width = std::max(kept, e.countAfter);
             c.slot.resize(width);
             c.mayHold.resize(width);
+            c.hit.resize(width);
             for (std::size_t dst = e.countAfter, t = e.came.size(); dst > first && (t > 0 || kept != dst);) {
                 --dst;
                 if (t > 0 && e.came[t - 1] == dst) {
@@ -449,33 +474,65 @@ bool Shelf::takeEdits() const {
                     c.spare.pop_back();
                     c.pool[c.slot[dst]].built = false;
                     c.mayHold[dst] = 1;
+                    c.hit[dst] = 0;
                 } else {
                     --kept;
                     c.slot[dst] = c.slot[kept];
                     c.mayHold[dst] = c.mayHold[kept];
+                    c.hit[dst] = c.hit[kept];
                 }
             }
             c.slot.resize(e.countAfter);
             c.mayHold.resize(e.countAfter);
+            c.hit.resize(e.countAfter);
         }
-        // The kept order loses the entries that went or changed; those that
-        // came or changed are put in once derived. An entry that stayed is
-        // the r-th that stayed and now sits at the r-th position no new
-        // entry took: r plus the number of new positions i with
-        // came[i] - i <= r, a count that ascends with i.
+        // The kept order and the stale positions lose the entries that went
+        // or changed; those that came or changed are put in once derived. An
+        // entry that stayed is the r-th that stayed and now sits at the r-th
+        // position no new entry took: r plus the number of new positions i
+        // with came[i] - i <= r, a count that ascends with i.
         std::vector<std::size_t> cameLess(inPlace ? 0 : e.came.size());
         for (std::size_t i = 0; i < cameLess.size(); ++i) cameLess[i] = e.came[i] - i;
-        std::erase_if(c.order, [&](std::size_t& pos) {
-            if (pos < first) return false;
-            if (pos >= e.countBefore) return true;
-            const auto g = std::lower_bound(e.gone.begin(), e.gone.end(), pos);
-            if (g != e.gone.end() && *g == pos) return true;
-            if (inPlace) return false;
-            const std::size_t r = pos - std::size_t(g - e.gone.begin());
-            pos = r + std::size_t(std::upper_bound(cameLess.begin(), cameLess.end(), r) - cameLess.begin());
-            return false;
-        });
+        // Most steps move a few entries: then counting them beats searching.
+        const bool few = e.gone.size() <= 8 && cameLess.size() <= 8;
+        auto moveAll = [&](std::vector<std::size_t>& list) {
+            std::size_t w = 0;
+            for (std::size_t pos : list) {
+                if (pos >= first) {
+                    if (pos >= e.countBefore) continue;
+                    std::size_t below, up = 0;
+                    bool went;
+                    if (few) {
+                        below = 0;
+                        went = false;
+                        for (std::size_t g : e.gone) {
+                            below += g < pos;
+                            went |= g == pos;
+                        }
+                    } else {
+                        const auto g = std::lower_bound(e.gone.begin(), e.gone.end(), pos);
+                        below = std::size_t(g - e.gone.begin());
+                        went = g != e.gone.end() && *g == pos;
+                    }
+                    if (went) continue;
+                    if (!inPlace) {
+                        const std::size_t r = pos - below;
+                        if (few)
+                            for (std::size_t k : cameLess) up += k <= r;
+                        else
+                            up = std::size_t(std::upper_bound(cameLess.begin(), cameLess.end(), r) - cameLess.begin());
+                        pos = r + up;
+                    }
+                }
+                list[w++] = pos;
+            }
+            list.resize(w);
+        };
+        moveAll(c.order);
+        moveAll(c.stale);
+        c.stale.insert(c.stale.end(), e.came.begin(), e.came.end());
     }
+    std::sort(c.stale.begin(), c.stale.end());
     return true;
 }
 
@@ -499,10 +556,12 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
             c.mayHold.clear();
         }
     }
+    if (!trusted) c.hitsKept = false;
     // Nothing changed since the last select: every position's texts are
     // built and current, and so are the counts.
     const bool settled = trusted && !hadEdits;
-    const bool recount = !settled || !c.counted;
+    // Counted entry by entry, or kept up to date through the edits.
+    const bool recount = !trusted || !c.counted;
     bool changed = false;
     if (!trusted) {
         changed = c.slot.size() != n;
@@ -531,64 +590,88 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
     if (c.hays.size() < c.pool.size()) c.hays.resize(c.pool.size());
     if (c.waste > c.hayText.size() / 2) packHays();
 
+    // Only the entries that came or changed are derived in a trusted select.
+    std::vector<std::size_t> fresh;
+    if (trusted && !settled) {
+        for (std::size_t pos : c.stale) {
+            Derived& kept = c.pool[c.slot[pos]];
+            if (kept.built) continue;
+            deriveInto(entries[pos], kept, fingerprint(entries[pos]));
+            if (!recount) countIn(kept, 1);
+            fresh.push_back(pos);
+        }
+    }
+    c.stale.clear();
+
     // When the words narrow the last select's, an entry whose texts did not
     // change and that lacked those words lacks these too and is not searched.
     // mayHold keeps, for the next select, which entries are not known to lack
     // the words (entries filtered out are not searched and count as maybe).
     const bool narrowing = c.mayHold.size() == n && narrows(needles, c.lastWords);
+    const bool sameQuery = trusted && c.hitsKept && c.hit.size() == n && c.mayHold.size() == n &&
+                           query.collection.empty() && needles == c.lastWords && query.tags == c.lastTags &&
+                           query.unreadOnly == c.lastUnread && query.withPaper == c.lastWithPaper &&
+                           query.withoutPaper == c.lastWithoutPaper;
     if (c.mayHold.size() != n) c.mayHold.assign(n, 1);
     std::vector<unsigned char>& hit = c.hit;
-    hit.assign(n, 0);
-    std::vector<std::size_t> fresh;  // derived again in a trusted select
-    std::vector<int32_t> perTag;
-    Tally counts;
-    std::size_t hits = 0;
-    std::size_t shift = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        bool moved = false;
-        const Derived* d = nullptr;
-        if (trusted && !settled) {
-            Derived& kept = c.pool[c.slot[i]];
-            if (!kept.built) {
-                deriveInto(entries[i], kept, fingerprint(entries[i]));
-                fresh.push_back(i);
-                moved = true;
-            }
-            d = &kept;
-        } else if (!trusted) {
-            d = &derived(i, shift, moved);
-            changed |= moved;
-        }
-        if (recount) {
-            if (!d) d = &c.pool[c.slot[i]];
-            if (perTag.size() < c.tagNames.size()) perTag.resize(c.tagNames.size());
-            for (uint32_t k = 0; k < d->tagCount && k < Derived::kNearTags; ++k) ++perTag[d->nearTags[k]];
-            for (uint32_t t : d->farTags) ++perTag[t];
-            counts.unread += !d->read;
-            counts.noPaper += !d->paper;
-        }
-        unsigned char maybe = narrowing && !moved ? c.mayHold[i] : 1;
+    // Whether the entry at `i` is selected, `searched` when its texts are
+    // new or moved and so not known to lack the words.
+    auto judge = [&](std::size_t i, bool searched) {
+        unsigned char maybe = narrowing && !searched ? c.mayHold[i] : 1;
         if (maybe && passesFilters(*this, entries[i], query)) {
             maybe = needles.empty() || containsAllFast(hayOf(i), needles);
             if (maybe) {
                 hit[i] = 1;
-                ++hits;
+                ++c.hits;
             }
         }
         c.mayHold[i] = maybe;
+    };
+    if (sameQuery) {
+        // Every other entry is as it was, and so is its verdict.
+        for (std::size_t pos : fresh) judge(pos, true);
+    } else {
+        hit.assign(n, 0);
+        c.hits = 0;
+        if (recount) {
+            c.perTag.assign(c.tagNames.size(), 0);
+            c.tally = Tally{};
+        }
+        std::size_t shift = 0;
+        std::size_t nextFresh = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            bool moved = false;
+            const Derived* d = nullptr;
+            if (trusted) {
+                if (nextFresh < fresh.size() && fresh[nextFresh] == i) {
+                    ++nextFresh;
+                    moved = true;
+                }
+            } else {
+                d = &derived(i, shift, moved);
+                changed |= moved;
+            }
+            if (recount) countIn(d ? *d : c.pool[c.slot[i]], 1);
+            judge(i, moved);
+        }
     }
     c.lastWords = needles;
+    c.lastTags = query.tags;
+    c.lastUnread = query.unreadOnly;
+    c.lastWithPaper = query.withPaper;
+    c.lastWithoutPaper = query.withoutPaper;
+    c.hitsKept = true;
+    const std::size_t hits = c.hits;
     // A select while a change is being recorded cannot tell which of the
     // edits noted later it has already seen.
     c.noted = !journal_.on;
     c.edits.clear();
-    if (recount) {
+    if (!settled || !c.counted) {
         c.tagCounts.clear();
-        for (std::size_t t = 0; t < perTag.size(); ++t)
-            if (perTag[t] > 0) c.tagCounts.emplace_back(c.tagNames[t], perTag[t]);
+        for (std::size_t t = 0; t < c.perTag.size(); ++t)
+            if (c.perTag[t] > 0) c.tagCounts.emplace_back(c.tagNames[t], c.perTag[t]);
         std::sort(c.tagCounts.begin(), c.tagCounts.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
-        c.tally = counts;
         c.counted = true;
     }
     if (tags) *tags = c.tagCounts;
@@ -618,9 +701,15 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
             c.order = std::move(merged);
         }
     }
-    std::vector<std::size_t> out;
+    std::vector<std::size_t> out = std::move(c.spareRows);
+    c.spareRows = {};
+    out.clear();
     out.reserve(hits);
     if (c.column == column && c.reverse == reverse && c.order.size() == n) {
+        if (hits == n) {
+            out.assign(c.order.begin(), c.order.end());
+            return out;
+        }
         for (std::size_t pos : c.order)
             if (hit[pos]) out.push_back(pos);
         return out;

@@ -182,6 +182,10 @@ public:
     std::vector<std::size_t> select(const Query& query, Sort sort, bool reverse, TagCounts* tags = nullptr,
                                     Edits edits = Edits::anywhere, Tally* tally = nullptr) const;
     TagCounts tagCounts() const;
+    // Rows of an earlier select the caller is done with: the next select
+    // fills their memory rather than fresh memory (at a million rows, fresh
+    // memory costs a page fault every 512 of them).
+    void recycleRows(std::vector<std::size_t> rows) const { cache_.spareRows = std::move(rows); }
 
     // The shelf text (shelftext.cpp). parse leaves `docs` alone. The
     // entries' fields are views into the text, which `owner` keeps alive;
@@ -263,19 +267,32 @@ private:
         int column = -1;
         bool reverse = false;
         std::vector<std::size_t> order;
-        // The search words of the last select, and per position whether the
-        // entry may hold them (0: it is known not to).
+        // The search words and filters of the last select, and per position
+        // whether the entry may hold the words (0: it is known not to) and
+        // whether it was selected (`hit`, `hits` of them). Edits move these
+        // along, so a select with the same words and filters, and no
+        // collection, looks again only at the entries that changed.
         std::vector<std::string> lastWords;
+        std::vector<std::string> lastTags;
+        bool lastUnread = false, lastWithPaper = false, lastWithoutPaper = false;
+        bool hitsKept = false;
         std::vector<unsigned char> mayHold;
+        std::vector<unsigned char> hit;
+        std::size_t hits = 0;
+        // Positions whose entries came or changed in the noted edits.
+        std::vector<std::size_t> stale;
+        // Memory for the next select's rows (recycleRows).
+        std::vector<std::size_t> spareRows;
         // Every tag name derived texts have met, and its index there.
         std::vector<std::string> tagNames;
         std::unordered_map<std::string, uint32_t> tagIndex;
-        // The whole shelf's tag counts and tally from the last select that
-        // counted, valid while no entry's texts change.
+        // The whole shelf's tag counts (per tag index, and as names) and
+        // tally: what the built texts at the positions hold, kept up to date
+        // through edits once counted.
         bool counted = false;
+        std::vector<int32_t> perTag;
         TagCounts tagCounts;
         Tally tally;
-        std::vector<unsigned char> hit;  // per position, reused
         // Whether the kept texts match the entries but for `edits`, the
         // changes noted since the last select.
         bool noted = false;
@@ -285,6 +302,9 @@ private:
     // Sets `changed` when the entry's texts had to be derived again or moved.
     Derived& derived(std::size_t pos, std::size_t& shift, bool& changed) const;
     void deriveInto(const Entry& e, Derived& d, uint64_t print) const;
+    // Adds (by +1) or takes away (-1) a built text's tags and marks from
+    // the kept counts.
+    void countIn(const Derived& d, int by) const;
     std::string_view hayOf(std::size_t pos) const;
     // Writes the search texts again in position order, leaving out waste.
     void packHays() const;

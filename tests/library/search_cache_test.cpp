@@ -345,6 +345,79 @@ TEST(SearchCache, NarrowingSearchesSeeEveryEdit) {
     }
 }
 
+// The window keeps its search and filters while edit steps come and go, so
+// select keeps each entry's verdict and the tag counts and tally through
+// the noted edits and looks again only at the entries that came or changed.
+// Edits that turn verdicts and counts either way, done, undone and redone
+// under one unchanged query, must give the rows and counts of a shelf
+// selecting afresh.
+TEST(SearchCache, UnchangedQueryAcrossEditStepsGivesFreshRowsAndCounts) {
+    const Edit edits[] = {
+        {"entry gains the words", [](Shelf& s) { s.find("k2")->set("title", "Deep graph acta"); }},
+        {"entry loses the words", [](Shelf& s) { s.find("k0")->set("title", "Nothing here"); }},
+        {"read mark and tags", [](Shelf& s) {
+             s.find("k1")->read = !s.find("k1")->read;
+             s.find("k5")->tags.push_back("ml");
+             s.find("k6")->tags.clear();
+         }},
+        {"paper dropped", [](Shelf& s) { s.find("k9")->docs.clear(); }},
+        {"erase hits and others", [](Shelf& s) { s.erase(std::vector<std::string>{"k0", "k3", "k4", "k29"}); }},
+        {"add a hit and a miss, edit one", [](Shelf& s) {
+             Entry e = s.entries[0];
+             e.key = "new";
+             e.set("title", "deep graph news");
+             e.tags = {"ml", "fresh"};
+             e.read = false;
+             s.add(e);
+             e.key = "other";
+             e.set("title", "Nothing");
+             s.add(e);
+             s.find("k12")->set("title", "Graph again");
+         }},
+    };
+    const Query kQueries[] = {
+        {"", {}, "", false, false, false},
+        {"graph", {}, "", false, false, false},
+        {"deep graph", {}, "", true, false, false},
+        {"", {"ml"}, "", false, false, false},
+        {"acta", {}, "", false, true, false},
+        {"", {}, "", false, false, true},
+    };
+    const auto noted = Shelf::Edits::noted;
+    for (const Query& q : kQueries) {
+        for (Sort sort : {Sort::Added, Sort::Title}) {
+            Shelf s = fixture();
+            auto expectFresh = [&](const std::string& what) {
+                const Shelf f = fresh(s);
+                Shelf::TagCounts tags, freshTags;
+                Shelf::Tally tally, freshTally;
+                ASSERT_EQ(s.select(q, sort, false, &tags, noted, &tally),
+                          f.select(q, sort, false, &freshTags, Shelf::Edits::anywhere, &freshTally))
+                    << what << ", query '" << q.text << "', sort " << int(sort);
+                EXPECT_EQ(tags, freshTags) << what << ", query '" << q.text << "'";
+                EXPECT_EQ(tags, f.tagCounts()) << what << ", query '" << q.text << "'";
+                EXPECT_EQ(tally.unread, freshTally.unread) << what << ", query '" << q.text << "'";
+                EXPECT_EQ(tally.noPaper, freshTally.noPaper) << what << ", query '" << q.text << "'";
+            };
+            expectFresh("untouched");
+            for (const Edit& edit : edits) {
+                s.record();
+                edit.apply(s);
+                const zemlo::ShelfChange change = s.recorded();
+                expectFresh(std::string(edit.what) + ", done");
+                ASSERT_TRUE(s.apply(change, true));
+                expectFresh(std::string(edit.what) + ", undone");
+                ASSERT_TRUE(s.apply(change, false));
+                expectFresh(std::string(edit.what) + ", redone");
+                // Two steps before the next select.
+                ASSERT_TRUE(s.apply(change, true));
+                ASSERT_TRUE(s.apply(change, false));
+                expectFresh(std::string(edit.what) + ", undone and redone unseen");
+            }
+        }
+    }
+}
+
 // Search texts made again go to the end of one buffer, which is written
 // afresh once mostly stale: rows stay right across many rewrites, also of
 // entries that move or go.
