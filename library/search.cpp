@@ -128,7 +128,7 @@ bool feedsDerived(std::string_view name) {
 
 // Eight bytes of a text from `from` on as a number that orders as the bytes
 // do (missing bytes count as zero).
-uint64_t leading(const std::string& key, std::size_t from = 0) {
+uint64_t leading(std::string_view key, std::size_t from = 0) {
     unsigned char b[8] = {};
     if (key.size() > from) std::memcpy(b, key.data() + from, std::min<std::size_t>(8, key.size() - from));
     uint64_t v = 0;
@@ -136,22 +136,24 @@ uint64_t leading(const std::string& key, std::size_t from = 0) {
     return v;
 }
 
-// A text to sort by, with its first sixteen bytes at hand: most compares
+// The first sixteen bytes of a text to sort by: most compares
 // end there without reaching the text, which lies elsewhere in memory.
 struct Lead {
     uint64_t hi, lo;
-    const std::string* text;
-    explicit Lead(const std::string& s) : hi(leading(s)), lo(leading(s, 8)), text(&s) {}
+    explicit Lead(std::string_view s) : hi(leading(s)), lo(leading(s, 8)) {}
 };
 
-// Orders as std::string::compare does. Equal leads of texts no longer than
-// sixteen bytes mean that the shorter one is a prefix of the other.
-int compareLeads(const Lead& a, const Lead& b) {
+// Orders as std::string_view::compare does texts of sizes `m` and `n`;
+// `texts` gives both when the leads do not tell. Equal leads of texts no
+// longer than sixteen bytes mean that the shorter one is a prefix of the
+// other.
+template <class Texts>
+int compareLeads(const Lead& a, std::size_t m, const Lead& b, std::size_t n, const Texts& texts) {
     if (a.hi != b.hi) return a.hi < b.hi ? -1 : 1;
     if (a.lo != b.lo) return a.lo < b.lo ? -1 : 1;
-    const std::size_t m = a.text->size(), n = b.text->size();
     if (m <= 16 && n <= 16) return m < n ? -1 : m > n ? 1 : 0;
-    return a.text->compare(*b.text);
+    const auto [x, y] = texts();
+    return x.compare(y);
 }
 
 // A 64-bit running hash. Each string is hashed on its own, from a fixed
@@ -309,74 +311,90 @@ bool Shelf::matches(const Entry& entry, const Query& query) const {
 
 void Shelf::deriveInto(const Entry& e, Derived& d, uint64_t print) const {
     const std::size_t at = std::size_t(&d - cache_.pool.data());
-    if (at < cache_.hays.size() && cache_.hays[at].made) {
-        cache_.waste += cache_.hays[at].size;
-        cache_.hays[at].made = false;
-    }
+    cache_.hays.drop(at);
+    cache_.sorts.drop(at);
     d.ready = 0;
     d.read = e.read;
     d.paper = !e.docs.empty();
     d.tagCount = 0;
-    d.farTags.clear();
+    if (d.far) cache_.farTags[d.far - 1].clear();
     for (const std::string& tag : e.tags) {
         const auto [it, fresh] = cache_.tagIndex.try_emplace(tag, uint32_t(cache_.tagNames.size()));
         if (fresh) cache_.tagNames.push_back(tag);
-        if (d.tagCount < Derived::kNearTags)
+        if (d.tagCount < Derived::kNearTags) {
             d.nearTags[d.tagCount] = it->second;
-        else
-            d.farTags.push_back(it->second);
+        } else {
+            if (!d.far) {
+                cache_.farTags.emplace_back();
+                d.far = uint32_t(cache_.farTags.size());
+            }
+            cache_.farTags[d.far - 1].push_back(it->second);
+        }
         ++d.tagCount;
     }
     d.print = print;
     d.built = true;
 }
 
-// The search text and the sort keys are made when first asked for: a
-// listing in one order needs one key per entry and no search text.
+void Shelf::SelectCache::Texts::drop(std::size_t slot) {
+    if (slot < spans.size() && spans[slot].made) {
+        waste += spans[slot].size;
+        spans[slot].made = false;
+    }
+}
+
+void Shelf::SelectCache::Texts::pack(const std::vector<uint32_t>& slots) {
+    std::string text;
+    text.reserve(bytes.size() - waste);
+    std::vector<Span> packed(spans.size());
+    for (uint32_t s : slots) {
+        const Span& old = spans[s];
+        if (!old.made) continue;
+        packed[s] = Span{text.size(), old.size, true};
+        text.append(bytes, old.at, old.size);
+    }
+    bytes = std::move(text);
+    spans = std::move(packed);
+    waste = 0;
+}
+
+// The search text and the sort texts are made when first asked for: a
+// listing in one order needs one sort text per entry and no search text.
 std::string_view Shelf::hayOf(std::size_t pos) const {
-    SelectCache& c = cache_;
-    SelectCache::Span& span = c.hays[c.slot[pos]];
+    SelectCache::Texts& t = cache_.hays;
+    const uint32_t s = cache_.slot[pos];
+    SelectCache::Texts::Span& span = t.spans[s];
     if (!span.made) {
-        span.at = c.hayText.size();
-        haystack(entries[pos], c.hayText);
-        span.size = uint32_t(c.hayText.size() - span.at);
+        span.at = t.bytes.size();
+        haystack(entries[pos], t.bytes);
+        span.size = uint32_t(t.bytes.size() - span.at);
         span.made = true;
     }
-    return std::string_view(c.hayText.data() + span.at, span.size);
+    return t.of(s);
 }
 
-void Shelf::packHays() const {
-    SelectCache& c = cache_;
-    std::string text;
-    text.reserve(c.hayText.size() - c.waste);
-    std::vector<SelectCache::Span> hays(c.pool.size());
-    for (uint32_t s : c.slot) {
-        const SelectCache::Span& old = c.hays[s];
-        if (!old.made) continue;
-        hays[s] = SelectCache::Span{text.size(), old.size, true};
-        text.append(c.hayText, old.at, old.size);
-    }
-    c.hayText = std::move(text);
-    c.hays = std::move(hays);
-    c.waste = 0;
-}
-
-const std::string& Shelf::sortKeyOf(std::size_t pos, int column) const {
-    Derived& d = cache_.pool[cache_.slot[pos]];
-    const unsigned bit = 1u << column;
+std::string_view Shelf::sortKeyOf(std::size_t pos, int column) const {
+    const uint32_t s = cache_.slot[pos];
+    Derived& d = cache_.pool[s];
+    SelectCache::Texts& t = cache_.sorts;
+    const uint8_t bit = uint8_t(1u << column);
     if (!(d.ready & bit)) {
+        t.drop(s);
         const Entry& e = entries[pos];
-        std::string& key = d.sortKey;
+        SelectCache::Texts::Span& span = t.spans[s];
+        span.at = t.bytes.size();
         switch (Sort(column)) {
-            case Sort::Author: key = foldAscii(e.firstSurname()) + e.year(); break;
-            case Sort::Year: key = e.year() + foldAscii(e.firstSurname()); break;
-            case Sort::Title: key = lowered(bib::display(e.get("title"))); break;
-            case Sort::Venue: key = lowered(bib::display(e.venue())); break;
-            default: key = e.added + e.key; break;
+            case Sort::Author: t.bytes += foldAscii(e.firstSurname()) + e.year(); break;
+            case Sort::Year: t.bytes += e.year() + foldAscii(e.firstSurname()); break;
+            case Sort::Title: t.bytes += lowered(bib::display(e.get("title"))); break;
+            case Sort::Venue: t.bytes += lowered(bib::display(e.venue())); break;
+            default: t.bytes.append(e.added).append(e.key); break;
         }
+        span.size = uint32_t(t.bytes.size() - span.at);
+        span.made = true;
         d.ready = bit;
     }
-    return d.sortKey;
+    return t.of(s);
 }
 
 // Looks for the entry's texts at its position plus `shift` and a few slots
@@ -411,7 +429,8 @@ void Shelf::countIn(const Derived& d, int by) const {
     SelectCache& c = cache_;
     if (c.perTag.size() < c.tagNames.size()) c.perTag.resize(c.tagNames.size());
     for (uint32_t k = 0; k < d.tagCount && k < Derived::kNearTags; ++k) c.perTag[d.nearTags[k]] += by;
-    for (uint32_t t : d.farTags) c.perTag[t] += by;
+    if (d.far)
+        for (uint32_t t : c.farTags[d.far - 1]) c.perTag[t] += by;
     c.tally.unread += by * !d.read;
     c.tally.noPaper += by * !d.paper;
 }
@@ -587,8 +606,13 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
         c.pool.resize(from + n - c.slot.size());
         for (std::size_t s = from; s < c.pool.size(); ++s) c.slot.push_back(uint32_t(s));
     }
-    if (c.hays.size() < c.pool.size()) c.hays.resize(c.pool.size());
-    if (c.waste > c.hayText.size() / 2) packHays();
+    // Spans for search texts only once something is searched for.
+    c.sorts.fit(c.pool.size());
+    if (c.sorts.waste > c.sorts.bytes.size() / 2) c.sorts.pack(c.slot);
+    if (!needles.empty()) {
+        c.hays.fit(c.pool.size());
+        if (c.hays.waste > c.hays.bytes.size() / 2) c.hays.pack(c.slot);
+    }
 
     // Only the entries that came or changed are derived in a trusted select.
     std::vector<std::size_t> fresh;
@@ -680,9 +704,12 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
     // The sort is stable and total (ties go by key, then by position), so
     // the kept order restricted to the hits is exactly what sorting the hits
     // would give.
-    auto sortKey = [&](std::size_t pos) -> const std::string& { return sortKeyOf(pos, column); };
+    // Both sort texts are made before either is looked at: making one may
+    // move the other.
     auto before = [&](std::size_t a, std::size_t b) {
-        const int cmp = sortKey(a).compare(sortKey(b));
+        sortKeyOf(a, column);
+        const std::string_view kb = sortKeyOf(b, column), ka = sortKeyOf(a, column);
+        const int cmp = ka.compare(kb);
         if (cmp != 0) return reverse ? cmp > 0 : cmp < 0;
         if (entries[a].key != entries[b].key) return entries[a].key < entries[b].key;
         return a < b;
@@ -718,18 +745,29 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
     struct Row {
         Lead sortKey;
         Lead key;
+        uint32_t sortSize;
+        uint32_t keySize;
         std::size_t pos;
     };
     std::vector<Row> rows;
     rows.reserve(hits);
     for (std::size_t i = 0; i < n; ++i)
-        if (hit[i]) rows.push_back(Row{Lead(sortKey(i)), Lead(entries[i].key), i});
+        if (hit[i]) sortKeyOf(i, column);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!hit[i]) continue;
+        const std::string_view text = sortKeyOf(i, column), key = entries[i].key;
+        rows.push_back(Row{Lead(text), Lead(key), uint32_t(text.size()), uint32_t(key.size()), i});
+    }
     // Ties on both keys go by position, as a stable sort would leave them,
     // so the order is total and needs no stable sort.
     std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
-        const int cmp = compareLeads(a.sortKey, b.sortKey);
+        const int cmp = compareLeads(a.sortKey, a.sortSize, b.sortKey, b.sortSize, [&] {
+            return std::pair(c.sorts.of(c.slot[a.pos]), c.sorts.of(c.slot[b.pos]));
+        });
         if (cmp != 0) return reverse ? cmp > 0 : cmp < 0;
-        const int byKey = compareLeads(a.key, b.key);
+        const int byKey = compareLeads(a.key, a.keySize, b.key, b.keySize, [&] {
+            return std::pair(std::string_view(entries[a.pos].key), std::string_view(entries[b.pos].key));
+        });
         return byKey != 0 ? byKey < 0 : a.pos < b.pos;
     });
     for (const Row& r : rows) out.push_back(r.pos);

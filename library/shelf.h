@@ -216,24 +216,23 @@ public:
 private:
     // Rewrites collection keys and key-naming fields through old -> new.
     void renameReferences(const std::unordered_map<std::string, std::string>& renamed);
-    // What `select` derives from one entry: its sort key in the last order
-    // asked for, its tags and marks, with a fingerprint of the entry data
-    // they came from. The search text lies in SelectCache::hayText.
+    // What `select` derives from one entry: its tags and marks, with a
+    // fingerprint of the entry data they came from. Its search text and its
+    // sort text in the last order asked for lie in SelectCache's texts.
     struct Derived {
         uint64_t print = 0;
         bool built = false;
         bool read = false;
         bool paper = false;
-        // Which texts are made: bit 1 << Sort value for the order sortKey
-        // is for.
-        unsigned ready = 0;
-        std::string sortKey;
+        // Which sort text is made: bit 1 << Sort value of its order.
+        uint8_t ready = 0;
         // The entry's tags as indices into tagNames_: the first few here,
-        // where counting them costs no extra memory access, the rest beyond.
+        // where counting them costs no extra memory access, the rest in
+        // SelectCache::farTags[far - 1].
         static constexpr std::size_t kNearTags = 6;
         uint32_t tagCount = 0;
         uint32_t nearTags[kNearTags];
-        std::vector<uint32_t> farTags;
+        uint32_t far = 0;
     };
     // A change of the entries as select needs it: the positions that went
     // or changed, before, and those that came or changed, after, ascending.
@@ -248,17 +247,33 @@ private:
     // position through `slot`, so moving entries moves only slot numbers.
     struct SelectCache {
         std::vector<Derived> pool;
-        // The search texts of all slots end to end, each where its Span in
-        // `hays` (one per pool slot) says; texts made again are appended and
-        // `waste` counts the bytes no span covers any more.
-        struct Span {
-            uint64_t at = 0;
-            uint32_t size = 0;
-            bool made = false;
+        // Texts of the pool slots end to end in one buffer, each where its
+        // Span says; a text made again is appended, and `waste` counts the
+        // bytes no span covers any more. Spans are there for every slot once
+        // `fit` was called with the pool's size.
+        struct Texts {
+            struct Span {
+                uint64_t at = 0;
+                uint32_t size = 0;
+                bool made = false;
+            };
+            std::string bytes;
+            std::vector<Span> spans;
+            std::size_t waste = 0;
+            void fit(std::size_t slots) {
+                if (spans.size() < slots) spans.resize(slots);
+            }
+            void drop(std::size_t slot);
+            std::string_view of(std::size_t slot) const {
+                return std::string_view(bytes.data() + spans[slot].at, spans[slot].size);
+            }
+            // Writes the made texts again in the order of `slots` (the
+            // shelf's order), leaving out waste.
+            void pack(const std::vector<uint32_t>& slots);
         };
-        std::string hayText;
-        std::vector<Span> hays;
-        std::size_t waste = 0;
+        Texts hays;
+        Texts sorts;
+        std::vector<std::vector<uint32_t>> farTags;
         std::vector<uint32_t> slot;
         std::vector<uint32_t> spare;  // pool slots no position uses
         // Every position in the order of one column and direction, from the
@@ -306,9 +321,8 @@ private:
     // the kept counts.
     void countIn(const Derived& d, int by) const;
     std::string_view hayOf(std::size_t pos) const;
-    // Writes the search texts again in position order, leaving out waste.
-    void packHays() const;
-    const std::string& sortKeyOf(std::size_t pos, int column) const;
+    // The sort text stays where it is until the next text is made.
+    std::string_view sortKeyOf(std::size_t pos, int column) const;
     // Works the noted edits into the kept texts, order and search state;
     // false when they do not fit what is kept.
     bool takeEdits() const;
