@@ -7,20 +7,21 @@
 #             settings, so its time is an upper bound for start-up to the
 #             first frame.
 #   window    the real window on the sample shelf under Xvfb: wall time from
-#             starting it to its first frame on the screen, then the CPU it
-#             uses left alone for a number of seconds (utime + stime from
-#             /proc/<pid>/stat).
-# Usage: bench/window_run.sh [build folder] [runs] [idle seconds]
-# Needs the sample shelf (`make sample`); the window part needs Xvfb, and
-# /usr/bin/python3 with PIL to time the first frame.
+#             starting it to its first frame on the screen and to the first
+#             frame that shows the shelf's rows (a large shelf is still
+#             opening at the first frame), then the CPU it uses left alone
+#             for a number of seconds (utime + stime from /proc/<pid>/stat).
+# Usage: bench/window_run.sh [build folder] [runs] [idle seconds] [shelf]
+# The shelf is the sample shelf unless one is given (`make sample`); the
+# window part needs Xvfb, and /usr/bin/python3 with PIL to time the frames.
 set -u
 BUILD=${1:-build}
 RUNS=${2:-7}
 IDLE=${3:-5}
 EXE=$BUILD/zemlo-cite
-SHELF=$BUILD/sample.zeshelf
+SHELF=${4:-$BUILD/sample.zeshelf}
 [ -x "$EXE" ] || { echo "no $EXE: build first"; exit 1; }
-[ -f "$SHELF" ] || { echo "no $SHELF: run make sample"; exit 1; }
+[ -f "$SHELF" ] || { echo "no $SHELF (the sample shelf comes from make sample)"; exit 1; }
 
 WORK=$(mktemp -d)
 XVFB_PID=
@@ -60,14 +61,17 @@ for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
 [ -s "$WORK/display" ] || { echo "idle: Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n 1 "$WORK/display")"
 # The window is started from Python, which watches one pixel of the status
-# line (panel colour once a frame is on screen) to time the first frame, then
-# leaves the window alone and reads its CPU ticks.
+# line (panel colour once a frame is on screen) to time the first frame and
+# one pixel of the list's cursor bar (accent colour once the first row is
+# drawn) to time the first frame with rows, then leaves the window alone and
+# reads its CPU ticks.
 if /usr/bin/python3 -c 'from PIL import ImageGrab' 2>/dev/null; then
     SDL_RENDER_DRIVER=software /usr/bin/python3 - "$EXE" "$SHELF" "$IDLE" <<'PY'
 import os, subprocess, sys, time
 from PIL import ImageGrab
 exe, shelf, idle = sys.argv[1], sys.argv[2], float(sys.argv[3])
 panel = (0x13, 0x12, 0x18)
+accent = (157, 52, 54)
 hz = os.sysconf("SC_CLK_TCK")
 def ticks(pid):
     with open("/proc/%d/stat" % pid) as f:
@@ -76,19 +80,26 @@ def ticks(pid):
 start = time.monotonic()
 app = subprocess.Popen([exe, "--no-splash", shelf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 try:
-    first = None
-    while time.monotonic() - start < 10 and app.poll() is None:
+    def pixel(x, y):
         try:
-            if ImageGrab.grab(bbox=(640, 836, 641, 837), xdisplay=os.environ["DISPLAY"]).convert("RGB").getpixel((0, 0)) == panel:
-                first = time.monotonic() - start
-                break
+            return ImageGrab.grab(bbox=(x, y, x + 1, y + 1), xdisplay=os.environ["DISPLAY"]).convert("RGB").getpixel((0, 0))
         except OSError:
-            pass
+            return None
+    first = rows = None
+    while time.monotonic() - start < 30 and app.poll() is None and rows is None:
+        if first is None and pixel(640, 836) == panel:
+            first = time.monotonic() - start
+            cpu = ticks(app.pid) * 1000 / hz
+        if first is not None and pixel(229, 85) == accent:
+            rows = time.monotonic() - start
+            rowsCpu = ticks(app.pid) * 1000 / hz
         time.sleep(0.002)
     if first is None:
-        sys.exit("window: no frame within 10 s")
-    cpu = ticks(app.pid) * 1000 / hz
+        sys.exit("window: no frame within 30 s")
     print("window start-up to first frame (Xvfb): %.0f ms wall, %.0f ms cpu by then" % (first * 1000, cpu))
+    if rows is None:
+        sys.exit("window: no rows within 30 s")
+    print("window start-up to first frame with rows (Xvfb): %.0f ms wall, %.0f ms cpu by then" % (rows * 1000, rowsCpu))
     time.sleep(2)
     t0, a = ticks(app.pid), time.monotonic()
     time.sleep(idle)
