@@ -83,8 +83,8 @@ void App::refilter() {
     }
 
     cursor = 0;
-    if (const Entry* at = remembered.empty() ? nullptr : std::as_const(shelf).find(remembered)) {
-        const auto row = std::find(visible.begin(), visible.end(), std::size_t(at - shelf.entries.data()));
+    if (const std::size_t at = remembered.empty() ? Shelf::npos : shelf.indexOf(remembered); at != Shelf::npos) {
+        const auto row = std::find(visible.begin(), visible.end(), at);
         if (row != visible.end()) cursor = std::size_t(row - visible.begin());
     }
     clampScroll();

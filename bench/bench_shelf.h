@@ -36,7 +36,7 @@ inline void fillShelf(Shelf& shelf, std::size_t count, bool withDoi) {
         s ^= s << 17;
         return static_cast<unsigned>(s >> 11);
     };
-    shelf.reserveEntries(shelf.entries.size() + count);
+    shelf.entries.reserve(shelf.entries.size() + count);
     for (std::size_t i = 0; i < count; ++i) {
         Entry e;
         e.key = "k";

@@ -32,7 +32,7 @@ void BM_ParseText(benchmark::State& state) {
         Shelf s;
         std::string err;
         if (!s.parse(*text, text, err)) state.SkipWithError(err.c_str());
-        benchmark::DoNotOptimize(s.entries.data());
+        benchmark::DoNotOptimize(&s.entries);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text->size()));
 }
@@ -65,7 +65,7 @@ void BM_LoadFile(benchmark::State& state) {
         Shelf s;
         std::string err;
         if (!s.load(path, err, papers)) state.SkipWithError(err.c_str());
-        benchmark::DoNotOptimize(s.entries.data());
+        benchmark::DoNotOptimize(&s.entries);
     }
 }
 BENCHMARK(BM_LoadFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -224,7 +224,7 @@ bool Shelf::apply(const ShelfChange& change, bool undo) {
                 ++g;
                 continue;
             }
-            if (kept != o) entries[kept] = std::move(entries[o]);
+            if (kept != o) entries.swapPlaces(kept, o);
             ++kept;
         }
         entries.resize(std::max(kept, toCount));
@@ -233,7 +233,7 @@ bool Shelf::apply(const ShelfChange& change, bool undo) {
             if (t > 0 && to[t - 1].pos == dst)
                 entries[dst] = to[--t].entry;
             else
-                entries[dst] = std::move(entries[--kept]);
+                entries.swapPlaces(dst, --kept);
         }
         entries.resize(toCount);
         if (unique) {

@@ -100,7 +100,7 @@ void normDoi(std::string_view doi, std::string& out) {
 // table of twice `count` + `more` cells is never more than half full.
 class DoiIndex {
 public:
-    DoiIndex(const std::vector<Entry>& entries, std::size_t count, std::size_t more) {
+    DoiIndex(const EntryList& entries, std::size_t count, std::size_t more) {
         std::size_t size = 16;
         while (size < 2 * (count + more)) size *= 2;
         cells_.reserve(size);
@@ -407,7 +407,7 @@ MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
     if (!journal_.on) editedUnnoted();
     std::size_t placed = entries.size();
     if (entries.empty()) {
-        entries.swap(incoming);
+        entries.adopt(std::move(incoming));
     } else {
         entries.reserve(entries.size() + incoming.size());
         for (Entry& r : incoming) entries.push_back(std::move(r));

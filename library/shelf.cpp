@@ -58,8 +58,6 @@ const Collection* Shelf::collection(const std::string& name) const {
     return nullptr;
 }
 
-void Shelf::reserveEntries(std::size_t count) { entries.reserve(count + count / 8 + 1024); }
-
 std::string Shelf::add(Entry e) {
     if (e.added.empty()) e.added = today();
     if (e.key.empty() || index.count(e.key)) e.key = makeKey(e, e.key);
@@ -138,7 +136,7 @@ void Shelf::erase(const std::vector<std::string>& keyList) {
             ++g;
             continue;
         }
-        if (to != from) entries[to] = std::move(entries[from]);
+        if (to != from) entries.swapPlaces(to, from);
         ++to;
     }
     entries.resize(to);

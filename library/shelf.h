@@ -15,6 +15,7 @@
 
 #include "base/step.h"
 #include "library/change.h"
+#include "library/entrylist.h"
 #include "library/keyindex.h"
 #include "bib/entry.h"
 
@@ -100,7 +101,7 @@ public:
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
     bool dirty = false;
-    std::vector<Entry> entries;
+    EntryList entries;
     std::vector<Doc> docs;
     std::vector<Collection> collections;
     KeyIndex index;  // key -> position
@@ -117,11 +118,6 @@ public:
     const Collection* collection(const std::string& name) const;
 
     // Changes (shelf.cpp).
-    // Room for `count` entries and some more, so that adding entries one by
-    // one to a large shelf does not move all of them to a larger block; the
-    // extra room is address space only until entries fill it. Loaders call
-    // it before filling the list.
-    void reserveEntries(std::size_t count);
     std::string add(Entry e);
     void reindex();
     // Renames an entry; every collection, crossref, xref and related value

@@ -279,12 +279,10 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
     title.clear();
     kept.clear();
 
-    // Room for every entry block at once, and some to spare for entries
-    // added later: growing the list step by step moves every entry several
-    // times and leaves the allocator holes.
+    // Room for every entry block at once: one block of entries, filled
+    // front to back.
     const std::size_t blocks = entryLinesAtMost(text);
-    reserveEntries(blocks);
-    prepareForFill(entries.data(), blocks * sizeof(Entry));
+    entries.reserve(blocks);
     prepareForRead(text.data(), text.size());
     Lines lines(text);
     std::string_view line;
