@@ -52,10 +52,30 @@ PageRanking::PageRanking(sqlite3* db) : db_(db) {
              api->xCreateFunction(api, "zemlo_counts", this, &PageRanking::collect, nullptr) == SQLITE_OK;
 }
 
+namespace {
+
+// The occurrences left in a phrase's position list after the first: one
+// varint each, so the bytes that end a varint. Only for a table of one
+// column, whose lists hold no column changes.
+int endsOfVarints(const Fts5PhraseIter& it) {
+    int count = 0;
+    for (const unsigned char* p = it.a; p < it.b; ++p) count += *p < 0x80;
+    return count;
+}
+
+}  // namespace
+
+// Walking a list by xPhraseNext costs a call per occurrence, which for a
+// word on every page is most of the query; the list's bytes are counted
+// instead, after checking on the query's first page that both agree.
 void PageRanking::collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int, sqlite3_value**) {
     auto* self = static_cast<PageRanking*>(api->xUserData(fts));
     const int n = api->xPhraseCount(fts);
-    if (self->phrases_ == 0) self->phrases_ = n;
+    const bool first = self->phrases_ == 0;
+    if (first) {
+        self->phrases_ = n;
+        self->countBytes_ = api->xColumnCount(fts) == 1;
+    }
     if (n != self->phrases_) self->failed_ = true;
     for (int i = 0; i < n; ++i) {
         Fts5PhraseIter it;
@@ -65,7 +85,14 @@ void PageRanking::collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3
             sqlite3_result_error_code(ctx, rc);
             return;
         }
-        for (; column >= 0; api->xPhraseNext(fts, &it, &column, &offset)) ++count;
+        if (column == 0 && self->countBytes_ && !first && it.a && it.a <= it.b) {
+            count = 1 + endsOfVarints(it);
+        } else {
+            const Fts5PhraseIter start = it;
+            for (; column >= 0; api->xPhraseNext(fts, &it, &column, &offset)) ++count;
+            if (first && (count == 0 || !start.a || start.a > start.b || 1 + endsOfVarints(start) != count))
+                self->countBytes_ = false;
+        }
         self->counts_.push_back(count);
     }
     sqlite3_result_null(ctx);
@@ -154,6 +181,7 @@ bool PageRanking::rank(const std::string& query, std::vector<TextIndex::Hit>& hi
     counts_.clear();
     phrases_ = 0;
     failed_ = false;
+    countBytes_ = false;
     {
         Statement st(db_, "SELECT rowid, zemlo_counts(pages) FROM pages WHERE pages MATCH ?1");
         if (!st.ok()) return fail(db_, err);

@@ -56,6 +56,9 @@ private:
     std::vector<int64_t> matched_;  // the matching pages' rows
     int phrases_ = 0;
     bool failed_ = false;
+    // Whether a phrase's occurrences are counted from the bytes of its
+    // position list rather than walked (see `collect`).
+    bool countBytes_ = false;
 };
 
 // The phrases of an FTS5 query made by ftsQuery, each a query of its own;
