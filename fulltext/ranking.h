@@ -38,6 +38,10 @@ public:
 
 private:
     static void collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int, sqlite3_value**);
+    // Phrase `phrase`'s occurrences on the page being read, their offsets
+    // into `offsets` when given; -1 when FTS5 fails.
+    int occurrences(const Fts5ExtensionApi* api, Fts5Context* fts, int phrase, bool first, std::vector<int>* offsets);
+    bool matchPages(const std::string& asked, std::string& err);
     bool refresh(std::string& err);
     bool pagesWith(const std::string& phrase, int64_t& pages, std::string& err);
     sqlite3* db_;
@@ -56,13 +60,24 @@ private:
     std::vector<int64_t> matched_;  // the matching pages' rows
     int phrases_ = 0;
     bool failed_ = false;
-    // Whether a phrase's occurrences are counted from the bytes of its
-    // position list rather than walked (see `collect`).
-    bool countBytes_ = false;
+    // Whether a phrase's occurrences are read from the bytes of its list
+    // of offsets rather than walked (see `collect`).
+    bool readLists_ = false;
+    // The phrases of the query, each as that many phrases of the query
+    // asked (its words, see `rank`); per phrase asked, its offset in its
+    // phrase; the offsets of the words of the phrase being counted.
+    std::vector<int> groups_;
+    std::vector<int> shift_;
+    std::vector<std::vector<int>> lists_;
+    std::vector<unsigned char> seen_;
 };
 
 // The phrases of an FTS5 query made by ftsQuery, each a query of its own;
 // false when the text is not of that form.
 bool splitPhrases(const std::string& query, std::vector<std::string>& phrases);
+// The same phrases with each word a phrase of its own, and per phrase its
+// number of words; false when no phrase has more than one word, or one has
+// none.
+bool phraseWords(const std::vector<std::string>& phrases, std::string& query, std::vector<int>& words);
 
 }  // namespace zemlo::fulltext
