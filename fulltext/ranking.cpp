@@ -67,26 +67,34 @@ int endsOfVarints(const Fts5PhraseIter& it) {
 // varint is the distance from the one before plus 2; 0 and 1 (a column
 // change) never come in a list of one column.
 bool readOffsets(const Fts5PhraseIter& it, int offset, std::vector<int>& out) {
+    const std::size_t had = out.size();
+    out.resize(had + static_cast<std::size_t>(endsOfVarints(it)));
+    int* to = out.data() + had;
     for (const unsigned char* p = it.a; p < it.b;) {
-        uint32_t value = 0;
-        int used = 0;
-        do {
-            if (p >= it.b || used == 5) return false;
-            value = (value << 7) | (*p & 0x7f);
-            ++used;
-        } while (*p++ & 0x80);
+        uint32_t value = *p++;
+        if (value & 0x80) {
+            value &= 0x7f;
+            int used = 1;
+            do {
+                if (p >= it.b || used == 5) return false;
+                value = (value << 7) | (*p & 0x7f);
+                ++used;
+            } while (*p++ & 0x80);
+        }
         if (value < 2) return false;
         offset += static_cast<int>(value - 2);
-        out.push_back(offset);
+        *to++ = offset;
     }
     return true;
 }
 
 // How often the words, at `lists[j]` each, follow each other at `shift[j]`
 // from the first: the phrase they make. Each next word's offsets are marked
-// in `seen` (all clear before and after), so a start is kept or dropped
-// without a branch: a merge of the lists mispredicts most of its steps.
-int adjacent(std::vector<std::vector<int>>& lists, const int* shift, std::size_t words, std::vector<unsigned char>& seen) {
+// in `seen` with a number of their own, so a start is kept or dropped
+// without a branch (a merge of the lists mispredicts most of its steps) and
+// the marks need no clearing.
+int adjacent(std::vector<std::vector<int>>& lists, const int* shift, std::size_t words, std::vector<uint32_t>& seen,
+             uint32_t& mark) {
     std::vector<int>& starts = lists[0];
     std::size_t count = starts.size();
     for (std::size_t j = 1; j < words && count > 0; ++j) {
@@ -94,14 +102,21 @@ int adjacent(std::vector<std::vector<int>>& lists, const int* shift, std::size_t
         if (list.empty()) return 0;
         const auto size = static_cast<std::size_t>(list.back()) + 1;  // ascending
         if (seen.size() < size) seen.resize(size);
-        for (const int offset : list) seen[static_cast<std::size_t>(offset)] = 1;
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < count; ++k) {
-            const auto want = static_cast<std::size_t>(starts[k] + shift[j]);
-            starts[kept] = starts[k];
-            kept += want < size && seen[want];
+        if (++mark == 0) {  // the numbers went round: no mark can be trusted
+            std::fill(seen.begin(), seen.end(), 0);
+            mark = 1;
         }
-        for (const int offset : list) seen[static_cast<std::size_t>(offset)] = 0;
+        uint32_t* const marks = seen.data();
+        const uint32_t now = mark;
+        for (const int offset : list) marks[offset] = now;
+        std::size_t kept = 0;
+        int* const at = starts.data();
+        const int distance = shift[j];
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto want = static_cast<std::size_t>(at[k] + distance);
+            at[kept] = at[k];
+            kept += want < size && marks[want] == now;
+        }
         count = kept;
     }
     return static_cast<int>(count);
@@ -179,7 +194,8 @@ void PageRanking::collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3
             for (int j = 0; j < words && count >= 0; ++j)
                 count = self->occurrences(api, fts, i + j, first, &self->lists_[static_cast<std::size_t>(j)]);
             if (count >= 0)
-                count = adjacent(self->lists_, self->shift_.data() + i, static_cast<std::size_t>(words), self->seen_);
+                count = adjacent(self->lists_, self->shift_.data() + i, static_cast<std::size_t>(words), self->seen_,
+                                 self->mark_);
         }
         if (count < 0) {
             sqlite3_result_error_code(ctx, SQLITE_ERROR);

@@ -69,7 +69,8 @@ private:
     std::vector<int> groups_;
     std::vector<int> shift_;
     std::vector<std::vector<int>> lists_;
-    std::vector<unsigned char> seen_;
+    std::vector<uint32_t> seen_;
+    uint32_t mark_ = 0;
 };
 
 // The phrases of an FTS5 query made by ftsQuery, each a query of its own;
