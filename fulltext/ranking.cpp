@@ -204,6 +204,7 @@ void PageRanking::collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3
         self->counts_.push_back(count);
         i += words;
     }
+    self->matched_.push_back(api->xRowid(fts));
     sqlite3_result_null(ctx);
 }
 
@@ -286,11 +287,12 @@ bool PageRanking::matchPages(const std::string& asked, std::string& err) {
     phrases_ = 0;
     failed_ = false;
     readLists_ = false;
-    Statement st(db_, "SELECT rowid, zemlo_counts(pages) FROM pages WHERE pages MATCH ?1");
+    Statement st(db_, "SELECT zemlo_counts(pages) FROM pages WHERE pages MATCH ?1");
     if (!st.ok()) return fail(db_, err);
     st.text(1, asked);
     int rc;
-    while ((rc = st.step()) == SQLITE_ROW) matched_.push_back(sqlite3_column_int64(st.get(), 0));
+    while ((rc = st.step()) == SQLITE_ROW) {
+    }
     return rc == SQLITE_DONE || fail(db_, err);
 }
 
