@@ -4,7 +4,10 @@
 // walk of its whole posting list on every query, while this reads the page
 // lengths once per version of the index and keeps the phrases' page counts
 // until the index changes. The phrase counts of each page come from an
-// FTS5 function of our own, run as the matching pages are read.
+// FTS5 function of our own, run as the matching pages are read, which
+// counts the bytes of FTS5's lists of offsets rather than walking them; a
+// phrase of several words is asked for as its words, and counted where
+// they follow each other, which FTS5's own phrase matching does slower.
 #pragma once
 
 #include <cstdint>
