@@ -63,13 +63,12 @@ int endsOfVarints(const Fts5PhraseIter& it) {
     return count;
 }
 
-// The offsets after the first (`offset`) from the rest of the list: each
-// varint is the distance from the one before plus 2; 0 and 1 (a column
-// change) never come in a list of one column.
-bool readOffsets(const Fts5PhraseIter& it, int offset, std::vector<int>& out) {
-    const std::size_t had = out.size();
-    out.resize(had + static_cast<std::size_t>(endsOfVarints(it)));
-    int* to = out.data() + had;
+// Calls `use` with each offset after the first (`offset`), from the rest
+// of the list: each varint is the distance from the one before plus 2; 0
+// and 1 (a column change) never come in a list of one column. False when
+// the list is not of that form.
+template <typename Use>
+bool eachOffset(const Fts5PhraseIter& it, int offset, Use use) {
     for (const unsigned char* p = it.a; p < it.b;) {
         uint32_t value = *p++;
         if (value & 0x80) {
@@ -83,9 +82,16 @@ bool readOffsets(const Fts5PhraseIter& it, int offset, std::vector<int>& out) {
         }
         if (value < 2) return false;
         offset += static_cast<int>(value - 2);
-        *to++ = offset;
+        use(offset);
     }
     return true;
+}
+
+bool readOffsets(const Fts5PhraseIter& it, int offset, std::vector<int>& out) {
+    const std::size_t had = out.size();
+    out.resize(had + static_cast<std::size_t>(endsOfVarints(it)));
+    int* to = out.data() + had;
+    return eachOffset(it, offset, [&](int next) { *to++ = next; });
 }
 
 // How often the words, at `lists[j]` each, follow each other at `shift[j]`
@@ -154,6 +160,41 @@ int PageRanking::occurrences(const Fts5ExtensionApi* api, Fts5Context* fts, int 
     return count;
 }
 
+// Two words, as most phrases are: the second's offsets are marked and the
+// first's tested straight from their lists, without making lists of them.
+int PageRanking::pairs(const Fts5ExtensionApi* api, Fts5Context* fts, int phrase) {
+    Fts5PhraseIter one, two;
+    int column1 = 0, offset1 = 0, column2 = 0, offset2 = 0;
+    if (api->xPhraseFirst(fts, phrase, &one, &column1, &offset1) != SQLITE_OK ||
+        api->xPhraseFirst(fts, phrase + 1, &two, &column2, &offset2) != SQLITE_OK)
+        return -1;
+    if (column1 != 0 || column2 != 0 || !one.a || one.a > one.b || !two.a || two.a > two.b) {
+        failed_ = true;  // a word missing from a page all the words are on, or lists not as read here
+        return 0;
+    }
+    if (++mark_ == 0) {  // the numbers went round: no mark can be trusted
+        std::fill(seen_.begin(), seen_.end(), 0);
+        mark_ = 1;
+    }
+    const uint32_t now = mark_;
+    auto markAt = [&](int offset) {
+        const auto at = static_cast<std::size_t>(offset);
+        if (at >= seen_.size()) seen_.resize(at + at / 2 + 64);
+        seen_[at] = now;
+    };
+    markAt(offset2);
+    int count = 0;
+    const int distance = shift_[static_cast<std::size_t>(phrase) + 1];
+    auto test = [&](int offset) {
+        const auto want = static_cast<std::size_t>(offset + distance);
+        count += want < seen_.size() && seen_[want] == now;
+    };
+    if (!eachOffset(two, offset2, markAt)) failed_ = true;
+    test(offset1);
+    if (!eachOffset(one, offset1, test)) failed_ = true;
+    return count;
+}
+
 // Walking a list by xPhraseNext costs a call per occurrence, which for a
 // word on every page is most of the query; the list's bytes are read
 // instead, after checking on the query's first page that both agree. A
@@ -189,6 +230,8 @@ void PageRanking::collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3
         int count = 0;
         if (words == 1) {
             count = self->occurrences(api, fts, i, first, nullptr);
+        } else if (words == 2 && self->readLists_ && !first) {
+            count = self->pairs(api, fts, i);
         } else {
             if (self->lists_.size() < static_cast<std::size_t>(words)) self->lists_.resize(static_cast<std::size_t>(words));
             for (int j = 0; j < words && count >= 0; ++j)

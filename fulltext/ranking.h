@@ -44,6 +44,7 @@ private:
     // Phrase `phrase`'s occurrences on the page being read, their offsets
     // into `offsets` when given; -1 when FTS5 fails.
     int occurrences(const Fts5ExtensionApi* api, Fts5Context* fts, int phrase, bool first, std::vector<int>* offsets);
+    int pairs(const Fts5ExtensionApi* api, Fts5Context* fts, int phrase);
     bool matchPages(const std::string& asked, std::string& err);
     bool refresh(std::string& err);
     bool pagesWith(const std::string& phrase, int64_t& pages, std::string& err);
