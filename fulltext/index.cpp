@@ -120,8 +120,10 @@ TextIndex::Check TextIndex::check(std::string& err) {
     }
     // WAL lets the window read while the indexer writes; when another
     // connection keeps the file from switching now, a later opening will.
+    // A cache of 32 MiB keeps the lists of the commonest words, which a
+    // search reads whole, instead of reading them from the file each time.
     std::string ignored;
-    exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", ignored);
+    exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32768", ignored);
     return Check::ok;
 }
 

@@ -4,7 +4,10 @@
 // walk of its whole posting list on every query, while this reads the page
 // lengths once per version of the index and keeps the phrases' page counts
 // until the index changes. The phrase counts of each page come from an
-// FTS5 function of our own, run as the matching pages are read.
+// FTS5 function of our own, run as the matching pages are read, which
+// counts the bytes of FTS5's lists of offsets rather than walking them; a
+// phrase of several words is asked for as its words, and counted where
+// they follow each other, which FTS5's own phrase matching does slower.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +41,11 @@ public:
 
 private:
     static void collect(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int, sqlite3_value**);
+    // Phrase `phrase`'s occurrences on the page being read, their offsets
+    // into `offsets` when given; -1 when FTS5 fails.
+    int occurrences(const Fts5ExtensionApi* api, Fts5Context* fts, int phrase, bool first, std::vector<int>* offsets);
+    int pairs(const Fts5ExtensionApi* api, Fts5Context* fts, int phrase);
+    bool matchPages(const std::string& asked, std::string& err);
     bool refresh(std::string& err);
     bool pagesWith(const std::string& phrase, int64_t& pages, std::string& err);
     sqlite3* db_;
@@ -56,10 +64,25 @@ private:
     std::vector<int64_t> matched_;  // the matching pages' rows
     int phrases_ = 0;
     bool failed_ = false;
+    // Whether a phrase's occurrences are read from the bytes of its list
+    // of offsets rather than walked (see `collect`).
+    bool readLists_ = false;
+    // The phrases of the query, each as that many phrases of the query
+    // asked (its words, see `rank`); per phrase asked, its offset in its
+    // phrase; the offsets of the words of the phrase being counted.
+    std::vector<int> groups_;
+    std::vector<int> shift_;
+    std::vector<std::vector<int>> lists_;
+    std::vector<uint32_t> seen_;
+    uint32_t mark_ = 0;
 };
 
 // The phrases of an FTS5 query made by ftsQuery, each a query of its own;
 // false when the text is not of that form.
 bool splitPhrases(const std::string& query, std::vector<std::string>& phrases);
+// The same phrases with each word a phrase of its own, and per phrase its
+// number of words; false when no phrase has more than one word, or one has
+// none.
+bool phraseWords(const std::vector<std::string>& phrases, std::string& query, std::vector<int>& words);
 
 }  // namespace zemlo::fulltext

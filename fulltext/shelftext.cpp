@@ -4,6 +4,7 @@
 #include "fulltext/shelftext.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_set>
@@ -89,50 +90,64 @@ PaperEntries paperEntries(const Shelf& shelf, const PaperIds& ids) {
     return entries;
 }
 
+// A paper's pages come one after another, ascending: its entries' matches
+// are looked up once per paper and grown once by its number of pages, and
+// their pages need sorting only for an entry listing several papers.
 bool searchShelf(TextIndex& index, const std::string& typed, const PaperEntries& entries,
                  std::vector<PaperMatch>& matches, std::string& err) {
     matches.clear();
     std::vector<TextIndex::Hit> hits;
     if (!index.search(ftsQuery(typed), hits, err)) return false;
     std::unordered_map<std::size_t, std::size_t> slot;  // entry -> index into matches
-    // A paper's pages come one after another: its entries' matches are
-    // looked up once per paper.
-    int64_t paper = -1;
-    const std::vector<std::size_t>* positions = nullptr;
-    std::vector<std::size_t> into;  // per position of the paper, its index into matches
-    for (const TextIndex::Hit& hit : hits) {
-        if (hit.paper != paper) {
-            paper = hit.paper;
-            auto it = entries.find(hit.paper);
-            positions = it == entries.end() ? nullptr : &it->second;
-            into.clear();
-            if (positions)
-                for (std::size_t pos : *positions) {
-                    auto [s, fresh] = slot.try_emplace(pos, matches.size());
-                    if (fresh) matches.push_back({pos, hit.rank, {}, {}, hit.page, hit.row, {}});
-                    into.push_back(s->second);
-                }
+    std::vector<PaperMatch> found;
+    std::vector<std::size_t> into;  // per position of the paper, its index into found
+    for (std::size_t first = 0, end = 0; first < hits.size(); first = end) {
+        const int64_t paper = hits[first].paper;
+        for (end = first + 1; end < hits.size() && hits[end].paper == paper;) ++end;
+        auto it = entries.find(paper);
+        if (it == entries.end()) continue;
+        into.clear();
+        for (std::size_t pos : it->second) {
+            auto [s, fresh] = slot.try_emplace(pos, found.size());
+            if (fresh) found.push_back({pos, hits[first].rank, {}, {}, hits[first].page, hits[first].row, {}});
+            into.push_back(s->second);
         }
-        if (!positions) continue;
         for (std::size_t k : into) {
-            PaperMatch& m = matches[k];
-            m.pages.push_back(hit.page);
-            m.rows.push_back(hit.row);
-            if (hit.rank < m.rank) {
-                m.rank = hit.rank;
-                m.bestPage = hit.page;
-                m.bestRow = hit.row;
+            PaperMatch& m = found[k];
+            m.pages.reserve(m.pages.size() + (end - first));
+            m.rows.reserve(m.rows.size() + (end - first));
+            for (std::size_t h = first; h < end; ++h) {
+                const TextIndex::Hit& hit = hits[h];
+                m.pages.push_back(hit.page);
+                m.rows.push_back(hit.row);
+                if (hit.rank < m.rank) {
+                    m.rank = hit.rank;
+                    m.bestPage = hit.page;
+                    m.bestRow = hit.row;
+                }
             }
         }
     }
-    for (PaperMatch& m : matches) {
-        std::sort(m.rows.begin(), m.rows.end());
+    for (PaperMatch& m : found) {
+        if (!std::is_sorted(m.rows.begin(), m.rows.end())) std::sort(m.rows.begin(), m.rows.end());
+        if (std::adjacent_find(m.pages.begin(), m.pages.end(), std::greater_equal<>()) == m.pages.end()) continue;
         std::sort(m.pages.begin(), m.pages.end());
         m.pages.erase(std::unique(m.pages.begin(), m.pages.end()), m.pages.end());
     }
-    std::sort(matches.begin(), matches.end(), [](const PaperMatch& a, const PaperMatch& b) {
+    // Sorted as small records rather than moving whole matches about.
+    struct Order {
+        double rank;
+        std::size_t entry;
+        std::size_t at;
+    };
+    std::vector<Order> order;
+    order.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) order.push_back({found[i].rank, found[i].entry, i});
+    std::sort(order.begin(), order.end(), [](const Order& a, const Order& b) {
         return a.rank != b.rank ? a.rank < b.rank : a.entry < b.entry;
     });
+    matches.reserve(found.size());
+    for (const Order& o : order) matches.push_back(std::move(found[o.at]));
     return true;
 }
 

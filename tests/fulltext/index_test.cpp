@@ -186,13 +186,13 @@ protected:
         std::string err;
         ASSERT_TRUE(index.open(path, err)) << err;
     }
-    void check(const std::string& typed) {
+    void check(const std::string& typed) { checkQuery(ftsQuery(typed), typed); }
+    void checkQuery(const std::string& query, const std::string& typed) {
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
         std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
         zemlo::fulltext::PageRanking ranking(db.get());
         ASSERT_TRUE(ranking.ready());
-        const std::string query = ftsQuery(typed);
         std::vector<TextIndex::Hit> ranked, plain, viaIndex;
         std::string err;
         ASSERT_TRUE(ranking.rank(query, ranked, err)) << typed << ": " << err;
@@ -240,6 +240,38 @@ TEST_F(Ranking, AgreesWithFts5Bm25OnWordsPhrasesPrefixesAndMixed) {
     EXPECT_EQ(some.size(), 4u);
 }
 
+// A phrase is asked for as its words and counted where they follow each
+// other, reading FTS5's lists of offsets: long pages, whose offsets take
+// several bytes, words on a page that are never the phrase, words inside a
+// word of the phrase, and words that FTS5 drops from a phrase.
+TEST_F(Ranking, AgreesWithFts5Bm25OnPhrasesOfWordsOnLongPages) {
+    auto filler = [](int words) {
+        std::string out;
+        for (int i = 0; i < words; ++i) out += (i % 7 == 0 ? "graph " : i % 5 == 0 ? "neural " : "lorem ");
+        return out;
+    };
+    const std::vector<std::vector<std::string>> kPapers = {
+        {"graph neural " + filler(300) + "graph neural networks " + filler(20000) + " graph neural nets",
+         filler(500) + " neural graph " + filler(200)},
+        {"neural graph neural graph graph neural neural", "state of the art graph neural networks"},
+        {"graph " + filler(140) + " neural", "state-of-the-art graph neural nets state of the art graph"},
+        {"graph graph graph neural graph graph", "the the the state the"},
+    };
+    std::string err;
+    for (std::size_t i = 0; i < kPapers.size(); ++i)
+        ASSERT_TRUE(index.put("q" + std::to_string(i), kPapers[i], err)) << err;
+    const char* kTyped[] = {
+        "\"graph neural\"",       "\"neural graph\"",    "\"graph graph\"",         "\"graph graph graph\"",
+        "\"graph neural networks\"", "\"lorem lorem graph\"", "\"state-of-the-art graph\"", "\"state of the art\"",
+        "\"graph neural\" lorem", "\"graph neural\" \"neural graph\"", "\"graph neural\" net*", "\"graph € neural\"",
+        "\"graph - neural\"",      "\"the the\"",          "\"neural zzz\"",           "\"Graph  NEURAL\"",
+    };
+    for (const char* typed : kTyped) check(typed);
+    // Not made by ftsQuery, but taken: a phrase whose last word is a prefix.
+    checkQuery("\"graph neu\" *", "graph neu*");
+    checkQuery("\"state of the\" * \"graph\"", "state of the* graph");
+}
+
 // The figures the ranking keeps are read again after another connection
 // adds a paper: the scores still agree, and they did change.
 TEST_F(Ranking, FollowsWritesOfOtherConnections) {
@@ -255,6 +287,22 @@ TEST_F(Ranking, FollowsWritesOfOtherConnections) {
     ASSERT_EQ(after.size(), 2u);
     EXPECT_NE(after[0].rank, before[0].rank) << "the second paper changes the first page's score";
     check("graph deep");
+
+    // A phrase before and after pages holding it come and go.
+    std::vector<TextIndex::Hit> phrase;
+    ASSERT_TRUE(index.search(ftsQuery("\"deep graph\" kernels"), phrase, err)) << err;
+    ASSERT_EQ(phrase.size(), 0u);
+    ASSERT_TRUE(writer.put("c", {"deep graph kernels, deep graph", "kernels of deep graph deep graph"}, err)) << err;
+    ASSERT_TRUE(index.search(ftsQuery("\"deep graph\" kernels"), phrase, err)) << err;
+    EXPECT_EQ(phrase.size(), 2u);
+    check("\"deep graph\" kernels");
+    check("\"deep graph\"");
+    ASSERT_TRUE(writer.forget("a", err)) << err;
+    ASSERT_TRUE(writer.put("b", {"graph deep"}, err)) << err;
+    ASSERT_TRUE(index.search(ftsQuery("\"deep graph\""), phrase, err)) << err;
+    EXPECT_EQ(phrase.size(), 2u);
+    check("\"deep graph\"");
+    check("\"deep graph\" kernels");
 }
 
 TEST(SplitPhrases, TakesTheQueriesFtsQueryMakes) {
