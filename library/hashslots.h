@@ -42,7 +42,8 @@ public:
         fresh.resize(n);
         slots_.swap(fresh);
         fresh = {};
-        fill([this](uint64_t hash, const Slot& slot) { slots_[probe(hash, [](const Slot&) { return false; })] = slot; });
+        const auto none = [](const Slot&) { return false; };
+        fill([&](uint64_t hash, const Slot& slot) { slots_[probe(hash, none)] = slot; });
     }
 
     // The first slot from the hash's home that is empty or that `matches`.
