@@ -1,7 +1,7 @@
-// Linear probing (HashSlots) over a table kept at most three quarters
-// full: at four bytes a slot that costs less than the half-full table of
-// eight-byte slots before it, and as a slot carries the hash bits above its
-// home, a probe passing other keys' slots seldom reaches their items.
+// Linear probing (HashSlots) over a table kept at most three quarters full
+// of four-byte slots: less room than a half-full table of eight-byte ones,
+// and since a slot keeps the hash bits above its home beside the item's
+// number, a probe passing other keys' slots seldom reads their items.
 // Each key's bytes follow their length (seven bits a byte, the high bit set
 // on all but the last) in one block; an erased key's bytes stay there as
 // garbage until they outweigh the live ones, when the live ones are copied
@@ -83,10 +83,9 @@ void KeyIndex::set(std::string_view key, std::size_t pos, uint32_t h) {
     if (table_[at] == 0) {
         if (bytes_.size() + key.size() + 10 > 0xffffffffu) throw std::length_error("key index over 4 GiB of keys");
         items_.push_back(Item{uint32_t(bytes_.size()), h, kNoPos});
-        for (std::size_t n = key.size(); ; n >>= 7) {
-            bytes_.push_back(static_cast<char>(n < 0x80 ? n : (n & 0x7f) | 0x80));
-            if (n < 0x80) break;
-        }
+        std::size_t n = key.size();
+        for (; n >= 0x80; n >>= 7) bytes_.push_back(static_cast<char>((n & 0x7f) | 0x80));
+        bytes_.push_back(static_cast<char>(n));
         bytes_.append(key);
         table_[at] = slot(h, items_.size() - 1);
     }
@@ -113,8 +112,7 @@ std::size_t KeyIndex::erase(std::string_view key) {
     if (item == kNone) return 0;
     const uint32_t pos = items_[item].pos;
     if (pos < idAt_.size() && idAt_[pos] == item + 1) idAt_[pos] = 0;
-    const std::string_view gone = keyOf(items_[item]);
-    erasedBytes_ += std::size_t(gone.data() + gone.size() - (bytes_.data() + items_[item].at));
+    erasedBytes_ += stored(keyOf(items_[item]).size());
     table_.remove(slotOfItem(item), [this](uint32_t s) { return items_[itemIn(s)].hash; });
     // The last item takes the number of the one that went.
     const std::size_t last = items_.size() - 1;
@@ -134,10 +132,9 @@ void KeyIndex::compact() {
     std::string live;
     live.reserve(bytes_.size() - erasedBytes_);
     for (Item& item : items_) {
-        const std::string_view key = keyOf(item);
-        const char* from = bytes_.data() + item.at;
-        item.at = uint32_t(live.size());
-        live.append(from, std::size_t(key.data() + key.size() - from));
+        const std::size_t size = stored(keyOf(item).size());
+        live.append(bytes_, item.at, size);
+        item.at = uint32_t(live.size() - size);
     }
     bytes_.swap(live);
     erasedBytes_ = 0;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bigbuffer.h"
 #include "library/hashslots.h"
 
 namespace zemlo {
@@ -48,11 +49,16 @@ public:
     // Holds exactly the keys keyAt(0) .. keyAt(n - 1) at their positions,
     // the last one winning where a key comes twice. Faster than adding them
     // one by one: the slots of the keys a little ahead are fetched from
-    // memory while the current ones are placed.
+    // memory while the current ones are placed. The keys' lengths are
+    // summed first, so that their block is taken once at its size rather
+    // than copied as it grows, with the old copy and the new both held.
     template <class KeyAt>
     void assign(std::size_t n, const KeyAt& keyAt) {
         clear();
         reserve(n);
+        std::size_t bytes = 0;
+        for (std::size_t i = 0; i < n; ++i) bytes += stored(keyAt(i).size());
+        reserveForFill(bytes_, bytes);
         idAt_.assign(n, 0);
         constexpr std::size_t kAhead = 16;
         uint32_t ahead[kAhead];
@@ -78,6 +84,13 @@ private:
         static constexpr std::size_t kLoadEighths = 6;
     };
     static uint32_t hash(std::string_view key);
+    // How many bytes a key of `size` bytes takes in bytes_, its length
+    // included.
+    static constexpr std::size_t stored(std::size_t size) {
+        std::size_t n = size + 1;
+        for (std::size_t rest = size >> 7; rest != 0; rest >>= 7) ++n;
+        return n;
+    }
     std::string_view keyOf(const Item& item) const;
     uint32_t slot(uint32_t h, std::size_t item) const { return (h & ~uint32_t(table_.mask())) | uint32_t(item + 1); }
     std::size_t itemIn(uint32_t slot) const { return (slot & table_.mask()) - 1; }
