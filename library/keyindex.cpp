@@ -1,26 +1,26 @@
-// Linear probing over a power-of-two table kept at most half full. A slot
-// holds the key's 32-bit hash, which places it and answers most misses
-// without reaching the key, and the number of its item. Removing a slot
-// shifts the slots after it back, so the table never fills with markers of
-// removed keys. The list by position is the inverse of the items'
-// positions for every key placed; a position whose entry's key is not in
-// the index (an earlier entry sharing a later one's key) names no item.
+// Linear probing (HashSlots) over a table kept at most three quarters full
+// of four-byte slots: less room than a half-full table of eight-byte ones,
+// and since a slot keeps the hash bits above its home beside the item's
+// number, a probe passing other keys' slots seldom reads their items.
+// Each key's bytes follow their length (seven bits a byte, the high bit set
+// on all but the last) in one block; an erased key's bytes stay there as
+// garbage until they outweigh the live ones, when the live ones are copied
+// to a new block in item order, so the block stays under about twice the
+// live bytes and each copy is paid for by the erasing before it. The list
+// by position is the inverse of the items' positions for every key placed;
+// a position whose entry's key is not in the index (an earlier entry
+// sharing a later one's key) names no item.
 #include "library/keyindex.h"
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "base/bigbuffer.h"
 
 namespace zemlo {
 
-namespace {
-
-constexpr uint64_t kItemBits = 0xffffffffu;
-
-}  // namespace
-
-uint64_t KeyIndex::hash(std::string_view key) {
+uint32_t KeyIndex::hash(std::string_view key) {
     uint64_t h = 0x9e3779b97f4a7c15ull ^ key.size();
     const char* p = key.data();
     std::size_t n = key.size();
@@ -38,43 +38,58 @@ uint64_t KeyIndex::hash(std::string_view key) {
     h ^= h >> 33;
     h *= 0xc4ceb9fe1a85ec53ull;
     h ^= h >> 33;
-    return h & kItemBits;
+    return uint32_t(h);
 }
 
-std::size_t KeyIndex::probe(std::string_view key, uint64_t h) const {
-    const std::size_t mask = table_.size() - 1;
-    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
-        const Slot s = table_[at];
-        if (s == 0 || ((s >> 32) == h && items_[(s & kItemBits) - 1].first == key)) return at;
+std::string_view KeyIndex::keyOf(const Item& item) const {
+    const char* p = bytes_.data() + item.at;
+    std::size_t size = 0;
+    for (int shift = 0;; shift += 7) {
+        const unsigned char b = static_cast<unsigned char>(*p++);
+        size |= std::size_t(b & 0x7f) << shift;
+        if (b < 0x80) break;
     }
+    return {p, size};
+}
+
+std::size_t KeyIndex::probe(std::string_view key, uint32_t h) const {
+    const uint32_t high = h & ~uint32_t(table_.mask());
+    return table_.probe(h, [&](uint32_t s) {
+        return (s & ~uint32_t(table_.mask())) == high && keyOf(items_[itemIn(s)]) == key;
+    });
 }
 
 std::size_t KeyIndex::find(std::string_view key) const {
     if (items_.empty()) return kNone;
-    const Slot s = table_[probe(key, hash(key))];
-    return s == 0 ? kNone : (s & kItemBits) - 1;
+    const uint32_t s = table_[probe(key, hash(key))];
+    return s == 0 ? kNone : itemIn(s);
 }
 
 std::size_t KeyIndex::position(std::string_view key) const {
     const std::size_t item = find(key);
-    return item == kNone ? npos : items_[item].second;
+    return item == kNone ? npos : items_[item].pos;
 }
 
 void KeyIndex::place(std::size_t item, std::size_t pos) {
-    const std::size_t old = items_[item].second;
-    if (old != npos && old < idAt_.size() && idAt_[old] == item + 1) idAt_[old] = 0;
-    items_[item].second = pos;
+    const uint32_t old = items_[item].pos;
+    if (old != kNoPos && old < idAt_.size() && idAt_[old] == item + 1) idAt_[old] = 0;
+    items_[item].pos = uint32_t(pos);
     if (pos >= idAt_.size()) idAt_.resize(pos + 1, 0);
     idAt_[pos] = uint32_t(item + 1);
 }
 
-void KeyIndex::set(std::string_view key, std::size_t pos, uint64_t h) {
+void KeyIndex::set(std::string_view key, std::size_t pos, uint32_t h) {
     const std::size_t at = probe(key, h);
     if (table_[at] == 0) {
-        items_.emplace_back(std::string(key), npos);
-        table_[at] = (h << 32) | items_.size();
+        if (bytes_.size() + key.size() + 10 > 0xffffffffu) throw std::length_error("key index over 4 GiB of keys");
+        items_.push_back(Item{uint32_t(bytes_.size()), h, kNoPos});
+        std::size_t n = key.size();
+        for (; n >= 0x80; n >>= 7) bytes_.push_back(static_cast<char>((n & 0x7f) | 0x80));
+        bytes_.push_back(static_cast<char>(n));
+        bytes_.append(key);
+        table_[at] = slot(h, items_.size() - 1);
     }
-    place((table_[at] & kItemBits) - 1, pos);
+    place(itemIn(table_[at]), pos);
 }
 
 void KeyIndex::set(std::string_view key, std::size_t pos) {
@@ -89,44 +104,40 @@ bool KeyIndex::emplace(std::string_view key, std::size_t pos) {
 }
 
 std::size_t KeyIndex::slotOfItem(std::size_t item) const {
-    const std::size_t mask = table_.size() - 1;
-    std::size_t at = hash(items_[item].first) & mask;
-    while ((table_[at] & kItemBits) != item + 1) at = (at + 1) & mask;
-    return at;
-}
-
-void KeyIndex::removeSlot(std::size_t at) {
-    // A later slot of the same run moves into the hole unless its home lies
-    // after the hole, where a probe for it would never pass the hole.
-    const std::size_t mask = table_.size() - 1;
-    std::size_t hole = at;
-    for (std::size_t next = (at + 1) & mask; table_[next] != 0; next = (next + 1) & mask) {
-        const std::size_t home = (table_[next] >> 32) & mask;
-        if (((next - home) & mask) >= ((next - hole) & mask)) {
-            table_[hole] = table_[next];
-            hole = next;
-        }
-    }
-    table_[hole] = 0;
+    return table_.probe(items_[item].hash, [&](uint32_t s) { return itemIn(s) == item; });
 }
 
 std::size_t KeyIndex::erase(std::string_view key) {
     const std::size_t item = find(key);
     if (item == kNone) return 0;
-    const std::size_t pos = items_[item].second;
+    const uint32_t pos = items_[item].pos;
     if (pos < idAt_.size() && idAt_[pos] == item + 1) idAt_[pos] = 0;
-    removeSlot(slotOfItem(item));
+    erasedBytes_ += stored(keyOf(items_[item]).size());
+    table_.remove(slotOfItem(item), [this](uint32_t s) { return items_[itemIn(s)].hash; });
     // The last item takes the number of the one that went.
     const std::size_t last = items_.size() - 1;
     if (item != last) {
         const std::size_t moved = slotOfItem(last);
-        table_[moved] = (table_[moved] & ~kItemBits) | (item + 1);
-        const std::size_t lastPos = items_[last].second;
+        table_[moved] = slot(items_[last].hash, item);
+        const uint32_t lastPos = items_[last].pos;
         if (lastPos < idAt_.size() && idAt_[lastPos] == last + 1) idAt_[lastPos] = uint32_t(item + 1);
-        items_[item] = std::move(items_[last]);
+        items_[item] = items_[last];
     }
     items_.pop_back();
+    if (erasedBytes_ > bytes_.size() - erasedBytes_) compact();
     return 1;
+}
+
+void KeyIndex::compact() {
+    std::string live;
+    live.reserve(bytes_.size() - erasedBytes_);
+    for (Item& item : items_) {
+        const std::size_t size = stored(keyOf(item).size());
+        live.append(bytes_, item.at, size);
+        item.at = uint32_t(live.size() - size);
+    }
+    bytes_.swap(live);
+    erasedBytes_ = 0;
 }
 
 void KeyIndex::move(std::size_t first, std::size_t oldCount, std::size_t newCount,
@@ -153,26 +164,19 @@ void KeyIndex::move(std::size_t first, std::size_t oldCount, std::size_t newCoun
     }
     idAt_.resize(newCount);
     for (std::size_t pos = first; pos < newCount; ++pos)
-        if (idAt_[pos] != 0) items_[idAt_[pos] - 1].second = pos;
+        if (idAt_[pos] != 0) items_[idAt_[pos] - 1].pos = uint32_t(pos);
 }
 
 void KeyIndex::grow(std::size_t items) {
-    if (items * 2 <= table_.size()) return;
-    std::size_t size = 16;
-    while (size < items * 2) size *= 2;
-    table_.assign(size, 0);
-    const std::size_t mask = size - 1;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        const uint64_t h = hash(items_[i].first);
-        std::size_t at = h & mask;
-        while (table_[at] != 0) at = (at + 1) & mask;
-        table_[at] = (h << 32) | (i + 1);
-    }
+    if (table_.holds(items)) return;
+    table_.rebuild(items, [this](const auto& put) {
+        for (std::size_t i = 0; i < items_.size(); ++i) put(items_[i].hash, slot(items_[i].hash, i));
+    });
 }
 
-uint64_t KeyIndex::fetch(std::string_view key) const {
-    const uint64_t h = hash(key);
-    __builtin_prefetch(&table_[h & (table_.size() - 1)]);
+uint32_t KeyIndex::fetch(std::string_view key) const {
+    const uint32_t h = hash(key);
+    table_.fetch(h);
     return h;
 }
 
@@ -187,7 +191,9 @@ void KeyIndex::reserve(std::size_t n) {
 
 void KeyIndex::clear() {
     items_.clear();
-    table_ = {};
+    bytes_.clear();
+    erasedBytes_ = 0;
+    table_.clear();
     idAt_.clear();
 }
 

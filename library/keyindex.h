@@ -1,17 +1,24 @@
 // The shelf's index from citation key to position: a flat hash table. The
-// keys and positions sit together in one list of items; an open-addressing
-// table of small numbers finds them, and a list by position names the item
-// at each position. Building it for a large shelf costs one pass with no
-// allocation per key, and when entries move (one erased near the front of
-// a large shelf) their positions are rewritten by walking two arrays.
+// keys' bytes sit end to end in one block, and a list of small items holds
+// where each key starts, its hash and its position; an open-addressing
+// table of 32-bit numbers finds the items, and a list by position names the
+// item at each position. So a key costs about 24 bytes besides its own,
+// building the index for a large shelf is one pass with no allocation per
+// key, and when entries move (one erased near the front of a large shelf)
+// their positions are rewritten by walking two arrays. Items, positions and
+// key bytes (with those of erased keys not yet cleared away) are limited
+// to 32-bit numbers; past 4 GiB of key bytes std::length_error is thrown,
+// as a vector does past its largest size.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "base/bigbuffer.h"
+#include "library/hashslots.h"
 
 namespace zemlo {
 
@@ -42,14 +49,19 @@ public:
     // Holds exactly the keys keyAt(0) .. keyAt(n - 1) at their positions,
     // the last one winning where a key comes twice. Faster than adding them
     // one by one: the slots of the keys a little ahead are fetched from
-    // memory while the current ones are placed.
+    // memory while the current ones are placed. The keys' lengths are
+    // summed first, so that their block is taken once at its size rather
+    // than copied as it grows, with the old copy and the new both held.
     template <class KeyAt>
     void assign(std::size_t n, const KeyAt& keyAt) {
         clear();
         reserve(n);
+        std::size_t bytes = 0;
+        for (std::size_t i = 0; i < n; ++i) bytes += stored(keyAt(i).size());
+        reserveForFill(bytes_, bytes);
         idAt_.assign(n, 0);
         constexpr std::size_t kAhead = 16;
-        uint64_t ahead[kAhead];
+        uint32_t ahead[kAhead];
         for (std::size_t i = 0; i < n + kAhead; ++i) {
             if (i >= kAhead) set(keyAt(i - kAhead), i - kAhead, ahead[i % kAhead]);
             if (i < n) ahead[i % kAhead] = fetch(keyAt(i));
@@ -58,25 +70,49 @@ public:
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    // A slot of the table: 0 when empty, else the hash above the item's
-    // number plus one.
-    using Slot = uint64_t;
-    static uint64_t hash(std::string_view key);
+    static constexpr uint32_t kNoPos = 0xffffffffu;
+    struct Item {
+        uint32_t at;    // where the key is in bytes_: its length, then its bytes
+        uint32_t hash;
+        uint32_t pos;   // kNoPos until placed
+    };
+    // A slot of the table: 0 when empty, else the item's number plus one in
+    // the bits of the table's mask and the hash in the bits above them, so
+    // that most slots of other keys are passed over without their items.
+    struct SlotTraits {
+        static bool empty(uint32_t slot) { return slot == 0; }
+        static constexpr std::size_t kLoadEighths = 6;
+    };
+    static uint32_t hash(std::string_view key);
+    // How many bytes a key of `size` bytes takes in bytes_, its length
+    // included.
+    static constexpr std::size_t stored(std::size_t size) {
+        std::size_t n = size + 1;
+        for (std::size_t rest = size >> 7; rest != 0; rest >>= 7) ++n;
+        return n;
+    }
+    std::string_view keyOf(const Item& item) const;
+    uint32_t slot(uint32_t h, std::size_t item) const { return (h & ~uint32_t(table_.mask())) | uint32_t(item + 1); }
+    std::size_t itemIn(uint32_t slot) const { return (slot & table_.mask()) - 1; }
     // The key's item, or kNone.
     std::size_t find(std::string_view key) const;
     // Where the key's slot is, or the empty slot where it would go.
-    std::size_t probe(std::string_view key, uint64_t h) const;
+    std::size_t probe(std::string_view key, uint32_t h) const;
     std::size_t slotOfItem(std::size_t item) const;
-    void removeSlot(std::size_t at);
     void grow(std::size_t items);
     // The hash, with its slot asked for from memory.
-    uint64_t fetch(std::string_view key) const;
-    void set(std::string_view key, std::size_t pos, uint64_t h);
+    uint32_t fetch(std::string_view key) const;
+    void set(std::string_view key, std::size_t pos, uint32_t h);
     // Makes the item's position `pos`, leaving its old one to nobody.
     void place(std::size_t item, std::size_t pos);
+    // Copies the bytes of the live keys to a new block once the erased
+    // ones' bytes outweigh them.
+    void compact();
 
-    std::vector<std::pair<std::string, std::size_t>> items_;  // key, position
-    std::vector<Slot> table_;
+    std::vector<Item> items_;
+    std::string bytes_;
+    std::size_t erasedBytes_ = 0;
+    HashSlots<uint32_t, SlotTraits> table_;
     std::vector<uint32_t> idAt_;  // position -> item number plus one, 0 for none
 };
 

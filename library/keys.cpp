@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/bigbuffer.h"
 #include "bib/bibtex.h"
+#include "library/hashslots.h"
 #include "library/shelf.h"
 
 namespace zemlo {
@@ -91,21 +91,17 @@ void normDoi(std::string_view doi, std::string& out) {
 // Normalised DOI -> positions of the shelf entries carrying it, ascending.
 // Nearly every DOI is on one entry, so the first position is held apart and
 // only further ones take a list. A merge of a million entries looks up and
-// adds a million DOIs, so the index is one open-addressed table (linear
-// probing) over DOI bytes kept in large blocks, instead of a node and a
-// string per DOI to allocate and, at the end, free. A DOI taken out leaves
-// its cell marked gone, so that probes go on past it. Each shelf entry
-// fills at most one cell, and each incoming entry at most one more (when it
-// is added, or when it changes the DOI of the entry it completes), so a
-// table of twice `count` + `more` cells is never more than half full.
+// adds a million DOIs, so the index is one open-addressed table (HashSlots)
+// over DOI bytes kept in large blocks, instead of a node and a string per
+// DOI to allocate and, at the end, free. A DOI left on no entry gives up
+// its cell. Each shelf entry fills at most one cell, and each incoming
+// entry at most one more (when it is added, or when it changes the DOI of
+// the entry it completes), so a table made for `count` + `more` cells at
+// most half full never grows.
 class DoiIndex {
 public:
     DoiIndex(const EntryList& entries, std::size_t count, std::size_t more) {
-        std::size_t size = 16;
-        while (size < 2 * (count + more)) size *= 2;
-        cells_.reserve(size);
-        adviseHugePages(cells_.data(), size * sizeof(Cell));
-        cells_.resize(size);
+        cells_.rebuild(count + more, [](const auto&) {});
         std::string doi;
         for (std::size_t i = 0; i < count; ++i) {
             normDoi(entries[i].get("doi"), doi);
@@ -113,34 +109,37 @@ public:
         }
     }
     std::size_t first(std::string_view doi) const {
-        const Cell* c = find(doi, std::hash<std::string_view>{}(doi));
-        return c ? c->first : Shelf::npos;
+        const Cell& c = cells_[find(doi, std::hash<std::string_view>{}(doi))];
+        return CellTraits::empty(c) ? Shelf::npos : c.first;
     }
     void insert(std::string_view doi, std::size_t at) {
         if (doi.empty()) return;
         const std::size_t hash = std::hash<std::string_view>{}(doi);
-        if (Cell* c = find(doi, hash)) {
-            if (at < c->first) std::swap(at, c->first);
-            if (c->more == kNoList) {
-                c->more = lists_.size();
-                lists_.emplace_back();
-            }
-            std::vector<std::size_t>& more = lists_[c->more];
-            more.insert(std::lower_bound(more.begin(), more.end(), at), at);
+        Cell& c = cells_[find(doi, hash)];
+        if (CellTraits::empty(c)) {
+            c = Cell{hash, keep(doi), at, kNoList};
             return;
         }
-        place(Cell{hash, keep(doi), at, kNoList});
+        if (at < c.first) std::swap(at, c.first);
+        if (c.more == kNoList) {
+            c.more = lists_.size();
+            lists_.emplace_back();
+        }
+        std::vector<std::size_t>& more = lists_[c.more];
+        more.insert(std::lower_bound(more.begin(), more.end(), at), at);
     }
     void remove(std::string_view doi, std::size_t at) {
-        Cell* c = doi.empty() ? nullptr : find(doi, std::hash<std::string_view>{}(doi));
-        if (!c) return;
-        std::vector<std::size_t>* more = c->more == kNoList ? nullptr : &lists_[c->more];
-        if (c->first == at) {
+        if (doi.empty()) return;
+        const std::size_t cell = find(doi, std::hash<std::string_view>{}(doi));
+        Cell& c = cells_[cell];
+        if (CellTraits::empty(c)) return;
+        std::vector<std::size_t>* more = c.more == kNoList ? nullptr : &lists_[c.more];
+        if (c.first == at) {
             if (!more || more->empty()) {
-                c->first = kGone;
+                cells_.remove(cell, [](const Cell& o) { return o.hash; });
                 return;
             }
-            c->first = more->front();
+            c.first = more->front();
             more->erase(more->begin());
             return;
         }
@@ -150,32 +149,21 @@ public:
     }
 
 private:
-    static constexpr std::size_t kGone = Shelf::npos;  // `first` of a DOI taken out
     static constexpr std::size_t kNoList = Shelf::npos;
     struct Cell {
         std::size_t hash = 0;
-        std::string_view doi;  // empty in a cell never used
+        std::string_view doi;  // empty in an empty cell
         std::size_t first = 0;
         std::size_t more = kNoList;  // index into lists_: ascending, all after `first`
     };
+    struct CellTraits {
+        static bool empty(const Cell& c) { return c.doi.empty(); }
+        static constexpr std::size_t kLoadEighths = 4;
+    };
 
-    // The cell holding this DOI, or null; cells marked gone are passed over.
-    Cell* find(std::string_view doi, std::size_t hash) {
-        return const_cast<Cell*>(std::as_const(*this).find(doi, hash));
-    }
-    const Cell* find(std::string_view doi, std::size_t hash) const {
-        const std::size_t mask = cells_.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const Cell& c = cells_[i];
-            if (c.doi.empty()) return nullptr;
-            if (c.hash == hash && c.first != kGone && c.doi == doi) return &c;
-        }
-    }
-    void place(const Cell& cell) {
-        const std::size_t mask = cells_.size() - 1;
-        std::size_t i = cell.hash & mask;
-        while (!cells_[i].doi.empty()) i = (i + 1) & mask;
-        cells_[i] = cell;
+    // The cell holding this DOI, or the empty cell where it would go.
+    std::size_t find(std::string_view doi, std::size_t hash) const {
+        return cells_.probe(hash, [&](const Cell& c) { return c.hash == hash && c.doi == doi; });
     }
     // A copy of the DOI in the blocks.
     std::string_view keep(std::string_view doi) {
@@ -196,7 +184,7 @@ private:
     std::vector<std::unique_ptr<char[]>> blocks_;
     char* next_ = nullptr;
     std::size_t left_ = 0;
-    std::vector<Cell> cells_;
+    HashSlots<Cell, CellTraits> cells_;
     std::vector<std::vector<std::size_t>> lists_;
 };
 

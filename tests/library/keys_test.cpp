@@ -332,3 +332,32 @@ TEST(Merge, ManyChangedDoisInOneCall) {
     EXPECT_EQ(s.find("m")->get("year"), "2031");
     EXPECT_EQ(s.find("stale")->get("doi"), "10.5/150");
 }
+
+// Two thousand DOIs on the shelf fill the index enough that DOIs share
+// runs of cells; half of them are replaced, so their cells are taken out
+// of the middle of runs. The old DOIs that stayed, the new ones, and none
+// of the replaced ones match afterwards.
+TEST(Merge, DoisReplacedAmongManyOthers) {
+    Shelf s;
+    constexpr int kCount = 2000;
+    for (int i = 0; i < kCount; ++i) s.add(withDoi("e" + std::to_string(i), "10.9/" + std::to_string(i)));
+    std::vector<Entry> batch;
+    for (int i = 0; i < kCount; i += 2) batch.push_back(withDoi("e" + std::to_string(i), "10.9/n" + std::to_string(i)));
+    for (int i = 0; i < kCount; ++i) {
+        Entry byOld = withDoi("", "10.9/" + std::to_string(i));
+        byOld.set("year", "2001");
+        batch.push_back(byOld);
+    }
+    for (int i = 0; i < kCount; i += 2) {
+        Entry byNew = withDoi("", "10.9/N" + std::to_string(i));
+        byNew.set("note", "new doi");
+        batch.push_back(byNew);
+    }
+    expectCounts(s.merge(batch, true), kCount / 2, 3 * kCount / 2, 0);
+    ASSERT_EQ(s.entries.size(), std::size_t(kCount + kCount / 2));
+    for (int i = 0; i < kCount; ++i) {
+        const Entry& e = *s.find("e" + std::to_string(i));
+        EXPECT_EQ(e.has("year"), i % 2 == 1) << i;
+        EXPECT_EQ(e.get("note"), i % 2 ? "" : "new doi") << i;
+    }
+}
