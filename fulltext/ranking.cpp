@@ -54,6 +54,13 @@ PageRanking::PageRanking(sqlite3* db) : db_(db) {
 
 namespace {
 
+// No page has more words than this: a paper's text is at most 64 MiB. An
+// offset beyond it, or one that goes back, comes from a damaged index, and
+// the lists are not read further.
+constexpr int kMostOffset = 1 << 26;
+
+bool sane(int offset) { return offset >= 0 && offset <= kMostOffset; }
+
 // The occurrences left in a phrase's position list after the first: one
 // varint each, so the bytes that end a varint. Only for a table of one
 // column, whose lists hold no column changes.
@@ -69,6 +76,7 @@ int endsOfVarints(const Fts5PhraseIter& it) {
 // the list is not of that form.
 template <typename Use>
 bool eachOffset(const Fts5PhraseIter& it, int offset, Use use) {
+    if (!sane(offset)) return false;
     for (const unsigned char* p = it.a; p < it.b;) {
         uint32_t value = *p++;
         if (value & 0x80) {
@@ -80,7 +88,7 @@ bool eachOffset(const Fts5PhraseIter& it, int offset, Use use) {
                 ++used;
             } while (*p++ & 0x80);
         }
-        if (value < 2) return false;
+        if (value < 2 || value - 2 > static_cast<uint32_t>(kMostOffset - offset)) return false;
         offset += static_cast<int>(value - 2);
         use(offset);
     }
@@ -98,9 +106,13 @@ bool readOffsets(const Fts5PhraseIter& it, int offset, std::vector<int>& out) {
 // from the first: the phrase they make. Each next word's offsets are marked
 // in `seen` with a number of their own, so a start is kept or dropped
 // without a branch (a merge of the lists mispredicts most of its steps) and
-// the marks need no clearing.
+// the marks need no clearing. -1 when a list is not ascending offsets of a
+// page.
 int adjacent(std::vector<std::vector<int>>& lists, const int* shift, std::size_t words, std::vector<uint32_t>& seen,
              uint32_t& mark) {
+    for (std::size_t j = 0; j < words; ++j)
+        for (std::size_t k = 0; k < lists[j].size(); ++k)
+            if (!sane(lists[j][k]) || (k > 0 && lists[j][k] < lists[j][k - 1])) return -1;
     std::vector<int>& starts = lists[0];
     std::size_t count = starts.size();
     for (std::size_t j = 1; j < words && count > 0; ++j) {
@@ -170,6 +182,10 @@ int PageRanking::pairs(const Fts5ExtensionApi* api, Fts5Context* fts, int phrase
         return -1;
     if (column1 != 0 || column2 != 0 || !one.a || one.a > one.b || !two.a || two.a > two.b) {
         failed_ = true;  // a word missing from a page all the words are on, or lists not as read here
+        return 0;
+    }
+    if (!sane(offset1) || !sane(offset2)) {
+        failed_ = true;
         return 0;
     }
     if (++mark_ == 0) {  // the numbers went round: no mark can be trusted
