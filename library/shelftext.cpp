@@ -118,22 +118,22 @@ bool field(std::string_view line, std::string_view word, std::string_view& value
 }
 
 // Where the fields of the entries read from one text are: the text and the
-// slots of every entry, carved in turn from chunks that never move, all kept
-// alive by any entry that still uses them. The first chunk holds as many
-// slots as the text has field lines at most and is mapped at once, so that
-// filling it takes no page fault per page and maps next to nothing unused;
-// the rare text that needs more gets further chunks, mapped as they fill.
+// slots of every entry, kept alive by any entry that still uses them. The
+// slots are carved from one chunk that holds as many as the text has field
+// lines at most (only fields on lines in the text as they are take slots,
+// and countLines misses none of those), mapped at once so that filling it
+// takes no page fault per page and maps next to nothing unused.
 class SharedFields {
 public:
     SharedFields(std::shared_ptr<const void> text, std::size_t fieldLines)
-        : text_(std::move(text)), firstChunk_(fieldLines) {}
+        : text_(std::move(text)), fieldLines_(fieldLines) {}
 
     Entry::Slot* room(std::size_t n) {
         if (left_ < n) {
-            constexpr std::size_t kMoreChunk = 4096;
-            const std::size_t size = std::max(n, chunks_.empty() ? firstChunk_ : kMoreChunk);
+            // Only a miscount could come here twice.
+            const std::size_t size = std::max(n, fieldLines_);
             chunks_.push_back(std::unique_ptr<Entry::Slot[]>(new Entry::Slot[size]));
-            if (chunks_.size() == 1) prepareForFill(chunks_.back().get(), size * sizeof(Entry::Slot));
+            prepareForFill(chunks_.back().get(), size * sizeof(Entry::Slot));
             next_ = chunks_.back().get();
             left_ = size;
         }
@@ -145,7 +145,7 @@ public:
 
 private:
     std::shared_ptr<const void> text_;
-    std::size_t firstChunk_;
+    std::size_t fieldLines_;
     std::vector<std::unique_ptr<Entry::Slot[]>> chunks_;
     Entry::Slot* next_ = nullptr;
     std::size_t left_ = 0;
