@@ -26,7 +26,8 @@ struct Entry::Block {
 
     void add(std::string_view name, std::string_view value) {
         Slot::appendName(bytes, name);
-        slots.push_back(Slot{static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(value.size()), Slot::tagOf(name)});
+        slots.push_back(
+            Slot{static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(value.size()), Slot::tagOf(name)});
         bytes += value;
     }
 };

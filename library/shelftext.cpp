@@ -17,6 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/bigbuffer.h"
 #include "base/text.h"
 #include "library/shelf.h"
@@ -65,8 +69,8 @@ private:
 // the room they take. Entry blocks begin with the lines that begin with "e".
 // Field lines are among the indented lines, less those that two spaces and
 // "@" begin (no field line does); only a line that a carriage return begins
-// escapes the count. Counted without a call per line, which a look for
-// "\nentry " costs.
+// escapes the count. Counted sixteen bytes at a time where SSE2 is there:
+// a call per line, which a look for "\nentry " costs, would take longer.
 struct LineCounts {
     std::size_t entries = 0;
     std::size_t fields = 0;
@@ -77,15 +81,25 @@ LineCounts countLines(std::string_view text) {
     const std::size_t n = text.size();
     LineCounts count;
     std::size_t i = 1;
-    for (; i + 2 < n; ++i) {
-        const bool start = p[i - 1] == '\n';
-        count.entries += start & (p[i] == 'e');
-        count.fields += start & ((p[i] == ' ') | (p[i] == '\t')) & !((p[i] == ' ') & (p[i + 1] == ' ') & (p[i + 2] == '@'));
+#if defined(__SSE2__)
+    auto load = [p](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+    auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    for (; i + 18 <= n; i += 16) {
+        const __m128i start = is(load(i - 1), '\n');
+        if (!_mm_movemask_epi8(start)) continue;
+        const __m128i here = load(i);
+        const __m128i space = is(here, ' ');
+        const __m128i atLine = _mm_and_si128(_mm_and_si128(space, is(load(i + 1), ' ')), is(load(i + 2), '@'));
+        const __m128i indented = _mm_andnot_si128(atLine, _mm_or_si128(space, is(here, '\t')));
+        count.entries += __builtin_popcount(_mm_movemask_epi8(_mm_and_si128(start, is(here, 'e'))));
+        count.fields += __builtin_popcount(_mm_movemask_epi8(_mm_and_si128(start, indented)));
     }
+#endif
     for (; i < n; ++i) {
-        const bool start = p[i - 1] == '\n';
-        count.entries += start & (p[i] == 'e');
-        count.fields += start & ((p[i] == ' ') | (p[i] == '\t'));
+        if (p[i - 1] != '\n') continue;
+        count.entries += p[i] == 'e';
+        const bool atLine = i + 2 < n && p[i] == ' ' && p[i + 1] == ' ' && p[i + 2] == '@';
+        count.fields += (p[i] == ' ' || p[i] == '\t') && !atLine;
     }
     return count;
 }
