@@ -18,30 +18,36 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-// An entry's own fields: the bytes and where each field is in them.
+// An entry's own fields: the bytes and where each field is in them, each
+// name (laid out by Slot::appendName) right before its value.
 struct Entry::Block {
     std::string bytes;
     std::vector<Slot> slots;
+
+    void add(std::string_view name, std::string_view value) {
+        Slot::appendName(bytes, name);
+        slots.push_back(
+            Slot{static_cast<uint32_t>(bytes.size()), static_cast<uint32_t>(value.size()), Slot::tagOf(name)});
+        bytes += value;
+    }
 };
 
 FieldValue Entry::get(std::string_view name) const {
-    const uint32_t head = Slot::headOf(name);
+    const uint32_t tag = Slot::tagOf(name);
     for (uint32_t i = 0; i < f_.count; ++i) {
         const Slot& s = f_.slots[i];
-        if (s.nameSize != name.size() || s.nameHead != head) continue;
+        if (s.tag != tag) continue;
         const char* value = f_.base + s.value;
-        if (name.size() <= 4 || std::string_view(value - f_.gap - s.nameSize, s.nameSize) == name)
-            return std::string_view(value, s.valueSize);
+        if (name.size() <= 3 || s.nameBefore(value, f_.gap) == name) return std::string_view(value, s.valueSize);
     }
     return {};
 }
 
 bool Entry::has(std::string_view name) const {
-    const uint32_t head = Slot::headOf(name);
+    const uint32_t tag = Slot::tagOf(name);
     for (uint32_t i = 0; i < f_.count; ++i) {
-        const Slot& s = f_.slots[i];
-        if (s.nameSize != name.size() || s.nameHead != head) continue;
-        if (name.size() <= 4 || fieldAt(i).name == name) return true;
+        if (f_.slots[i].tag != tag) continue;
+        if (name.size() <= 3 || fieldAt(i).name == name) return true;
     }
     return false;
 }
@@ -61,7 +67,7 @@ Entry::Block* Entry::ownedBlock() const {
 
 Entry::Block& Entry::ownBlock() {
     std::size_t live = 0;
-    for (uint32_t i = 0; i < f_.count; ++i) live += f_.slots[i].nameSize + f_.slots[i].valueSize;
+    for (uint32_t i = 0; i < f_.count; ++i) live += fieldAt(i).name.size() + f_.slots[i].valueSize;
     // Changing appends, leaving replaced values behind: start afresh once
     // they are most of the block.
     Block* own = ownedBlock();
@@ -71,10 +77,7 @@ Entry::Block& Entry::ownBlock() {
     block->slots.reserve(f_.count + 1);
     for (uint32_t i = 0; i < f_.count; ++i) {
         const Field f = fieldAt(i);
-        block->bytes.append(f.name);
-        block->slots.push_back(Slot{static_cast<uint32_t>(block->bytes.size()), static_cast<uint32_t>(f.value.size()),
-                                    static_cast<uint32_t>(f.name.size()), Slot::headOf(f.name)});
-        block->bytes.append(f.value);
+        block->add(f.name, f.value);
     }
     take(std::move(block));
     return *ownedBlock();
@@ -85,10 +88,7 @@ void Entry::appendSlot(std::string_view name, std::string_view value) {
     // it would move: copy them out first.
     const std::string bytes = std::string(name) + std::string(value);
     Block& block = ownBlock();
-    block.slots.push_back(Slot{static_cast<uint32_t>(block.bytes.size() + name.size()),
-                               static_cast<uint32_t>(value.size()), static_cast<uint32_t>(name.size()),
-                               Slot::headOf(name)});
-    block.bytes += bytes;
+    block.add(std::string_view(bytes).substr(0, name.size()), std::string_view(bytes).substr(name.size()));
     f_.slots = block.slots.data();
     f_.count = static_cast<uint32_t>(block.slots.size());
     f_.base = block.bytes.data();
@@ -111,19 +111,19 @@ void Entry::setAt(std::size_t i, std::string_view value) {
     // before its value in a block of the entry's own.
     const Field was = fieldAt(i);
     const std::string bytes = std::string(was.name) + std::string(value);
+    const std::string_view name = std::string_view(bytes).substr(0, was.name.size());
     Block& block = ownBlock();
-    block.slots[i].value = static_cast<uint32_t>(block.bytes.size() + was.name.size());
+    Slot::appendName(block.bytes, name);
+    block.slots[i].value = static_cast<uint32_t>(block.bytes.size());
     block.slots[i].valueSize = static_cast<uint32_t>(value.size());
-    block.bytes += bytes;
+    block.bytes += std::string_view(bytes).substr(name.size());
     f_.base = block.bytes.data();
 }
 
 void Entry::unset(std::string_view name) {
     if (!has(name)) return;
     Block& block = ownBlock();
-    std::erase_if(block.slots, [&](const Slot& s) {
-        return std::string_view(block.bytes.data() + s.value - s.nameSize, s.nameSize) == name;
-    });
+    std::erase_if(block.slots, [&](const Slot& s) { return s.nameBefore(block.bytes.data() + s.value, 0) == name; });
     f_.count = static_cast<uint32_t>(block.slots.size());
 }
 
@@ -137,12 +137,7 @@ void Entry::assignFields(const std::vector<Field>& list) {
     auto block = std::make_shared<Block>();
     block->bytes.reserve(size);
     block->slots.reserve(list.size());
-    for (const Field& f : list) {
-        block->bytes.append(f.name);
-        block->slots.push_back(Slot{static_cast<uint32_t>(block->bytes.size()), static_cast<uint32_t>(f.value.size()),
-                                    static_cast<uint32_t>(f.name.size()), Slot::headOf(f.name)});
-        block->bytes.append(f.value);
-    }
+    for (const Field& f : list) block->add(f.name, f.value);
     take(std::move(block));
 }
 

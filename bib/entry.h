@@ -9,7 +9,9 @@
 // block first, so every copy stays self-contained.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,7 +49,7 @@ struct Entry {
     std::vector<std::string> docs;
     std::string note;
     std::string added;
-    bool read = false;
+    // `bool read` comes after the field store below, in its spare bytes.
 
     // Value of the first field with this name; empty when none.
     FieldValue get(std::string_view name) const;
@@ -65,18 +67,38 @@ struct Entry {
 
     // Where one field's bytes are: the value at an offset from a base the
     // entry keeps, the name ending `gap` bytes (the same for all fields of
-    // an entry) before it.
-    // `nameHead` holds the name's first bytes (headOf), so that looking a
-    // name up rarely has to reach the name itself.
+    // an entry) before it. `tag` holds the name's size (low byte) and first
+    // three bytes (tagOf), so that looking a name up rarely has to reach the
+    // name itself. A name of kLongName bytes or more has kLongName as its
+    // size there, and its true size in the four bytes between it and the
+    // gap (appendName lays a name out so).
     struct Slot {
         uint32_t value;
         uint32_t valueSize;
-        uint32_t nameSize;
-        uint32_t nameHead;
-        static uint32_t headOf(std::string_view name) {
-            uint32_t head = 0;
-            for (std::size_t i = 0; i < 4 && i < name.size(); ++i) head |= uint32_t(uint8_t(name[i])) << (8 * i);
-            return head;
+        uint32_t tag;
+
+        static constexpr uint32_t kLongName = 255;
+        static uint32_t tagOf(std::string_view name) {
+            uint32_t tag = static_cast<uint32_t>(std::min<std::size_t>(name.size(), kLongName));
+            for (std::size_t i = 0; i < 3 && i < name.size(); ++i) tag |= uint32_t(uint8_t(name[i])) << (8 * i + 8);
+            return tag;
+        }
+        // Appends the bytes that go before a value of this name.
+        static void appendName(std::string& bytes, std::string_view name) {
+            bytes += name;
+            if (name.size() < kLongName) return;
+            const auto size = static_cast<uint32_t>(name.size());
+            bytes.append(reinterpret_cast<const char*>(&size), sizeof size);
+        }
+        // The name, for the value at `value`.
+        std::string_view nameBefore(const char* value, uint8_t gap) const {
+            const char* end = value - gap;
+            uint32_t size = tag & 0xff;
+            if (size == kLongName) {
+                end -= sizeof size;
+                std::memcpy(&size, end, sizeof size);
+            }
+            return {end - size, size};
         }
     };
     // Takes `count` fields at `slots`, offsets from `base`: bytes and
@@ -132,7 +154,7 @@ private:
     Field fieldAt(std::size_t i) const {
         const Slot& s = f_.slots[i];
         const char* value = f_.base + s.value;
-        return {{value - f_.gap - s.nameSize, s.nameSize}, {value, s.valueSize}};
+        return {s.nameBefore(value, f_.gap), {value, s.valueSize}};
     }
     // Makes the block one of this entry's own, unshared, ready to change.
     Block& ownBlock();
@@ -180,7 +202,12 @@ private:
             own = false;
         }
     };
-    Store f_;
+    // The store's spare bytes at its end take `read`: an entry is 8 bytes
+    // smaller, which a shelf of a million entries feels.
+    [[no_unique_address]] Store f_;
+
+public:
+    bool read = false;
 };
 
 // The local date as YYYY-MM-DD.

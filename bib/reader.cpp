@@ -118,8 +118,9 @@ struct Piece {
 // kept alive by every entry that uses them.
 class FieldChunks {
 public:
-    // Copies the fields (slots with offsets into `bytes`, each name right
-    // before its value) into a chunk and points the entry at them.
+    // Copies the fields (slots with offsets into `bytes`, each name laid
+    // out before its value by Entry::Slot::appendName) into a chunk and
+    // points the entry at them.
     static void place(std::shared_ptr<FieldChunks>& chunks, Entry& entry, const std::vector<Entry::Slot>& slots,
                       std::string_view bytes) {
         if (!chunks) chunks = std::make_shared<FieldChunks>();
@@ -185,7 +186,7 @@ private:
     bool scanPiece(bool quoted, Piece& piece);
     bool spendExpansion(std::size_t bytes);
     void readValue(std::string& out, bool trimmed);
-    void setField(std::size_t nameAt, std::size_t valueAt);
+    void setField(std::size_t valueAt);
     void reserveEntries(std::vector<Entry>& entries) const;
 
     std::string_view s_;
@@ -201,8 +202,9 @@ private:
     std::string word_;   // scratch for a bare word inside a value
     std::vector<Piece> pieces_;  // the pieces of the value being read
     // The fields of the entry being read: names and values in `bytes_`, each
-    // name right before its value (a repeated name is written again before
-    // its new value), found through `slots_` (offsets into `bytes_`).
+    // name before its value as Entry::Slot::appendName lays it out (a
+    // repeated name is written again before its new value), found through
+    // `slots_` (offsets into `bytes_`).
     std::string bytes_;
     std::vector<Entry::Slot> slots_;
     // Name to position in slots_, built once an entry has many fields, so
@@ -495,11 +497,10 @@ void Parser::readEntry(std::vector<Entry>& entries, char closer) {
         skipSpace();
         if (!atEnd() && s_[pos_] == '=') {
             ++pos_;
-            const std::size_t nameAt = bytes_.size();
-            bytes_ += name_;
+            Entry::Slot::appendName(bytes_, name_);
             const std::size_t valueAt = bytes_.size();
             readValue(bytes_, true);
-            setField(nameAt, valueAt);
+            setField(valueAt);
         } else {
             warn([&] {
                 return join({"field '", quoted(name_), "' in @", quoted(type_), "{",
@@ -515,20 +516,17 @@ void Parser::readEntry(std::vector<Entry>& entries, char closer) {
     if (bytes_.capacity() > kScratchKept) std::string().swap(bytes_);
 }
 
-// Entry::set on the scratch fields, for the name at `nameAt` followed by its
-// value: the first field of this name takes the value, or a new field is
-// appended.
-void Parser::setField(std::size_t nameAt, std::size_t valueAt) {
-    const std::size_t nameSize = valueAt - nameAt;
+// Entry::set on the scratch fields, for the name in `name_` followed by its
+// value at `valueAt`: the first field of this name takes the value, or a new
+// field is appended.
+void Parser::setField(std::size_t valueAt) {
     const Entry::Slot slot{static_cast<std::uint32_t>(valueAt), static_cast<std::uint32_t>(bytes_.size() - valueAt),
-                           static_cast<std::uint32_t>(nameSize), Entry::Slot::headOf(name_)};
-    auto nameOf = [&](const Entry::Slot& t) {
-        return std::string_view(bytes_).substr(t.value - t.nameSize, t.nameSize);
-    };
+                           Entry::Slot::tagOf(name_)};
+    auto nameOf = [&](const Entry::Slot& t) { return t.nameBefore(bytes_.data() + t.value, 0); };
     constexpr std::size_t kIndexFrom = 16;
     if (slots_.size() < kIndexFrom) {
         for (Entry::Slot& t : slots_) {
-            if (t.nameSize == nameSize && t.nameHead == slot.nameHead && nameOf(t) == name_) {
+            if (t.tag == slot.tag && nameOf(t) == name_) {
                 t = slot;
                 return;
             }

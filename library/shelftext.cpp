@@ -17,6 +17,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/bigbuffer.h"
 #include "base/text.h"
 #include "library/shelf.h"
@@ -61,12 +65,42 @@ private:
     std::string scratch_;
 };
 
-// At least as many as there are entry blocks: the lines that begin with
-// "e". Counted without a call per line, which a look for "\nentry " costs.
-std::size_t entryLinesAtMost(std::string_view text) {
+// How many entry blocks and field lines a text holds at most, for sizing
+// the room they take. Entry blocks begin with the lines that begin with "e".
+// Field lines are among the indented lines, less those that two spaces and
+// "@" begin (no field line does); only a line that a carriage return begins
+// escapes the count. Counted sixteen bytes at a time where SSE2 is there:
+// a call per line, which a look for "\nentry " costs, would take longer.
+struct LineCounts {
+    std::size_t entries = 0;
+    std::size_t fields = 0;
+};
+
+LineCounts countLines(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t count = 0;
-    for (std::size_t i = 1; i < text.size(); ++i) count += (p[i - 1] == '\n') & (p[i] == 'e');
+    const std::size_t n = text.size();
+    LineCounts count;
+    std::size_t i = 1;
+#if defined(__SSE2__)
+    auto load = [p](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+    auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    for (; i + 18 <= n; i += 16) {
+        const __m128i start = is(load(i - 1), '\n');
+        if (!_mm_movemask_epi8(start)) continue;
+        const __m128i here = load(i);
+        const __m128i space = is(here, ' ');
+        const __m128i atLine = _mm_and_si128(_mm_and_si128(space, is(load(i + 1), ' ')), is(load(i + 2), '@'));
+        const __m128i indented = _mm_andnot_si128(atLine, _mm_or_si128(space, is(here, '\t')));
+        count.entries += __builtin_popcount(_mm_movemask_epi8(_mm_and_si128(start, is(here, 'e'))));
+        count.fields += __builtin_popcount(_mm_movemask_epi8(_mm_and_si128(start, indented)));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i - 1] != '\n') continue;
+        count.entries += p[i] == 'e';
+        const bool atLine = i + 2 < n && p[i] == ' ' && p[i + 1] == ' ' && p[i + 2] == '@';
+        count.fields += (p[i] == ' ' || p[i] == '\t') && !atLine;
+    }
     return count;
 }
 
@@ -98,17 +132,20 @@ bool field(std::string_view line, std::string_view word, std::string_view& value
 }
 
 // Where the fields of the entries read from one text are: the text and the
-// slots of every entry, carved in turn from large chunks that never move, all
-// kept alive by any entry that still uses them.
+// slots of every entry, kept alive by any entry that still uses them. The
+// slots are carved from one chunk that holds as many as the text has field
+// lines at most (only fields on lines in the text as they are take slots,
+// and countLines misses none of those), mapped at once so that filling it
+// takes no page fault per page and maps next to nothing unused.
 class SharedFields {
 public:
-    explicit SharedFields(std::shared_ptr<const void> text) : text_(std::move(text)) {}
+    SharedFields(std::shared_ptr<const void> text, std::size_t fieldLines)
+        : text_(std::move(text)), fieldLines_(fieldLines) {}
 
     Entry::Slot* room(std::size_t n) {
         if (left_ < n) {
-            // Chunks of 4 MiB: large enough for huge pages.
-            constexpr std::size_t kChunk = (std::size_t(4) << 20) / sizeof(Entry::Slot);
-            const std::size_t size = std::max(n, kChunk);
+            // Only a miscount could come here twice.
+            const std::size_t size = std::max(n, fieldLines_);
             chunks_.push_back(std::unique_ptr<Entry::Slot[]>(new Entry::Slot[size]));
             prepareForFill(chunks_.back().get(), size * sizeof(Entry::Slot));
             next_ = chunks_.back().get();
@@ -122,6 +159,7 @@ public:
 
 private:
     std::shared_ptr<const void> text_;
+    std::size_t fieldLines_;
     std::vector<std::unique_ptr<Entry::Slot[]>> chunks_;
     Entry::Slot* next_ = nullptr;
     std::size_t left_ = 0;
@@ -130,8 +168,8 @@ private:
 // Points the entry at its fields, views into the text, with slots from
 // `shared`. Each name ends where its line has " = ", right before its value;
 // an entry where that is not so (blanks before "=", or a name given twice),
-// or whose views span more than offsets can count, copies its fields into
-// a block of its own.
+// whose views span more than offsets can count, or with a name too long for
+// a slot to hold its size, copies its fields into a block of its own.
 void shareFields(Entry& entry, const std::vector<Field>& list, const std::shared_ptr<SharedFields>& shared) {
     constexpr uint8_t kGap = 3;
     if (list.empty()) return;
@@ -139,7 +177,8 @@ void shareFields(Entry& entry, const std::vector<Field>& list, const std::shared
     const char* high = low;
     bool regular = true;
     for (const Field& f : list) {
-        regular = regular && f.value.data() == f.name.data() + f.name.size() + kGap;
+        regular = regular && f.value.data() == f.name.data() + f.name.size() + kGap &&
+                  f.name.size() < Entry::Slot::kLongName;
         low = std::min(low, f.value.data());
         high = std::max(high, f.value.data() + f.value.size());
     }
@@ -150,8 +189,7 @@ void shareFields(Entry& entry, const std::vector<Field>& list, const std::shared
     Entry::Slot* slots = shared->room(list.size());
     for (std::size_t i = 0; i < list.size(); ++i)
         slots[i] = Entry::Slot{static_cast<uint32_t>(list[i].value.data() - low),
-                               static_cast<uint32_t>(list[i].value.size()), static_cast<uint32_t>(list[i].name.size()),
-                               Entry::Slot::headOf(list[i].name)};
+                               static_cast<uint32_t>(list[i].value.size()), Entry::Slot::tagOf(list[i].name)};
     entry.shareFields(slots, static_cast<uint32_t>(list.size()), low, kGap, shared);
 }
 
@@ -281,7 +319,8 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
 
     // Room for every entry block at once: one block of entries, filled
     // front to back.
-    const std::size_t blocks = entryLinesAtMost(text);
+    const LineCounts counts = countLines(text);
+    const std::size_t blocks = counts.entries;
     entries.reserve(blocks);
     prepareForRead(text.data(), text.size());
     Lines lines(text);
@@ -302,7 +341,7 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
     // reading stays linear.
     std::vector<Field> pending;
     std::deque<std::string> held;
-    const auto shared = std::make_shared<SharedFields>(std::move(owner));
+    const auto shared = std::make_shared<SharedFields>(std::move(owner), counts.fields);
     std::unordered_map<std::string_view, std::size_t> fieldIndex;
     auto inText = [&](std::string_view s) {
         return s.data() >= text.data() && s.data() + s.size() <= text.data() + text.size();

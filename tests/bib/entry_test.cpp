@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "bib/entry.h"
+#include "bib/reader.h"
 
 using zemlo::Entry;
 
@@ -56,8 +57,11 @@ TEST(Entry, NamesAlikeAreToldApart) {
     own.set("yea", "3");
     own.set("year", "4");
     own.set("", "empty name");
+    own.set("yeah", "H");
+    own.set("jou", "3j");
     Entry shared;
-    shared.assignFields({{"journal", "J"}, {"journey", "Y"}, {"yea", "3"}, {"year", "4"}, {"", "empty name"}});
+    shared.assignFields({{"journal", "J"}, {"journey", "Y"}, {"yea", "3"}, {"year", "4"}, {"", "empty name"},
+                         {"yeah", "H"}, {"jou", "3j"}});
     for (const Entry* e : {&own, &shared}) {
         EXPECT_EQ(e->get("journal"), "J");
         EXPECT_EQ(e->get("journey"), "Y");
@@ -69,6 +73,10 @@ TEST(Entry, NamesAlikeAreToldApart) {
         EXPECT_FALSE(e->has("journals"));
         EXPECT_FALSE(e->has("yeaR"));
         EXPECT_EQ(e->get("ye"), "");
+        EXPECT_EQ(e->get("yeah"), "H");
+        EXPECT_EQ(e->get("jou"), "3j");
+        EXPECT_FALSE(e->has("yeas"));
+        EXPECT_FALSE(e->has("jo"));
     }
 }
 
@@ -179,4 +187,77 @@ TEST(Entry, MovedFromEntryHasNoFields) {
     e.set("title", "again");
     EXPECT_EQ(e.get("title"), "again");
     EXPECT_EQ(to.get("title"), "Tao");
+}
+
+// A field's slot holds a name's size only up to 254 bytes; longer names
+// keep their size in the block. Names of such lengths, two of each sharing
+// all but their last byte, read back whole through every change, in the
+// entry and in a copy that shares its block.
+TEST(Entry, LongNamesReadBackWhole) {
+    for (const std::size_t size : {254u, 255u, 256u, 300u, 70000u}) {
+        SCOPED_TRACE(size);
+        const std::string a = std::string(size - 1, 'n') + "a";
+        const std::string b = std::string(size - 1, 'n') + "b";
+        Entry set;
+        set.set("title", "T");
+        set.set(a, "va");
+        set.set(b, "vb");
+        Entry assigned;
+        assigned.assignFields({{"title", "T"}, {a, "va"}, {b, "vb"}});
+        for (Entry* e : {&set, &assigned}) {
+            ASSERT_EQ(e->fields().size(), 3u);
+            EXPECT_EQ(e->fields()[1].name, a);
+            EXPECT_EQ(e->fields()[2].name, b);
+            EXPECT_EQ(e->get(a), "va");
+            EXPECT_EQ(e->get(b), "vb");
+            EXPECT_FALSE(e->has(std::string(size - 1, 'n') + "c"));
+            EXPECT_FALSE(e->has(std::string(size, 'n')));
+
+            const Entry copy = *e;
+            e->setAt(1, "changed");
+            e->set(b, std::string(300, 'v'));
+            EXPECT_EQ(e->fields()[1].name, a);
+            EXPECT_EQ(e->get(a), "changed");
+            EXPECT_EQ(e->fields()[2].name, b);
+            EXPECT_EQ(e->get(b), std::string(300, 'v'));
+            e->unset(a);
+            ASSERT_EQ(e->fields().size(), 2u);
+            EXPECT_EQ(e->fields()[1].name, b);
+            EXPECT_FALSE(e->has(a));
+            e->append(a, "again");
+            EXPECT_EQ(e->fields()[2].name, a);
+            EXPECT_EQ(e->get(a), "again");
+
+            EXPECT_EQ(copy.get(a), "va");
+            EXPECT_EQ(copy.fields()[2].name, b);
+            EXPECT_EQ(copy.get(b), "vb");
+        }
+    }
+}
+
+// Memory a loaded shelf takes per entry and per field (a million entries
+// of about seven fields each).
+TEST(Entry, EntriesAndFieldSlotsStaySmall) {
+    EXPECT_LE(sizeof(Entry::Slot), 12u);
+    EXPECT_LE(sizeof(Entry), 216u);
+}
+
+// The BibTeX reader lays names out as an entry's own block does: a long
+// name given twice is one field holding the later value.
+TEST(Entry, LongNamesFromBibTeX) {
+    const std::string a(300, 'n'), b = std::string(299, 'n') + "b";
+    std::vector<Entry> entries;
+    std::vector<std::string> warnings;
+    std::string err;
+    ASSERT_TRUE(zemlo::bib::parse("@misc{k, " + a + " = {first}, title = {T}, " + b + " = {B}, " + a + " = {second}}",
+                                  entries, warnings, err))
+        << err;
+    ASSERT_EQ(entries.size(), 1u);
+    const Entry& e = entries[0];
+    ASSERT_EQ(e.fields().size(), 3u);
+    EXPECT_EQ(e.fields()[0].name, a);
+    EXPECT_EQ(e.fields()[0].value, "second");
+    EXPECT_EQ(e.fields()[2].name, b);
+    EXPECT_EQ(e.get(b), "B");
+    EXPECT_EQ(e.get("title"), "T");
 }

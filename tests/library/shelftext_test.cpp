@@ -402,3 +402,80 @@ TEST(ShelfText, ReadingTellsHowFarItIs) {
 
 }  // namespace
 }  // namespace zemlo
+
+// Entries read from a text share its bytes and one list of slots: changing
+// a field of one, by position or by name, leaves the next entry, a copy
+// made before the change and the text written for the others unchanged.
+TEST(ShelfText, ChangesToSharedEntriesTouchNoOther) {
+    const std::string text =
+        "zemlo cite 1\n\nentry a\n  @type book\n  title = Alpha\n  year = 2001\n  pages = 1--2\n"
+        "\nentry b\n  @type misc\n  title = Beta\n  year = 2002\n";
+    struct Case {
+        const char* what;
+        void (*change)(Entry&);
+        const char* fields;
+    };
+    const Case cases[] = {
+        {"set at a position", [](Entry& e) { e.setAt(1, "1999"); }, "title=Alpha;year=1999;pages=1--2;"},
+        {"set at the last position", [](Entry& e) { e.setAt(2, ""); }, "title=Alpha;year=2001;pages=;"},
+        {"unset the first", [](Entry& e) { e.unset("title"); }, "year=2001;pages=1--2;"},
+        {"unset the last", [](Entry& e) { e.unset("pages"); }, "title=Alpha;year=2001;"},
+        {"unset then set", [](Entry& e) { e.unset("year"); e.set("year", "3"); }, "title=Alpha;pages=1--2;year=3;"},
+    };
+    auto fieldText = [](const Entry& e) {
+        std::string out;
+        for (const auto f : e.fields()) out += std::string(f.name) + "=" + std::string(f.value) + ";";
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shelf s = parsed(text);
+        ASSERT_EQ(s.entries.size(), 2u);
+        const Entry copy = s.entries[0];
+        c.change(s.entries[0]);
+        EXPECT_EQ(fieldText(s.entries[0]), c.fields);
+        EXPECT_EQ(fieldText(copy), "title=Alpha;year=2001;pages=1--2;");
+        EXPECT_EQ(fieldText(s.entries[1]), "title=Beta;year=2002;");
+        s.entries[0] = copy;
+        EXPECT_EQ(s.serialize(), text);
+    }
+}
+
+// Field names of any length, fields on lines indented in any way the reader
+// takes, and a last line without its line end are read whole, and a text
+// as the writer writes it comes back byte for byte.
+TEST(ShelfText, LongNamesAndOddIndentsReadWhole) {
+    const std::string n254(254, 'a'), n255(255, 'a'), n300 = std::string(299, 'a') + "b";
+    std::string text = "zemlo cite 1\n";
+    for (int i = 0; i < 50; ++i)
+        text += "\nentry k" + std::to_string(i) + "\n  @type misc\n  " + n254 + " = v" + std::to_string(i) + "\n  " +
+                n255 + " = w\n  " + n300 + " = x\n  " + n300.substr(0, 299) + "c = y\n  title = t\n";
+    Shelf s = parsed(text);
+    ASSERT_EQ(s.entries.size(), 50u);
+    for (const Entry& e : s.entries) {
+        ASSERT_EQ(e.fields().size(), 5u);
+        EXPECT_EQ(e.fields()[0].name, n254);
+        EXPECT_EQ(e.fields()[1].name, n255);
+        EXPECT_EQ(e.fields()[2].name, n300);
+        EXPECT_EQ(e.get(n255), "w");
+        EXPECT_EQ(e.get(n300), "x");
+        EXPECT_EQ(e.get(n300.substr(0, 299) + "c"), "y");
+        EXPECT_EQ(e.get("title"), "t");
+    }
+    EXPECT_EQ(s.entries[49].get(n254), "v49");
+    EXPECT_EQ(s.serialize(), text);
+
+    Shelf odd = parsed(
+        "zemlo cite 1\n\nentry a\n\tyear = 1\n month = 2\n    volume = 3\n\t@tag t\n   @read\n  @type book\n"
+        "\nentry b\n \t number = 4\n  pages = 5");
+    ASSERT_EQ(odd.entries.size(), 2u);
+    const Entry& a = odd.entries[0];
+    EXPECT_EQ(a.get("year"), "1");
+    EXPECT_EQ(a.get("month"), "2");
+    EXPECT_EQ(a.get("volume"), "3");
+    EXPECT_EQ(a.tags, (Strings{"t"}));
+    EXPECT_TRUE(a.read);
+    EXPECT_EQ(a.type, "book");
+    EXPECT_EQ(odd.entries[1].get("number"), "4");
+    EXPECT_EQ(odd.entries[1].get("pages"), "5");
+}
