@@ -13,7 +13,7 @@
 #             for a number of seconds (utime + stime from /proc/<pid>/stat).
 # Usage: bench/window_run.sh [build folder] [runs] [idle seconds] [shelf]
 # The shelf is the sample shelf unless one is given (`make sample`); the
-# window part needs Xvfb, and /usr/bin/python3 with PIL to time the frames.
+# real window needs Xvfb, and /usr/bin/python3 with PIL to time its frames.
 set -u
 BUILD=${1:-build}
 RUNS=${2:-7}
