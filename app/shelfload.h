@@ -15,7 +15,7 @@ namespace zemlo {
 
 class ShelfLoad {
 public:
-    // Starts reading the file (its text copied, see Shelf::PaperBytes).
+    // Starts reading the file (kept, see Shelf::PaperBytes).
     explicit ShelfLoad(std::string path);
     // Waits for the thread when it is still reading.
     ~ShelfLoad();

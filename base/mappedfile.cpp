@@ -32,7 +32,15 @@ MappedFile::MappedFile(int fd, uint64_t size) : fd_(fd), size_(std::size_t(size)
 }
 
 MappedFile::~MappedFile() {
+    lease_.reset();  // its watcher may be copying the mapping
     if (at_) munmap(const_cast<char*>(at_), size_);
+}
+
+bool MappedFile::keep(std::unique_ptr<FileLease> lease) {
+    if (!at_ || !lease || !lease->guard(at_, size_)) return false;
+    members_.clear();
+    lease_ = std::move(lease);
+    return true;
 }
 
 bool MappedFile::recorded(std::string_view bytes, uint64_t& offset, uint32_t& crc) const {

@@ -1,8 +1,9 @@
 // A whole file mapped read-only, for reading large files (archives, PDFs)
 // without copying them. A job that reads a file once and ends maps it; a
 // program that keeps the bytes while other programs may rewrite the file
-// copies them instead, since a mapping sees such changes (and a file cut
-// short under a mapping cannot be read at all).
+// maps it only under a read lease (FileLease), and otherwise copies the
+// bytes, since a mapping sees such changes (and a file cut short under a
+// mapping cannot be read at all).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "base/fd.h"
+#include "base/filelease.h"
 
 namespace zemlo {
 
@@ -35,6 +37,11 @@ public:
     MappedFile& operator=(const MappedFile&) = delete;
 
     bool mapped() const { return at_ != nullptr; }
+    // Keeps the mapping under `lease`, taken on this file before its bytes
+    // were read; false when the lease is not held (any longer). A kept file
+    // records no regions: once the lease is broken, the file's bytes may
+    // differ from the mapping's.
+    bool keep(std::unique_ptr<FileLease> lease);
     // Copies n bytes at offset out of the file itself, not the mapping.
     bool readAt(uint64_t offset, void* to, std::size_t n) const { return readFileAt(fd_.get(), offset, to, n); }
     const char* data() const { return at_; }
@@ -42,7 +49,9 @@ public:
     int fd() const { return fd_.get(); }
 
     // Notes that the bytes at [offset, offset + size) have CRC-32 `crc`.
-    void record(uint64_t offset, uint64_t size, uint32_t crc) { members_[offset] = {size, crc}; }
+    void record(uint64_t offset, uint64_t size, uint32_t crc) {
+        if (!lease_) members_[offset] = {size, crc};
+    }
     // Whether `bytes` are exactly a recorded region; if so sets its offset in
     // the file and its CRC-32.
     bool recorded(std::string_view bytes, uint64_t& offset, uint32_t& crc) const;
@@ -52,6 +61,7 @@ private:
     std::size_t size_;
     const char* at_ = nullptr;
     std::unordered_map<uint64_t, std::pair<uint64_t, uint32_t>> members_;
+    std::unique_ptr<FileLease> lease_;
 };
 
 // The regular, non-empty file at `path` mapped whole; null when it cannot be

@@ -70,6 +70,11 @@ bool read(const std::string& path, std::vector<Entry>& members, std::string& err
 // rewrite the file in place reads copies instead.
 bool readMapped(const std::string& path, std::vector<Entry>& members, std::shared_ptr<const MappedFile>& mapping,
                 std::string& err);
+// The same for a program that keeps the members: the file is mapped only
+// under a read lease (MappedFile::keep), and read as by read() where no
+// lease is to be had.
+bool readKept(const std::string& path, std::vector<Entry>& members, std::shared_ptr<const MappedFile>& mapping,
+              std::string& err);
 
 // Decodes a raw DEFLATE stream (no zlib or gzip wrapper), appending the bytes
 // to `out`; back-references may reach into what `out` held before.

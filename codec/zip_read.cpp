@@ -132,10 +132,16 @@ private:
 };
 
 // Reads the archive; with `mapping` set, the file is mapped and stored
-// members become views into it.
+// members become views into it. To `keep` the mapping, the file is leased
+// before anything is read from it, and mapped only if the lease is held.
 bool readArchive(const std::string& path, std::vector<Entry>& members,
-                 std::shared_ptr<const MappedFile>* mapping, std::string& err) {
+                 std::shared_ptr<const MappedFile>* mapping, bool keep, std::string& err) {
     InputFile file(path);
+    std::unique_ptr<FileLease> lease;
+    if (mapping && keep && file.isOpen()) {
+        lease = std::make_unique<FileLease>(file.fd());
+        if (!lease->held()) mapping = nullptr;
+    }
     struct stat st;
     if (!file.isOpen() || fstat(file.fd(), &st) != 0 || S_ISDIR(st.st_mode)) {
         err = "cannot read " + path;
@@ -179,7 +185,7 @@ bool readArchive(const std::string& path, std::vector<Entry>& members,
     if (mapping) {
         const int fd = fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
         if (fd >= 0) map = std::make_shared<MappedFile>(fd, size);
-        if (map && map->mapped())
+        if (map && map->mapped() && (!keep || map->keep(std::move(lease))))
             *mapping = map;
         else
             map.reset();
@@ -268,12 +274,17 @@ bool readArchive(const std::string& path, std::vector<Entry>& members,
 }  // namespace
 
 bool read(const std::string& path, std::vector<Entry>& members, std::string& err) {
-    return readArchive(path, members, nullptr, err);
+    return readArchive(path, members, nullptr, false, err);
 }
 
 bool readMapped(const std::string& path, std::vector<Entry>& members, std::shared_ptr<const MappedFile>& mapping,
                 std::string& err) {
-    return readArchive(path, members, &mapping, err);
+    return readArchive(path, members, &mapping, false, err);
+}
+
+bool readKept(const std::string& path, std::vector<Entry>& members, std::shared_ptr<const MappedFile>& mapping,
+              std::string& err) {
+    return readArchive(path, members, &mapping, true, err);
 }
 
 }  // namespace zemlo::zip

@@ -7,7 +7,9 @@
 // moves the members' bytes into the papers; the bytes are never copied on
 // the way. A mapped load leaves the papers in the file's mapping, shared by
 // all of them, and copies nothing at all; a later save copies those papers
-// from the old file to the new one inside the kernel.
+// from the old file to the new one inside the kernel. A kept load maps the
+// same way under a read lease; its save writes the papers from the mapping,
+// since the old file may have changed once the lease was broken.
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -45,8 +47,10 @@ bool Shelf::save(const std::string& path, std::string& err, const Step& step) {
 bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers, const Step& step) {
     std::vector<zip::Entry> members;
     std::shared_ptr<const MappedFile> mapping;
-    if (!(papers == PaperBytes::mapped ? zip::readMapped(path, members, mapping, err) : zip::read(path, members, err)))
-        return false;
+    const bool read = papers == PaperBytes::mapped ? zip::readMapped(path, members, mapping, err)
+                      : papers == PaperBytes::kept ? zip::readKept(path, members, mapping, err)
+                                                   : zip::read(path, members, err);
+    if (!read) return false;
 
     zip::Entry* text = nullptr;
     for (zip::Entry& m : members)

@@ -199,14 +199,17 @@ public:
     // of the file's bytes, or with PaperBytes::mapped, views of the file
     // mapped read-only: nothing is copied, which suits a job that loads,
     // perhaps saves, and finishes; but the views would see another program
-    // rewriting the file in place, so a shelf kept open for long is copied.
-    enum class PaperBytes { copied, mapped };
+    // rewriting the file in place. A shelf kept open for long is loaded
+    // PaperBytes::kept: views of the file held under a read lease, which
+    // become a private copy when another program opens the file to write it
+    // (FileLease), or copies where no lease is to be had.
+    enum class PaperBytes { copied, mapped, kept };
     // `step` hears how many bytes of the file are written, or of the shelf
     // text read.
     bool save(const std::string& path, std::string& err, const Step& step = {});
     bool load(const std::string& path, std::string& err, PaperBytes papers = PaperBytes::copied,
               const Step& step = {});
-    // The file a PaperBytes::mapped load viewed, or null.
+    // The file a PaperBytes::mapped or kept load viewed, or null.
     const MappedFile* mappedFile() const { return mappedFrom_.get(); }
 
 private:

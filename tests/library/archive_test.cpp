@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -133,6 +135,65 @@ TEST(ShelfFile, MappedLoadSavesOverItsOwnFile) {
     EXPECT_EQ(back.docs[1].data, std::string("%PDF-1.4\r\n\0\n", 12));
     EXPECT_EQ(back.docs[2].data, binary(5000, 3));
     EXPECT_EQ(back.serialize(), mapped.serialize());
+}
+
+// A kept load, as the window loads: the shelf text and papers stay in the
+// file's mapping under a lease. Another program rewriting the file in place
+// (cp of a smaller shelf over it, which cuts it short first) waits until the
+// mapping is a private copy, so the open shelf reads, and saves, exactly what
+// it loaded; the file then holds what the other program wrote.
+TEST(ShelfFile, KeptLoadOutlivesTheFileRewrittenInPlace) {
+    TempDir dir;
+    const std::string path = dir / "kept.zeshelf", other = dir / "other.zeshelf", saved = dir / "saved.zeshelf";
+    Shelf s = twoPapers();
+    std::string err;
+    ASSERT_TRUE(s.save(path, err)) << err;
+    Shelf small;
+    small.title = "another";
+    ASSERT_TRUE(small.save(other, err)) << err;
+
+    Shelf kept;
+    ASSERT_TRUE(kept.load(path, err, Shelf::PaperBytes::kept)) << err;
+    ASSERT_NE(kept.mappedFile(), nullptr) << "a file of our own on a local disk can be leased";
+    const char* text = kept.mappedFile()->data();
+    const std::string before = kept.serialize();
+    ASSERT_EQ(std::system(("cp " + other + " " + path).c_str()), 0);
+    EXPECT_EQ(testutil::readFile(path), testutil::readFile(other));
+
+    EXPECT_EQ(kept.mappedFile()->data(), text);
+    EXPECT_EQ(kept.serialize(), before);
+    ASSERT_EQ(kept.docs.size(), 2u);
+    EXPECT_EQ(kept.docs[0].data, binary(70000, 1));
+    ASSERT_TRUE(kept.save(saved, err)) << err;
+    Shelf back;
+    ASSERT_TRUE(back.load(saved, err)) << err;
+    EXPECT_EQ(back.serialize(), before);
+    EXPECT_EQ(back.docs[0].data, binary(70000, 1));
+    EXPECT_EQ(back.docs[1].data, std::string("%PDF-1.4\r\n\0\n", 12));
+}
+
+// Where no lease is to be had (the file is open for writing elsewhere), a
+// kept load copies what it reads, and later writes to the file do not reach
+// the shelf.
+TEST(ShelfFile, KeptLoadCopiesWithoutALease) {
+    TempDir dir;
+    const std::string path = dir / "busy.zeshelf";
+    Shelf s = twoPapers();
+    std::string err;
+    ASSERT_TRUE(s.save(path, err)) << err;
+    const std::string bytes = testutil::readFile(path);
+    const int writer = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+
+    Shelf kept;
+    ASSERT_TRUE(kept.load(path, err, Shelf::PaperBytes::kept)) << err;
+    EXPECT_EQ(kept.mappedFile(), nullptr);
+    const std::string before = kept.serialize();
+    const std::string zeros(bytes.size(), '\0');
+    EXPECT_EQ(::pwrite(writer, zeros.data(), zeros.size(), 0), ssize_t(zeros.size()));
+    ::close(writer);
+    EXPECT_EQ(kept.serialize(), before);
+    EXPECT_EQ(kept.docs[0].data, binary(70000, 1));
 }
 
 TEST(ShelfFile, ForeignMembersAndPaperNames) {
