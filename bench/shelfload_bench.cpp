@@ -60,15 +60,16 @@ std::string shelfFile() {
 
 void BM_LoadFile(benchmark::State& state) {
     const std::string path = shelfFile();
-    const auto papers = state.range(0) ? Shelf::PaperBytes::mapped : Shelf::PaperBytes::copied;
+    const Shelf::PaperBytes papers[] = {Shelf::PaperBytes::copied, Shelf::PaperBytes::mapped, Shelf::PaperBytes::kept};
     for (auto _ : state) {
         Shelf s;
         std::string err;
-        if (!s.load(path, err, papers)) state.SkipWithError(err.c_str());
+        if (!s.load(path, err, papers[state.range(0)])) state.SkipWithError(err.c_str());
         benchmark::DoNotOptimize(&s.entries);
     }
 }
-BENCHMARK(BM_LoadFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// 0: copied, 1: mapped (the jobs), 2: kept (the window).
+BENCHMARK(BM_LoadFile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_Cleanup(benchmark::State& state) {
     for (auto _ : state) std::filesystem::remove(shelfFile());

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -81,9 +81,23 @@ LineCounts countLines(std::string_view text) {
     const std::size_t n = text.size();
     LineCounts count;
     std::size_t i = 1;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
     auto load = [p](std::size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
     auto is = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    // Matches are added up per byte lane (a match is -1, so subtracting adds
+    // one) and the lanes summed before any of them can pass 255.
+    __m128i entries = _mm_setzero_si128(), fields = _mm_setzero_si128();
+    unsigned added = 0;
+    auto sum = [](__m128i lanes) {
+        const __m128i s = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        return std::size_t(_mm_cvtsi128_si64(s)) + std::size_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
+    };
+    auto flush = [&] {
+        count.entries += sum(entries);
+        count.fields += sum(fields);
+        entries = fields = _mm_setzero_si128();
+        added = 0;
+    };
     for (; i + 18 <= n; i += 16) {
         const __m128i start = is(load(i - 1), '\n');
         if (!_mm_movemask_epi8(start)) continue;
@@ -91,9 +105,11 @@ LineCounts countLines(std::string_view text) {
         const __m128i space = is(here, ' ');
         const __m128i atLine = _mm_and_si128(_mm_and_si128(space, is(load(i + 1), ' ')), is(load(i + 2), '@'));
         const __m128i indented = _mm_andnot_si128(atLine, _mm_or_si128(space, is(here, '\t')));
-        count.entries += __builtin_popcount(_mm_movemask_epi8(_mm_and_si128(start, is(here, 'e'))));
-        count.fields += __builtin_popcount(_mm_movemask_epi8(_mm_and_si128(start, indented)));
+        entries = _mm_sub_epi8(entries, _mm_and_si128(start, is(here, 'e')));
+        fields = _mm_sub_epi8(fields, _mm_and_si128(start, indented));
+        if (++added == 255) flush();
     }
+    flush();
 #endif
     for (; i < n; ++i) {
         if (p[i - 1] != '\n') continue;
