@@ -1,6 +1,6 @@
 #!/bin/sh
 # The window as a person uses it, on a virtual X display: start zemlo-cite
-# on a shelf, type a search and edit it with the caret keys and Delete
+# on a shelf, let another program rewrite the open shelf file in place, type a search and edit it with the caret keys and Delete
 # (which must not delete an entry), type another search, move with the arrow keys, mark two entries with
 # Space, tag them on the ":" command line, tag again and undo that with
 # ctrl Z, save with ctrl S, take a picture of the screen and quit with
@@ -66,6 +66,13 @@ WIN=$(xdotool search --sync --onlyvisible --name '^zemlo cite$' 2>/dev/null | he
 # No window manager: put the window at the top left and give it the keys.
 xdotool windowmove --sync "$WIN" 0 0 windowfocus --sync "$WIN" 2>/dev/null
 sleep 0.5
+
+# Another program writes over the open shelf in place (cp keeps the file and
+# cuts it short first): the window goes on showing, and saves, what it opened.
+echo '@misc{other, title = {Another shelf}}' >"$WORK/other.bib"
+"$EXE" --import "$WORK/other.bib" "$WORK/other.zeshelf" >/dev/null || fail "--import did not make the other shelf"
+cp "$WORK/other.zeshelf" "$SHELF" || fail "cp over the open shelf failed"
+cmp -s "$WORK/other.zeshelf" "$SHELF" || fail "cp did not rewrite the open shelf"
 
 keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
 typed() { xdotool type --delay 60 "$1"; sleep 0.3; }
@@ -146,6 +153,9 @@ tags_of() {
 [ -z "$(tags_of moss2021)" ] || fail "moss2021 keywords: '$(tags_of moss2021)'"
 grep -q '^@article{moss2021,' "$WORK/out.bib" || fail "moss2021 is missing from the export"
 [ "$(grep -c '^@article{' "$WORK/out.bib")" = 3 ] || fail "Delete in the search bar deleted an entry"
+for title in "Tides and tables" "Glass shelves" "Quiet rooms"; do
+    grep -q "title *= *{$title}" "$WORK/out.bib" || fail "the title $title did not outlive the rewrite of the file"
+done
 
 # The picture: the window (1340 x 840) at the top left of the screen. The
 # menu bar and the status line are panel; in the list, between the sidebar
