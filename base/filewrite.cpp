@@ -194,6 +194,18 @@ bool AtomicFile::copyFrom(int fd, uint64_t offset, std::string_view bytes) {
     return !failed_;
 }
 
+bool AtomicFile::writeAt(uint64_t offset, std::string_view bytes) {
+    if (!flush()) return false;
+    if (offset > written_ || bytes.size() > written_ - offset) failed_ = true;
+    for (std::size_t done = 0; !failed_ && done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) failed_ = true;
+        else done += std::size_t(n);
+    }
+    return !failed_;
+}
+
 bool AtomicFile::commit() {
     if (!flush() || fsync(fd_) != 0) {
         abandon();

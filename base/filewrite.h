@@ -41,6 +41,9 @@ public:
     // memory where the system cannot copy between the two files. False, as
     // for write(), on failure, including a source file now too short.
     bool copyFrom(int fd, uint64_t offset, std::string_view bytes);
+    // Writes `bytes` over what was written at `offset`, which they must not
+    // pass; false, as for write(), on failure.
+    bool writeAt(uint64_t offset, std::string_view bytes);
     // Completes the file and puts it in place; false (old file untouched)
     // when any step or any earlier write failed.
     bool commit();

@@ -35,12 +35,16 @@ using MakeBytes = std::function<void(const std::function<void(std::string_view)>
 // A member to write, by reference: the bytes stay where their owner keeps
 // them while the archive is written. Or, when `make` is set, the bytes are
 // made by it as they are written and `data` is not used: `make` is called
-// twice, first for the size and CRC-32 that go before the bytes, then to
-// write them, and must give the same bytes both times.
+// once, and its size and CRC-32 are filled into the header before the bytes
+// afterwards; only a member of 4 GiB or more, whose header has to be larger,
+// makes the archive be written again with `make` called twice, so it must
+// give the same bytes every time. `sizeHint` is about how many bytes it
+// makes, for the step's total.
 struct MemberRef {
     std::string_view name;
     std::string_view data;
     MakeBytes make = {};
+    uint64_t sizeHint = 0;
 };
 
 // Writes the members, in order, as an archive of stored members. The file is

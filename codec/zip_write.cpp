@@ -10,6 +10,8 @@
 // archives within the classic limits have none of them.
 #include "codec/zip.h"
 
+#include <algorithm>
+
 #include "base/filewrite.h"
 #include "codec/zip_records.h"
 
@@ -134,32 +136,39 @@ bool write(const std::string& path, const std::vector<Entry>& members, std::stri
     return writeRefs(path, refs, err);
 }
 
-bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, std::string& err,
-               const MappedFile* from, const Step& step) {
+namespace {
+
+// Writes the archive. A made member's header is written with room for its
+// size and CRC-32, which are filled in once its bytes are written; with
+// `measureFirst` they are found by a first run of `make` instead, which a
+// member of 4 GiB or more needs (its header holds a Zip64 extra field).
+// `tooLarge` tells that such a member was met without it.
+bool writeArchive(const std::string& path, const std::vector<MemberRef>& members, const MappedFile* from,
+                  const Step& step, bool measureFirst, bool& tooLarge) {
     AtomicFile file(path);
     bool ok = file.open();
     std::string central, header;
     uint64_t offset = 0;
-    // The size and CRC-32 of each member that is made in pieces: a first
-    // run through its pieces finds them, as the header needs them first.
     struct Made {
         uint64_t size = 0;
         uint32_t crc = 0;
     };
     std::vector<Made> made(members.size());
-    std::size_t total = 0;
+    uint64_t total = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
-        if (members[i].make) {
+        if (members[i].make && measureFirst) {
             members[i].make([&made, i](std::string_view piece) {
                 made[i].crc = crc32(piece.data(), piece.size(), made[i].crc);
                 made[i].size += piece.size();
             });
-            total += made[i].size;
-        } else {
-            total += members[i].data.size();
         }
+        total += members[i].make ? (measureFirst ? made[i].size : members[i].sizeHint) : members[i].data.size();
     }
-    std::size_t done = 0;
+    uint64_t done = 0;
+    const auto heard = [&](std::size_t n) {
+        done += n;
+        return !step || step(std::size_t(done), std::size_t(std::max(done, total)));
+    };
     // Large members go in pieces, so that the step hears of them now and then.
     constexpr std::size_t kPiece = std::size_t(16) << 20;
     const auto writeData = [&](const MemberRef& e, bool copy, uint64_t at) {
@@ -168,21 +177,22 @@ bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, s
             const std::string_view piece = e.data.substr(sent, kPiece);
             if (!(copy ? file.copyFrom(from->fd(), at + sent, piece) : file.write(piece))) return false;
             sent += piece.size();
-            done += piece.size();
-            if (step && !step(done, total)) return false;
+            if (!heard(piece.size())) return false;
         } while (sent < e.data.size());
         return true;
     };
-    const auto writeMade = [&](const MemberRef& e, uint64_t size) {
-        uint64_t sent = 0;
+    const auto writeMade = [&](const MemberRef& e, Made& m) {
         bool going = true;
+        Made now;
         e.make([&](std::string_view piece) {
             going = going && file.write(piece);
-            sent += piece.size();
-            done += piece.size();
-            if (going && step) going = step(done, total);
+            now.crc = crc32(piece.data(), piece.size(), now.crc);
+            now.size += piece.size();
+            if (going) going = heard(piece.size());
         });
-        return going && sent == size;
+        if (measureFirst) return going && now.size == m.size && now.crc == m.crc;
+        m = now;
+        return going;
     };
     for (std::size_t i = 0; i < members.size(); ++i) {
         const MemberRef& e = members[i];
@@ -193,25 +203,43 @@ bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, s
         }
         uint64_t at = 0;
         uint32_t crc = made[i].crc;
-        const uint64_t size = e.make ? made[i].size : e.data.size();
         const bool copy = !e.make && from && from->recorded(e.data, at, crc);
         if (!copy && !e.make) crc = crc32(e.data.data(), e.data.size());
-        const records::Member m{e.name, size, crc, offset};
+        records::Member m{e.name, e.make ? made[i].size : e.data.size(), crc, offset};
         header.clear();
         records::putLocal(header, m);
+        ok = file.write(header) && (e.make ? writeMade(e, made[i]) : writeData(e, copy, at));
+        if (ok && e.make && !measureFirst) {
+            if (made[i].size >= records::kMax32) {
+                tooLarge = true;
+                return false;
+            }
+            m.size = made[i].size;
+            m.crc = made[i].crc;
+            header.clear();
+            records::putLocal(header, m);
+            ok = file.writeAt(offset, header);
+        }
         records::putCentral(central, m);
-        ok = file.write(header) && (e.make ? writeMade(e, size) : writeData(e, copy, at));
-        offset += header.size() + size;
+        offset += header.size() + m.size;
     }
     if (ok) {
         records::putEnd(central, members.size(), central.size(), offset);
         ok = file.write(central) && file.commit();
     }
-    if (!ok) {
-        err = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return ok;
+}
+
+}  // namespace
+
+bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, std::string& err,
+               const MappedFile* from, const Step& step) {
+    bool tooLarge = false;
+    if (writeArchive(path, members, from, step, false, tooLarge) ||
+        (tooLarge && writeArchive(path, members, from, step, true, tooLarge)))
+        return true;
+    err = "cannot write " + path;
+    return false;
 }
 
 }  // namespace zemlo::zip

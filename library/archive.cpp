@@ -1,8 +1,8 @@
 // The shelf file: a zip archive with the shelf text as the member "shelf"
 // and every paper as "docs/" + its name, stored uncompressed.
 //
-// The shelf text is made twice in pieces, once for its size and CRC-32 and
-// once to write it, rather than held whole. Papers can be large, so saving
+// The shelf text is made in pieces as it is written, rather than held
+// whole; its size and CRC-32 are filled into its header afterwards. Papers can be large, so saving
 // writes each paper's bytes from where the paper holds them, and loading
 // moves the members' bytes into the papers; the bytes are never copied on
 // the way. A mapped load leaves the papers in the file's mapping, shared by
@@ -34,9 +34,11 @@ bool Shelf::save(const std::string& path, std::string& err, const Step& step) {
     // would be as large again as the shelf (hundreds of megabytes for a
     // million references), each page of it a fresh page fault.
     constexpr std::size_t kPiece = std::size_t(64) << 10;
-    members.push_back(zip::MemberRef{"shelf", {}, [this](const std::function<void(std::string_view)>& put) {
+    members.push_back(zip::MemberRef{"shelf", {},
+                                     [this](const std::function<void(std::string_view)>& put) {
                                          serializeInPieces(kPiece, put);
-                                     }});
+                                     },
+                                     step ? textSizeBound() : 0});
     for (std::size_t i = 0; i < docs.size(); ++i) members.push_back(zip::MemberRef{names[i], docs[i].data});
 
     if (!zip::writeRefs(path, members, err, mappedFrom_.get(), step)) return false;

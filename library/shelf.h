@@ -213,6 +213,8 @@ public:
     const MappedFile* mappedFile() const { return mappedFrom_.get(); }
 
 private:
+    // At least as many bytes as the shelf text has.
+    std::size_t textSizeBound() const;
     // Rewrites collection keys and key-naming fields through old -> new.
     void renameReferences(const std::unordered_map<std::string, std::string>& renamed);
     // What `select` derives from one entry: its tags and marks, with a

@@ -299,8 +299,7 @@ void Shelf::serializeInPieces(std::size_t piece, const std::function<void(std::s
     if (!out.empty()) put(out);
 }
 
-std::string Shelf::serialize() const {
-    // Sized first, so the text is built in one buffer without regrowing.
+std::size_t Shelf::textSizeBound() const {
     std::size_t size = 64 + title.size();
     for (const Entry& e : entries) {
         size += 48 + e.key.size() + e.type.size() + e.added.size() + e.note.size();
@@ -313,8 +312,13 @@ std::string Shelf::serialize() const {
         size += 16 + c.name.size();
         for (const std::string& key : c.keys) size += 8 + key.size();
     }
+    return size;
+}
+
+std::string Shelf::serialize() const {
+    // Sized first, so the text is built in one buffer without regrowing.
     std::string out;
-    out.reserve(size);
+    out.reserve(textSizeBound());
     writeText(*this, out, [] {});
     return out;
 }

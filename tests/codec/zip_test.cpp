@@ -735,8 +735,8 @@ TEST(ZipSave, FailuresLeaveTheOldFileAndNoTemporaryFile) {
 }  // namespace
 
 // A member made in pieces as it is written gives the very archive that the
-// same bytes held whole give, whatever the pieces (empty ones included); a
-// maker that gives less the second time fails the write, leaving no file.
+// same bytes held whole give, whatever the pieces (empty ones included),
+// and its bytes are made only once.
 TEST(ZipWrite, MadeMembersGiveTheSameArchiveAsHeldOnes) {
     TempDir dir;
     std::string err;
@@ -753,7 +753,7 @@ TEST(ZipWrite, MadeMembersGiveTheSameArchiveAsHeldOnes) {
         const std::string made = dir / "made.zip";
         std::size_t heard = 0;
         const std::vector<zip::MemberRef> refs = {
-            {"shelf", {}, inPieces(size)},
+            {"shelf", {}, inPieces(size), text.size()},
             {"docs/a.pdf", "pdf bytes"},
             {"empty", {}, [](const std::function<void(std::string_view)>&) {}}};
         ASSERT_TRUE(zip::writeRefs(made, refs, err, nullptr, [&](std::size_t done, std::size_t total) {
@@ -765,10 +765,20 @@ TEST(ZipWrite, MadeMembersGiveTheSameArchiveAsHeldOnes) {
         EXPECT_TRUE(testutil::readFile(made) == testutil::readFile(held)) << size;
     }
 
+    // The bytes are made once, and the step's total, without a hint, grows
+    // with what was written.
+    const std::string alone = dir / "alone.zip", once = dir / "once.zip";
+    ASSERT_TRUE(zip::write(alone, {{"shelf", text}}, err)) << err;
     int calls = 0;
-    const std::vector<zip::MemberRef> shrinking = {
-        {"shelf", {}, [&](const std::function<void(std::string_view)>& put) { put(++calls == 1 ? "long" : "lon"); }}};
-    EXPECT_FALSE(zip::writeRefs(dir / "bad.zip", shrinking, err));
-    EXPECT_EQ(err, "cannot write " + (dir / "bad.zip"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "bad.zip"));
+    const std::vector<zip::MemberRef> unhinted = {
+        {"shelf", {}, [&](const std::function<void(std::string_view)>& put) {
+             ++calls;
+             inPieces(4096)(put);
+         }}};
+    ASSERT_TRUE(zip::writeRefs(once, unhinted, err, nullptr, [&](std::size_t done, std::size_t total) {
+        EXPECT_EQ(total, done);
+        return true;
+    })) << err;
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(testutil::readFile(once) == testutil::readFile(alone));
 }
