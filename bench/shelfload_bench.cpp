@@ -3,8 +3,10 @@
 //   BM_ParseText   reading the shelf text into a shelf (the key index
 //                  included), the text held as a window holds it;
 //   BM_Reindex     building the key index alone;
-//   BM_LoadFile    loading the shelf file as the window does (its text
-//                  copied) and as a job does (mapped).
+//   BM_LoadFile    loading the shelf file copied, as a job does (mapped)
+//                  and as the window does (kept);
+//   BM_SaveFile    saving the loaded shelf, as a job does (0) and with a
+//                  step hearing the progress, as the window does (1).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -70,6 +72,23 @@ void BM_LoadFile(benchmark::State& state) {
 }
 // 0: copied, 1: mapped (the jobs), 2: kept (the window).
 BENCHMARK(BM_LoadFile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_SaveFile(benchmark::State& state) {
+    const std::string path = shelfFile(), saved = path + ".saved";
+    Shelf s;
+    std::string err;
+    if (!s.load(path, err, Shelf::PaperBytes::mapped)) state.SkipWithError(err.c_str());
+    std::size_t heard = 0;
+    const Step step = [&heard](std::size_t done, std::size_t) {
+        heard = done;
+        return true;
+    };
+    for (auto _ : state)
+        if (!s.save(saved, err, state.range(0) ? step : Step{})) state.SkipWithError(err.c_str());
+    benchmark::DoNotOptimize(heard);
+    std::filesystem::remove(saved);
+}
+BENCHMARK(BM_SaveFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_Cleanup(benchmark::State& state) {
     for (auto _ : state) std::filesystem::remove(shelfFile());
