@@ -18,7 +18,8 @@ namespace {
 using zemlo::FileLease;
 using zemlo::MappedFile;
 
-// Pages and a part page, so the copy's last page is only partly the file's.
+// Three pages and a little more, so the copy's last page is only partly the
+// file's.
 std::string pattern(std::size_t n) {
     std::string s(n, '\0');
     for (std::size_t i = 0; i < n; ++i) s[i] = char('a' + i % 23);
