@@ -190,9 +190,18 @@ bool readArchive(const std::string& path, std::vector<Entry>& members,
         else
             map.reset();
     }
+    // Once a kept mapping stands, what is left is read from it: after a break
+    // of the lease the file may change, the mapping does not.
+    const MappedFile* kept = keep && map ? map.get() : nullptr;
+    const auto readAt = [&](uint64_t at, std::size_t n, std::string& out) {
+        if (!kept) return file.readAt(at, n, out);
+        if (at > kept->size() || n > kept->size() - at) return false;
+        out.assign(kept->data() + at, n);
+        return true;
+    };
 
     std::string cd;
-    if (!file.readAt(cdOffset, std::size_t(size - cdOffset), cd)) {
+    if (!readAt(cdOffset, std::size_t(size - cdOffset), cd)) {
         err = "cannot read " + path;
         return false;
     }
@@ -227,7 +236,7 @@ bool readArchive(const std::string& path, std::vector<Entry>& members,
             }
         }
 
-        if (local > size || size - local < kLocalSize || !file.readAt(local, kLocalSize, header) ||
+        if (local > size || size - local < kLocalSize || !readAt(local, kLocalSize, header) ||
             get32(bytes(header)) != kLocalSig) {
             err = "malformed local header for " + name;
             return false;
@@ -252,7 +261,7 @@ bool readArchive(const std::string& path, std::vector<Entry>& members,
                 return false;
             }
         } else if (method == 8) {
-            if (!file.readAt(dataStart, std::size_t(compressed), packed)) {
+            if (!readAt(dataStart, std::size_t(compressed), packed)) {
                 err = "entry data runs past the end: " + entry.name;
                 return false;
             }

@@ -351,7 +351,8 @@ TEST(ShelfFile, ZipToolsReadItAndItReadsTheirs) {
     EXPECT_EQ(testutil::run({"unzip", "-p", path, "docs/paper.pdf"}).out, s.docs[0].data);
     EXPECT_EQ(testutil::run({"unzip", "-p", path, "shelf"}).out, s.serialize());
 
-    // A shelf put together with the zip tool, its text deflated, loads too.
+    // A shelf put together with the zip tool, its text deflated, loads too,
+    // copied, mapped and kept alike.
     const std::string folder = dir / "made";
     testutil::run({"mkdir", "-p", folder + "/docs"});
     testutil::writeFile(folder + "/shelf", s.serialize() + std::string(2000, '#') + "\n");
@@ -360,12 +361,14 @@ TEST(ShelfFile, ZipToolsReadItAndItReadsTheirs) {
     const std::string made = dir / "made.zeshelf";
     testutil::RunResult zip = testutil::run({"sh", "-c", "cd '" + folder + "' && zip -q -r -9 '" + made + "' shelf docs"});
     ASSERT_EQ(zip.code, 0) << zip.err;
-    Shelf back;
-    ASSERT_TRUE(back.load(made, err)) << err;
-    EXPECT_EQ(back.entries.size(), 2u);
-    ASSERT_NE(back.doc("paper (2).pdf"), nullptr);
-    EXPECT_EQ(back.doc("paper (2).pdf")->data, "two");
-    EXPECT_EQ(back.find("b")->docs, (Strings{"paper (2).pdf"}));
+    for (const auto papers : {Shelf::PaperBytes::copied, Shelf::PaperBytes::mapped, Shelf::PaperBytes::kept}) {
+        Shelf back;
+        ASSERT_TRUE(back.load(made, err, papers)) << err;
+        EXPECT_EQ(back.entries.size(), 2u);
+        ASSERT_NE(back.doc("paper (2).pdf"), nullptr);
+        EXPECT_EQ(back.doc("paper (2).pdf")->data, "two");
+        EXPECT_EQ(back.find("b")->docs, (Strings{"paper (2).pdf"}));
+    }
 }
 
 TEST(ReadTextFile, WholeFileAsBytes) {
