@@ -60,6 +60,32 @@ void prepareForRead([[maybe_unused]] const void* bytes, std::size_t size) {
 #endif
 }
 
+FillAhead::FillAhead(std::vector<std::pair<void*, std::size_t>> rooms) {
+    std::erase_if(rooms, [](const auto& room) { return room.second < kLarge; });
+    if (rooms.empty()) return;
+    for (const auto& [room, bytes] : rooms) adviseHugePages(room, bytes);
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    mapper_ = std::thread([this, rooms = std::move(rooms)] {
+        constexpr std::uintptr_t kStep = std::uintptr_t(2) << 20;
+        static const long page = sysconf(_SC_PAGESIZE);
+        if (page <= 0) return;
+        for (const auto& [room, bytes] : rooms) {
+            const auto begin = reinterpret_cast<std::uintptr_t>(room);
+            for (std::uintptr_t end = begin + bytes; end > begin && !stop_.load(std::memory_order_relaxed);) {
+                const std::uintptr_t from = end - begin > kStep ? ((end - 1) & ~(kStep - 1)) : begin;
+                adviseInterior(from, end, std::uintptr_t(page), MADV_POPULATE_WRITE);
+                end = from;
+            }
+        }
+    });
+#endif
+}
+
+FillAhead::~FillAhead() {
+    stop_.store(true, std::memory_order_relaxed);
+    if (mapper_.joinable()) mapper_.join();
+}
+
 void reserveForFill(std::string& s, std::size_t n) {
     s.clear();
     s.reserve(n);

@@ -1,8 +1,12 @@
 // Room for large byte buffers that are about to be filled.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace zemlo {
 
@@ -28,5 +32,23 @@ void prepareForFill(void* room, std::size_t bytes);
 // Maps the whole pages of a large piece of a mapped file in one call, for
 // bytes about to be read front to back.
 void prepareForRead(const void* bytes, std::size_t size);
+
+// prepareForFill for large lists that one thread fills front to back while
+// another maps their pages, from the back, so that the filling thread's
+// work and the mapping overlap (on a virtual machine, memory touched for the
+// first time can cost more than the work that fills it). The mapping stops
+// early, and the thread is joined, when this is destroyed: before the
+// lists' memory is.
+class FillAhead {
+public:
+    explicit FillAhead(std::vector<std::pair<void*, std::size_t>> rooms);
+    ~FillAhead();
+    FillAhead(const FillAhead&) = delete;
+    FillAhead& operator=(const FillAhead&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread mapper_;
+};
 
 }  // namespace zemlo

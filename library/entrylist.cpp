@@ -56,7 +56,12 @@ void EntryList::push_back(Entry e) {
 }
 
 void EntryList::reserve(std::size_t count) {
-    if (count <= at_.size()) return;
+    const auto [room, bytes] = reserveRoom(count);
+    prepareForFill(room, bytes);
+}
+
+std::pair<void*, std::size_t> EntryList::reserveRoom(std::size_t count) {
+    if (count <= at_.size()) return {};
     // Positions with room to spare, so that adding entries one by one to a
     // large list does not copy all positions each time it grows; the extra
     // room is address space only until used.
@@ -64,11 +69,12 @@ void EntryList::reserve(std::size_t count) {
     std::size_t room = free_.size();
     if (!blocks_.empty()) room += blocks_.back()->capacity() - blocks_.back()->size();
     const std::size_t more = count - at_.size();
-    if (more <= room) return;
+    if (more <= room) return {};
     auto block = std::make_unique<Block>();
     block->reserve(more);
-    prepareForFill(block->data(), more * sizeof(Entry));
+    void* fresh = block->data();
     blocks_.push_back(std::move(block));
+    return {fresh, more * sizeof(Entry)};
 }
 
 void EntryList::resize(std::size_t count) {

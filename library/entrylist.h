@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bib/entry.h"
@@ -79,6 +80,10 @@ public:
     // Room for `count` entries in one block, made ready to be filled front
     // to back, and for their positions.
     void reserve(std::size_t count);
+    // The same, but the new block's memory is left for the caller to make
+    // ready (see FillAhead); returns where it is, or no bytes when no block
+    // was needed.
+    std::pair<void*, std::size_t> reserveRoom(std::size_t count);
     // Grows with empty entries or drops entries from the end.
     void resize(std::size_t count);
     void clear();

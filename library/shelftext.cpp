@@ -158,14 +158,17 @@ public:
     SharedFields(std::shared_ptr<const void> text, std::size_t fieldLines)
         : text_(std::move(text)), fieldLines_(fieldLines) {}
 
+    // The chunk for every field line, not yet made ready (see FillAhead).
+    std::pair<void*, std::size_t> reserve() {
+        grow(fieldLines_);
+        return {next_, left_ * sizeof(Entry::Slot)};
+    }
+
     Entry::Slot* room(std::size_t n) {
         if (left_ < n) {
             // Only a miscount could come here twice.
-            const std::size_t size = std::max(n, fieldLines_);
-            chunks_.push_back(std::unique_ptr<Entry::Slot[]>(new Entry::Slot[size]));
-            prepareForFill(chunks_.back().get(), size * sizeof(Entry::Slot));
-            next_ = chunks_.back().get();
-            left_ = size;
+            grow(std::max(n, fieldLines_));
+            prepareForFill(next_, left_ * sizeof(Entry::Slot));
         }
         Entry::Slot* at = next_;
         next_ += n;
@@ -174,6 +177,11 @@ public:
     }
 
 private:
+    void grow(std::size_t size) {
+        chunks_.push_back(std::unique_ptr<Entry::Slot[]>(new Entry::Slot[size]));
+        next_ = chunks_.back().get();
+        left_ = size;
+    }
     std::shared_ptr<const void> text_;
     std::size_t fieldLines_;
     std::vector<std::unique_ptr<Entry::Slot[]>> chunks_;
@@ -340,8 +348,10 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
     // Room for every entry block at once: one block of entries, filled
     // front to back.
     const LineCounts counts = countLines(text);
-    const std::size_t blocks = counts.entries;
-    entries.reserve(blocks);
+    const auto shared = std::make_shared<SharedFields>(std::move(owner), counts.fields);
+    // The entries and their slots are made ready on another thread while
+    // they are filled here; it is done (joined) before `shared` can go.
+    const FillAhead ready({entries.reserveRoom(counts.entries), shared->reserve()});
     prepareForRead(text.data(), text.size());
     Lines lines(text);
     std::string_view line;
@@ -361,7 +371,6 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
     // reading stays linear.
     std::vector<Field> pending;
     std::deque<std::string> held;
-    const auto shared = std::make_shared<SharedFields>(std::move(owner), counts.fields);
     std::unordered_map<std::string_view, std::size_t> fieldIndex;
     auto inText = [&](std::string_view s) {
         return s.data() >= text.data() && s.data() + s.size() <= text.data() + text.size();
