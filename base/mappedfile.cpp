@@ -38,7 +38,6 @@ MappedFile::~MappedFile() {
 
 bool MappedFile::keep(std::unique_ptr<FileLease> lease) {
     if (!at_ || !lease || !lease->guard(at_, size_)) return false;
-    members_.clear();
     lease_ = std::move(lease);
     return true;
 }
