@@ -1,15 +1,15 @@
 // The shelf file: a zip archive with the shelf text as the member "shelf"
 // and every paper as "docs/" + its name, stored uncompressed.
 //
-// The shelf text is made in pieces as it is written, rather than held
-// whole; its size and CRC-32 are filled into its header afterwards. Papers
-// can be large, so saving writes each paper's bytes from where the paper
-// holds them, and loading moves the members' bytes into the papers; the
-// bytes are never copied on the way. A mapped load leaves the papers in the file's mapping, shared by
-// all of them, and copies nothing at all; a later save copies those papers
-// from the old file to the new one inside the kernel. A kept load maps the
-// same way under a read lease; its save writes the papers from the mapping,
-// since the old file may have changed once the lease was broken.
+// The shelf text is made in pieces as it is written, rather than held whole;
+// its size and CRC-32 are filled into its header afterwards. Papers can be
+// large, so saving writes each paper's bytes from where the paper holds them,
+// and loading moves the members' bytes into the papers; the bytes are never
+// copied on the way. A mapped load leaves the papers in the file's mapping,
+// shared by all of them, and copies nothing at all; a later save copies those
+// papers from the old file to the new one inside the kernel. A kept load maps
+// the same way under a read lease; its save writes the papers from the
+// mapping, since the old file may have changed once the lease was broken.
 #include <cstdio>
 #include <functional>
 #include <memory>
