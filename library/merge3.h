@@ -1,0 +1,42 @@
+// Three versions of one shelf: `base`, what two writers both started from,
+// and `ours` and `theirs`, what each made of it without seeing the other.
+// The merge keeps every change of either side that does not touch what the
+// other side changed; where both changed one field of one entry
+// differently, ours wins and theirs is kept in the entry's note. The window
+// merges so when the file it saves to changed under it; shelves shared
+// through git and file-sync tools merge the same way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "library/shelf.h"
+
+namespace zemlo {
+
+struct MergeOptions {
+    // Names the other side in notes: "from <theirName>: <field> = {<value>}".
+    std::string theirName = "theirs";
+    // Also tags every entry with a conflict "conflict".
+    bool tagConflicts = false;
+};
+
+struct MergeReport {
+    // Entries of ours that took a change of theirs (added, changed, erased).
+    int32_t merged = 0;
+    // Entries where both sides changed one thing differently.
+    int32_t conflicts = 0;
+    // One line for each thing a person should hear of: a conflict, a key
+    // given to the second of two new entries with one key, an entry kept
+    // because one side edited what the other erased.
+    std::vector<std::string> lines;
+};
+
+// Works into `ours`, in place and only through Shelf's own operations (so a
+// recording of `ours` sees every change), what `theirs` changed since
+// `base`: entries, their fields, type, tags, papers, note and read mark,
+// collections, kept exports, the title and the papers' bytes.
+MergeReport mergeThreeWay(const Shelf& base, Shelf& ours, const Shelf& theirs, const MergeOptions& options);
+
+}  // namespace zemlo
