@@ -444,6 +444,7 @@ private:
                     ours_.kept[std::size_t(o - ours_.kept.data())] = t;
                     changed_ = true;
                 } else {
+                    ++report_.otherConflicts;
                     line("keep " + t.path + " changed here and in " + options_.theirName + ": this one is kept");
                 }
             }
@@ -462,6 +463,7 @@ private:
             ours_.title = theirs_.title;
             changed_ = true;
         } else {
+            ++report_.otherConflicts;
             line("title changed here and in " + options_.theirName + ": this one is kept (" + options_.theirName +
                  ": " + theirs_.title + ")");
         }

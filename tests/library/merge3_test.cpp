@@ -118,6 +118,8 @@ const std::vector<Case>& cases() {
     return list;
 }
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class MergeTable : public testing::TestWithParam<Case> {};
 
 TEST_P(MergeTable, MergesAsExpected) {
@@ -196,6 +198,15 @@ TEST(MergeThreeWay, OptionsNameTheOtherSideAndTagConflicts) {
     mergeThreeWay(base, ours, theirs, MergeOptions{"laptop.zeshelf", true});
     EXPECT_EQ(ours.entries[0].note, "from laptop.zeshelf: title = {Yours}");
     EXPECT_EQ(ours.entries[0].tags, Strings{"conflict"});
+}
+
+TEST(MergeThreeWay, ConflictsOutsideEntriesAreCountedApart) {
+    Shelf ours = shelf("title Mine\n" + kA + "\nkeep all.bib\n  @tag a\n");
+    const MergeReport report = mergeThreeWay(shelf("title Old\n" + kA + "\nkeep all.bib\n"), ours,
+                                             shelf("title Yours\n" + kA + "\nkeep all.bib\n  @tag b\n"), MergeOptions{});
+    EXPECT_EQ(report.conflicts, 0);
+    EXPECT_EQ(report.otherConflicts, 2);
+    EXPECT_EQ(report.lines.size(), 2u);
 }
 
 // Papers: three shelves whose entry `a` names the papers given.
