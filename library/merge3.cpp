@@ -109,6 +109,10 @@ private:
     const MergeOptions& options_;
     MergeReport report_;
     bool changed_ = false;
+    const bool baseUnique_ = base_.index.size() == base_.entries.size();
+    // Which base entries an entry of theirs has the key of, and how many.
+    std::vector<bool> met_;
+    std::size_t metCount_ = 0;
 
     // Theirs' paper names that are another name in ours.
     std::unordered_map<std::string, std::string> paperNamed_;
@@ -190,30 +194,30 @@ private:
         papersBefore_ = ours_.docs;
     }
 
-    // The base entry of theirs' entry at `i`, found beside the last one
-    // matched where the lists agree; `matched` counts base entries met.
-    // Where base holds a key twice, the later entry is the one.
-    const Entry* baseOf(const Entry& t, std::size_t& cursor, std::size_t& matched) const {
-        const bool unique = base_.index.size() == base_.entries.size();
+    // The base entry of theirs' entry, found beside the last one met where
+    // the lists agree (where base holds a key twice, the later entry).
+    const Entry* baseOf(const Entry& t, std::size_t& cursor) {
         std::size_t at = Shelf::npos;
-        if (unique && cursor < base_.entries.size() && base_.entries[cursor].key == t.key)
+        if (baseUnique_ && cursor < base_.entries.size() && base_.entries[cursor].key == t.key)
             at = cursor;
         else
             at = base_.indexOf(t.key);
         if (at == Shelf::npos) return nullptr;
         cursor = at + 1;
-        ++matched;
+        if (!met_[at]) ++metCount_;
+        met_[at] = true;
         return &base_.entries[at];
     }
 
     void mergeEntries() {
         std::vector<std::size_t> incoming;  // positions in theirs of entries ours does not have
-        std::size_t cursor = 0, matched = 0;
+        std::size_t cursor = 0;
+        met_.assign(base_.entries.size(), false);
         const bool unique = theirs_.index.size() == theirs_.entries.size();
         for (std::size_t i = 0; i < theirs_.entries.size(); ++i) {
             const Entry& t = theirs_.entries[i];
             if (!unique && theirs_.indexOf(t.key) != i) continue;  // a key twice: the later one counts
-            const Entry* b = baseOf(t, cursor, matched);
+            const Entry* b = baseOf(t, cursor);
             if (b && sameEntry(*b, t)) continue;
             const std::size_t at = ours_.indexOf(t.key);
             if (at == Shelf::npos) {
@@ -241,7 +245,7 @@ private:
                 mergeEntry(*b, o, t, theirs);
             }
         }
-        eraseGone(matched);
+        eraseGone();
         for (std::size_t i : incoming) {
             const Entry& t = theirs_.entries[i];
             Entry e = mapped(t);
@@ -263,12 +267,14 @@ private:
     }
 
     // Entries theirs erased go from ours unless ours changed them.
-    void eraseGone(std::size_t matched) {
-        if (matched == base_.entries.size()) return;  // every base entry is still in theirs
+    void eraseGone() {
+        if (metCount_ == base_.entries.size()) return;  // every base entry is still in theirs
         std::vector<std::string> gone;
         for (std::size_t i = 0; i < base_.entries.size(); ++i) {
+            if (met_[i]) continue;
             const Entry& b = base_.entries[i];
-            if (base_.indexOf(b.key) != i || theirs_.indexOf(b.key) != Shelf::npos) continue;
+            // Where keys are unique, a base entry theirs did not meet is gone from theirs.
+            if (!baseUnique_ && (base_.indexOf(b.key) != i || theirs_.indexOf(b.key) != Shelf::npos)) continue;
             const std::size_t at = ours_.indexOf(b.key);
             if (at == Shelf::npos) continue;
             if (sameEntry(ours_.entries[at], b))
