@@ -13,6 +13,7 @@
 
 #include "library/merge3.h"
 #include "library/shelf.h"
+#include "support/testutil.h"
 
 using zemlo::Entry;
 using zemlo::MergeOptions;
@@ -309,6 +310,54 @@ TEST(MergeThreeWay, AnEntryBroughtBackBringsItsPaper) {
     EXPECT_EQ(ours.find("a")->get("year"), "2024");
     EXPECT_EQ(bytesOf(ours, "p.pdf"), "p");
     EXPECT_EQ(report.merged, 1);
+}
+
+// Shelves as the window meets them: base and theirs read from files, ours
+// what was loaded and changed since, the result saved and read back.
+TEST(MergeThreeWay, ShelfFilesMergeWithTheirPapers) {
+    testutil::TempDir dir;
+    std::string err;
+    const std::string big(200000, 'a');
+    Shelf start = withPapers({{"a.pdf", big}});
+    ASSERT_TRUE(start.save(dir / "base.zeshelf", err)) << err;
+
+    Shelf other;
+    ASSERT_TRUE(other.load(dir / "base.zeshelf", err)) << err;
+    other.attach("a", "new.pdf", "yours");
+    Entry b;
+    b.key = "b";
+    other.add(b);
+    other.attach("b", "b.pdf", "bee");
+    other.find("a")->set("title", "Theirs");
+    ASSERT_TRUE(other.save(dir / "theirs.zeshelf", err)) << err;
+
+    Shelf base, ours, theirs;
+    ASSERT_TRUE(base.load(dir / "base.zeshelf", err, Shelf::PaperBytes::mapped)) << err;
+    ASSERT_TRUE(ours.load(dir / "base.zeshelf", err, Shelf::PaperBytes::mapped)) << err;
+    ASSERT_TRUE(theirs.load(dir / "theirs.zeshelf", err, Shelf::PaperBytes::mapped)) << err;
+    ours.attach("a", "new.pdf", "mine");
+    ours.find("a")->set("title", "Ours");
+    const MergeReport report = mergeThreeWay(base, ours, theirs, MergeOptions{"theirs.zeshelf", true});
+    ASSERT_TRUE(ours.save(dir / "merged.zeshelf", err)) << err;
+
+    Shelf merged;
+    ASSERT_TRUE(merged.load(dir / "merged.zeshelf", err)) << err;
+    const Entry* a = merged.find("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->docs, (Strings{"a.pdf", "new.pdf", "new (2).pdf"}));
+    EXPECT_EQ(bytesOf(merged, "a.pdf"), big);
+    EXPECT_EQ(bytesOf(merged, "new.pdf"), "mine");
+    EXPECT_EQ(bytesOf(merged, "new (2).pdf"), "yours");
+    EXPECT_EQ(a->get("title"), "Ours");
+    EXPECT_EQ(a->note, "from theirs.zeshelf: title = {Theirs}");
+    EXPECT_EQ(a->tags, Strings{"conflict"});
+    ASSERT_NE(merged.find("b"), nullptr);
+    EXPECT_EQ(bytesOf(merged, "b.pdf"), "bee");
+    EXPECT_EQ(report.merged, 2);
+    EXPECT_EQ(report.conflicts, 1);
+    EXPECT_EQ(report.lines, (Strings{"paper new.pdf differs here and in theirs.zeshelf: the one from theirs.zeshelf is "
+                                     "now new (2).pdf",
+                                     "conflict in a: title"}));
 }
 
 // Random edits through the shelf's own operations, as the window and the
