@@ -480,6 +480,19 @@ TEST(MergeThreeWay, EditsOfTwoWritersAllLand) {
                 ASSERT_NE(merged.find(o.key), nullptr) << "round " << round << ": " << o.key;
             }
         }
+        // A key theirs put into a collection is there, while its entry is.
+        for (const zemlo::Collection& c : theirs.collections) {
+            const zemlo::Collection* was = base.collection(c.name);
+            const zemlo::Collection* now = merged.collection(c.name);
+            for (const std::string& key : c.keys) {
+                if ((was && std::find(was->keys.begin(), was->keys.end(), key) != was->keys.end()) ||
+                    !merged.find(key) || theirs.find(key)->get("title") != merged.find(key)->get("title"))
+                    continue;
+                ASSERT_NE(now, nullptr) << c.name;
+                EXPECT_NE(std::find(now->keys.begin(), now->keys.end(), key), now->keys.end())
+                    << "round " << round << ": " << key << " in " << c.name;
+            }
+        }
         for (std::size_t i = 0; i < merged.entries.size(); ++i) ASSERT_EQ(merged.indexOf(merged.entries[i].key), i);
         EXPECT_LE(report.conflicts, report.merged);
     }
