@@ -27,6 +27,9 @@ struct MergeReport {
     int32_t merged = 0;
     // Entries where both sides changed one thing differently.
     int32_t conflicts = 0;
+    // The title or a kept export both sides changed differently (ours kept,
+    // theirs named in a line).
+    int32_t otherConflicts = 0;
     // One line for each thing a person should hear of: a conflict, a key
     // given to the second of two new entries with one key, an entry kept
     // because one side edited what the other erased.
@@ -36,7 +39,17 @@ struct MergeReport {
 // Works into `ours`, in place and only through Shelf's own operations (so a
 // recording of `ours` sees every change), what `theirs` changed since
 // `base`: entries, their fields, type, tags, papers, note and read mark,
-// collections, kept exports, the title and the papers' bytes.
+// collections, kept exports, the title and the papers' bytes. Entries are
+// matched by key (where a shelf holds a key twice, the later entry), so a
+// key renamed on one side reads as an erase and an add: where the other
+// side changed the entry, both are kept. What theirs added comes after
+// ours' entries and collections, in theirs' order. A collection theirs
+// dropped is emptied, not removed (a recording keeps collections in
+// place). The title, the kept exports and `docs` change directly: a
+// recording does not see them.
+//
+// Cost: one comparison of each entry of theirs with base's, and of each
+// paper of theirs with ours' of its name (bytes, unless both share them).
 MergeReport mergeThreeWay(const Shelf& base, Shelf& ours, const Shelf& theirs, const MergeOptions& options);
 
 }  // namespace zemlo
