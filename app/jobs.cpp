@@ -42,6 +42,7 @@
 #include "app/actions.h"
 #include "app/paperentry.h"
 #include "bib/bibtex.h"
+#include "codec/zip.h"
 #include "library/cited.h"
 #include "library/exchange.h"
 #include "library/kept.h"
@@ -75,12 +76,19 @@ void putPadded(std::string& out, std::string_view s, std::size_t width) {
     if (out.size() - at < width) out.append(width - (out.size() - at), ' ');
 }
 
-// The shelf of --export, --list, --check and --extract: it must load.
-bool loadShelf(const std::string& path, Shelf& shelf) {
+// The shelf of --export, --list, --check and --extract: it must load. Jobs
+// that read only the shelf text load it without the papers' bytes, so a
+// paper is never read, let alone unpacked, for them.
+bool loadShelf(const std::string& path, Shelf& shelf, Shelf::PaperBytes papers = Shelf::PaperBytes::kept) {
     std::string err;
-    if (shelf.load(path, err, Shelf::PaperBytes::kept)) return true;
+    if (shelf.load(path, err, papers)) return true;
     printErr(err);
     return false;
+}
+
+// The line that names a paper whose bytes fail their check.
+std::string damaged(std::string_view member) {
+    return std::string(member) + ": damaged (its check fails)";
 }
 
 // The shelf of --import and --add: a file that does not exist yet gives an
@@ -118,6 +126,9 @@ bool saveShelf(Shelf& shelf, const std::string& path, ShelfLock& lock) {
         printErr(err);
         return false;
     }
+    // Papers found damaged on the way were written with the CRC-32 they had.
+    for (const Doc& d : shelf.docs)
+        if (d.data.recorded() && d.data.recorded()->check == zip::Check::bad) printErr(damaged("docs/" + d.name));
     std::vector<std::string> problems;
     refreshKept(shelf, path, problems);
     for (const std::string& p : problems) printErr(p);
@@ -246,7 +257,7 @@ int jobExport(const std::vector<std::string>& operands) {
 
 int jobList(const std::vector<std::string>& operands) {
     Shelf shelf;
-    if (!loadShelf(operands[0], shelf)) return 1;
+    if (!loadShelf(operands[0], shelf, Shelf::PaperBytes::none)) return 1;
     // One line per reference: the key padded to 28 bytes, the year to 5,
     // the title. The lines are made in shelf order, where entries and their
     // fields lie one after another in memory (made in author order, nearly
@@ -284,10 +295,28 @@ int jobList(const std::vector<std::string>& operands) {
 }
 
 int jobCheck(const std::vector<std::string>& operands) {
+    const std::string& path = operands[0];
     Shelf shelf;
-    if (!loadShelf(operands[0], shelf)) return 1;
+    if (!loadShelf(path, shelf, Shelf::PaperBytes::none)) return 1;
+    // Every paper is checked against its CRC-32 by reading it once, in
+    // pieces that are not kept, so a paper of any size costs little memory.
+    std::vector<zip::Entry> members;
+    std::string err;
+    if (!zip::checkAll(path, members, err)) {
+        printErr(path + ": " + err);
+        return 1;
+    }
+    uint64_t paperBytes = 0;
+    std::vector<std::string> bad;
+    for (const zip::Entry& m : members) {
+        if (!m.name.starts_with("docs/")) continue;
+        paperBytes += m.size;
+        if (m.check != zip::Check::good) bad.push_back(damaged(m.name));
+    }
     std::printf("ok  %zu references, %zu papers, %s\n", shelf.entries.size(), shelf.docs.size(),
-                humanBytes(shelf.docBytes()).c_str());
+                humanBytes(paperBytes).c_str());
+    std::fflush(stdout);
+    for (const std::string& line : bad) printErr(line);
     int noYear = 0, noAuthor = 0, noKey = 0;
     for (const Entry& e : shelf.entries) {
         if (e.year().empty()) ++noYear;
@@ -295,7 +324,7 @@ int jobCheck(const std::vector<std::string>& operands) {
         if (e.key.empty()) ++noKey;
     }
     if (noYear || noAuthor) std::fprintf(stderr, "%d without a year, %d without an author\n", noYear, noAuthor);
-    return noKey ? 1 : 0;
+    return noKey || !bad.empty() ? 1 : 0;
 }
 
 int jobExtract(const std::vector<std::string>& operands) {
@@ -306,9 +335,18 @@ int jobExtract(const std::vector<std::string>& operands) {
         return 2;
     }
     const std::string& dir = operands[1];
+    // Each paper is read whole here anyway, so its CRC-32 is checked; a
+    // damaged paper is still written out (it may be all there is of it),
+    // and named.
+    bool damage = false;
+    for (const Doc& d : shelf.docs) {
+        if (!d.data.recorded() || zip::matches(*d.data.recorded(), d.data)) continue;
+        printErr(damaged("docs/" + d.name));
+        damage = true;
+    }
     const Extracted count = extractPapers(shelf, dir);
     std::printf("%zu papers written to %s\n", count.written, dir.c_str());
-    return 0;
+    return damage ? 1 : 0;
 }
 
 int jobKeep(const std::vector<std::string>& operands) {

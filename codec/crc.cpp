@@ -120,4 +120,13 @@ uint32_t crc32(const void* bytes, std::size_t length, uint32_t crc) {
     return ~tableCrc(p, length, c);
 }
 
+bool matches(RecordedCrc& recorded, std::string_view bytes) {
+    Check known = recorded.check.load(std::memory_order_relaxed);
+    if (known == Check::unchecked) {
+        known = crc32(bytes.data(), bytes.size()) == recorded.crc ? Check::good : Check::bad;
+        recorded.check.store(known, std::memory_order_relaxed);
+    }
+    return known == Check::good;
+}
+
 }  // namespace zemlo::zip

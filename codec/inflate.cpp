@@ -11,7 +11,9 @@
 // buffer; past the end of the input it supplies zero bits and counts them,
 // and the places that must notice a stream cut short compare that count with
 // the bits still buffered. The output is written into `out` itself, which is
-// also the window for back-references.
+// also the window for back-references. A streaming decode hands the output
+// on whenever its buffer of about a megabyte is full and keeps only the last
+// 32 KiB, as far as a back-reference reaches.
 #include "codec/zip.h"
 
 #include <algorithm>
@@ -156,10 +158,15 @@ const Tables& fixedTables() {
     return *fixed;
 }
 
+using Put = std::function<void(std::string_view)>;
+
+// The farthest a back-reference reaches, and the buffer of a streaming decode.
+constexpr std::size_t kWindow = 32768, kStreamBuffer = std::size_t(1) << 20;
+
 class Inflater {
 public:
-    Inflater(const unsigned char* data, std::size_t size, std::string& out, std::size_t limit)
-        : start_(data), in_(data), end_(data + size), out_(out), pos_(out.size()) {
+    Inflater(const unsigned char* data, std::size_t size, std::string& out, std::size_t limit, const Put* put = nullptr)
+        : start_(data), in_(data), end_(data + size), out_(out), pos_(out.size()), put_(put) {
         limitEnd_ = limit > SIZE_MAX - pos_ ? SIZE_MAX : pos_ + limit;
     }
 
@@ -212,11 +219,24 @@ private:
     // Makes room for at least `n` more bytes after pos_.
     void reserve(std::size_t n) {
         if (cap_ - pos_ >= n) return;
+        if (put_ && pos_ > kWindow) {
+            slide();
+            if (cap_ - pos_ >= n) return;
+        }
         std::size_t want = std::max(cap_ + cap_ / 2, pos_ + n);
         if (limitEnd_ <= SIZE_MAX - 16) want = std::min(want, std::max(limitEnd_ + 16, pos_ + n));
         out_.resize(want);
         base_ = reinterpret_cast<unsigned char*>(out_.data());
         cap_ = want;
+    }
+
+    // Hands on all but the last kWindow bytes and moves those to the front.
+    void slide() {
+        const std::size_t shift = pos_ - kWindow;
+        (*put_)(std::string_view(out_.data(), shift));
+        std::memmove(base_, base_ + shift, kWindow);
+        pos_ = kWindow;
+        limitEnd_ -= shift;
     }
 
     bool stored(std::string& err);
@@ -234,6 +254,7 @@ private:
     std::string& out_;
     unsigned char* base_ = nullptr;
     std::size_t pos_, cap_ = 0, limitEnd_;
+    const Put* put_;
     std::unique_ptr<Tables> dyn_;
 };
 
@@ -247,7 +268,7 @@ bool Inflater::pastLimit(std::size_t n, std::string& err) {
 
 bool Inflater::run(std::size_t reserveHint, std::string& err) {
     cap_ = pos_;
-    reserve(std::min(reserveHint, limitEnd_ - pos_) + 266);
+    reserve(put_ ? kStreamBuffer : std::min(reserveHint, limitEnd_ - pos_) + 266);
     bool ok = true;
     for (;;) {
         if (cnt_ < 3) refill();
@@ -269,6 +290,7 @@ bool Inflater::run(std::size_t reserveHint, std::string& err) {
         if (!ok || last) break;
     }
     out_.resize(pos_);
+    if (put_ && pos_) (*put_)(out_);
     return ok;
 }
 
@@ -411,6 +433,12 @@ bool inflate(const void* data, std::size_t size, std::size_t expectedSize, std::
     const std::size_t ceiling = size > (SIZE_MAX - 1024) / 1032 ? SIZE_MAX : size * 1032 + 1024;
     Inflater inflater(static_cast<const unsigned char*>(data), size, out, limit);
     return inflater.run(std::min(expectedSize, ceiling), err);
+}
+
+bool inflate(const void* data, std::size_t size, std::size_t limit, const Put& put, std::string& err) {
+    std::string buffer;
+    Inflater inflater(static_cast<const unsigned char*>(data), size, buffer, limit, &put);
+    return inflater.run(0, err);
 }
 
 bool inflate(const void* data, std::size_t size, std::size_t expectedSize, std::string& out, std::string& err) {

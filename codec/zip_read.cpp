@@ -2,19 +2,22 @@
 // file's last 66000 bytes, the central directory (from its offset to the end
 // of the file) is read in one piece, and each member's local header and data
 // are then read from their own offsets, stored data into the member's
-// string through a small cache-sized buffer. The member's string is reserved
-// at its full size and prepared for filling (huge pages, mapped in one go:
-// reserveForFill), and is never zero-filled first. Sizes and offsets come
-// from the central directory, with the Zip64 end record and extra fields
-// taking over where the classic fields are saturated; local header sizes,
-// CRCs, flags and the comment are ignored. readMapped maps the file instead
-// and leaves stored members in place as views into the mapping.
+// string through a small cache-sized buffer (its CRC-32 taken on the way,
+// while the piece is in the cache). The member's string is reserved at its
+// full size and prepared for filling (huge pages, mapped in one go:
+// reserveForFill), and is never zero-filled first. Sizes, offsets and CRCs
+// come from the central directory, with the Zip64 end record and extra
+// fields taking over where the classic fields are saturated; local header
+// sizes, CRCs, flags and the comment are ignored. readMapped maps the file
+// instead and leaves stored members in place as views into the mapping.
 //
 // Against hostile input: nothing is reserved on the strength of a claimed
 // count or size before it is checked against the file size; a deflated
-// member may not inflate past its declared size; and no two members may
-// share bytes of the file, which is how small archives would otherwise
-// unfold into terabytes.
+// member may not inflate past its declared size nor stop short of it, and
+// no more than kMaxUnpacked bytes are unpacked into memory in all (members
+// that are only checked are unpacked in pieces that are not kept); and no
+// two members may share bytes of the file, which is how small archives
+// would otherwise unfold into terabytes.
 #include "codec/zip.h"
 
 #include "base/bigbuffer.h"
@@ -54,13 +57,22 @@ public:
     // buffer that stays in the processor's cache and are appended to `out`,
     // so a large member's memory is written once rather than zero-filled and
     // then overwritten (a string cannot grow without setting its bytes).
-    bool readAt(uint64_t offset, std::size_t n, std::string& out) {
+    // With `crc`, the bytes' CRC-32 is taken from the buffer on the way.
+    bool readAt(uint64_t offset, std::size_t n, std::string& out, uint32_t* crc = nullptr) {
         reserveForFill(out, n);
+        return readPieces(offset, n, [&](std::string_view piece) {
+            out.append(piece);
+            if (crc) *crc = crc32(piece.data(), piece.size(), *crc);
+        });
+    }
+    // Hands `n` bytes at `offset` to `put`, a buffer at a time.
+    template <typename Put>
+    bool readPieces(uint64_t offset, uint64_t n, const Put& put) {
         if (!chunk_) chunk_.reset(new char[kChunk]);  // no zero fill: it is only ever written before read
         while (n > 0) {
-            const std::size_t step = std::min(n, kChunk);
+            const std::size_t step = std::size_t(std::min<uint64_t>(n, kChunk));
             if (!readAt(offset, chunk_.get(), step)) return false;
-            out.append(chunk_.get(), step);
+            put(std::string_view(chunk_.get(), step));
             offset += step;
             n -= step;
         }
@@ -135,7 +147,7 @@ private:
 // members become views into it. To `keep` the mapping, the file is leased
 // before anything is read from it, and mapped only if the lease is held.
 bool readArchive(const std::string& path, std::vector<Entry>& members,
-                 std::shared_ptr<const MappedFile>* mapping, bool keep, std::string& err) {
+                 std::shared_ptr<const MappedFile>* mapping, bool keep, const ReadOptions& options, std::string& err) {
     InputFile file(path);
     std::unique_ptr<FileLease> lease;
     if (mapping && keep && file.isOpen()) {
@@ -210,6 +222,7 @@ bool readArchive(const std::string& path, std::vector<Entry>& members,
     members.reserve(members.size() + std::size_t(std::min<uint64_t>(count, cdLen / kCentralSize)));
 
     Spans spans;
+    uint64_t unpackable = kMaxUnpacked;
     std::string packed, header;
     std::size_t pos = 0;
     for (uint64_t i = 0; i < count; ++i) {
@@ -252,28 +265,79 @@ bool readArchive(const std::string& path, std::vector<Entry>& members,
         }
 
         Entry entry{std::move(name), {}};
-        if (method == 0 && map) {
+        entry.crc = uint32_t(get32(r + 16));
+        entry.size = uncompressed;
+        if (method != 0 && method != 8) {
+            err = entry.name + ": unsupported compression method " + std::to_string(method);
+            return false;
+        }
+        const bool deflated = method == 8;
+        // The packed bytes of a deflated member, from the mapping where
+        // there is one.
+        const auto packedBytes = [&](std::string_view& out) {
+            if (map) {
+                out = std::string_view(map->data() + dataStart, std::size_t(compressed));
+                return true;
+            }
+            if (!readAt(dataStart, std::size_t(compressed), packed)) return false;
+            out = packed;
+            return true;
+        };
+        std::string_view in;
+        if (options.wanted && !options.wanted(entry.name)) {
+            entry.held = false;
+            if (options.checkOthers) {
+                uint64_t got = 0;
+                uint32_t crc = 0;
+                const auto take = [&](std::string_view piece) {
+                    got += piece.size();
+                    crc = crc32(piece.data(), piece.size(), crc);
+                };
+                std::string why;
+                const std::size_t limit = std::size_t(std::min<uint64_t>(uncompressed, SIZE_MAX));
+                const bool read = !deflated ? file.readPieces(dataStart, compressed, take)
+                                            : packedBytes(in) && inflate(in.data(), in.size(), limit, take, why);
+                if (!read && why.empty()) {
+                    err = "entry data runs past the end: " + entry.name;
+                    return false;
+                }
+                entry.check = read && got == uncompressed && crc == entry.crc ? Check::good : Check::bad;
+            }
+        } else if (!deflated && compressed != uncompressed) {
+            err = entry.name + ": its two sizes differ";
+            return false;
+        } else if (!deflated && map) {
             entry.view = std::string_view(map->data() + dataStart, std::size_t(compressed));
-            map->record(dataStart, compressed, uint32_t(get32(r + 16)));
-        } else if (method == 0) {
-            if (!file.readAt(dataStart, std::size_t(compressed), entry.data)) {
+            map->record(dataStart, compressed, entry.crc);
+        } else if (!deflated) {
+            uint32_t crc = 0;
+            if (!file.readAt(dataStart, std::size_t(compressed), entry.data, &crc)) {
                 err = "entry data runs past the end: " + entry.name;
                 return false;
             }
-        } else if (method == 8) {
-            if (!readAt(dataStart, std::size_t(compressed), packed)) {
+            entry.check = crc == entry.crc ? Check::good : Check::bad;
+        } else {
+            if (uncompressed > unpackable) {
+                err = entry.name + ": unpacks to more than " + std::to_string(kMaxUnpacked >> 20) +
+                      " MB, too much to hold in memory";
+                return false;
+            }
+            unpackable -= uncompressed;
+            if (!packedBytes(in)) {
                 err = "entry data runs past the end: " + entry.name;
                 return false;
             }
             std::string why;
-            if (!inflate(packed.data(), packed.size(), std::size_t(uncompressed), std::size_t(uncompressed),
-                         entry.data, why)) {
+            if (!inflate(in.data(), in.size(), std::size_t(uncompressed), std::size_t(uncompressed), entry.data,
+                         why)) {
                 err = entry.name + ": " + (why == kPastLimit ? "inflates past its declared size" : why);
                 return false;
             }
-        } else {
-            err = entry.name + ": unsupported compression method " + std::to_string(method);
-            return false;
+            if (entry.data.size() != uncompressed) {
+                err = entry.name + ": unpacks to fewer bytes than its declared size";
+                return false;
+            }
+            entry.check = crc32(entry.data.data(), entry.data.size()) == entry.crc ? Check::good : Check::bad;
         }
         members.push_back(std::move(entry));
     }
@@ -282,18 +346,26 @@ bool readArchive(const std::string& path, std::vector<Entry>& members,
 
 }  // namespace
 
-bool read(const std::string& path, std::vector<Entry>& members, std::string& err) {
-    return readArchive(path, members, nullptr, false, err);
+bool read(const std::string& path, std::vector<Entry>& members, std::string& err, const ReadOptions& options) {
+    return readArchive(path, members, nullptr, false, options, err);
 }
 
 bool readMapped(const std::string& path, std::vector<Entry>& members, std::shared_ptr<const MappedFile>& mapping,
-                std::string& err) {
-    return readArchive(path, members, &mapping, false, err);
+                std::string& err, const ReadOptions& options) {
+    return readArchive(path, members, &mapping, false, options, err);
 }
 
 bool readKept(const std::string& path, std::vector<Entry>& members, std::shared_ptr<const MappedFile>& mapping,
-              std::string& err) {
-    return readArchive(path, members, &mapping, true, err);
+              std::string& err, const ReadOptions& options) {
+    return readArchive(path, members, &mapping, true, options, err);
+}
+
+bool checkAll(const std::string& path, std::vector<Entry>& members, std::string& err) {
+    // Mapped, so that packed members are unpacked straight from the file;
+    // stored ones are read in pieces, which keeps the mapping untouched.
+    std::shared_ptr<const MappedFile> mapping;
+    const ReadOptions options{[](std::string_view) { return false; }, true};
+    return readArchive(path, members, &mapping, false, options, err);
 }
 
 }  // namespace zemlo::zip

@@ -206,7 +206,12 @@ bool writeArchive(const std::string& path, const std::vector<MemberRef>& members
         uint64_t at = 0;
         uint32_t crc = made[i].crc;
         const bool copy = !e.make && from && from->recorded(e.data, at, crc);
-        if (!copy && !e.make) crc = crc32(e.data.data(), e.data.size());
+        if (!copy && !e.make && e.recorded) {
+            matches(*e.recorded, e.data);
+            crc = e.recorded->crc;
+        } else if (!copy && !e.make) {
+            crc = crc32(e.data.data(), e.data.size());
+        }
         records::Member m{e.name, e.make ? made[i].size : e.data.size(), crc, offset};
         header.clear();
         records::putLocal(header, m);

@@ -10,6 +10,12 @@
 // papers from the old file to the new one inside the kernel. A kept load maps
 // the same way under a read lease; its save writes the papers from the
 // mapping, since the old file may have changed once the lease was broken.
+//
+// Every paper keeps the CRC-32 the file recorded for it, shared with its
+// bytes: the shelf text is checked when it is read, a paper when it is read
+// whole (or when a save has to write it from memory), and a save writes
+// each loaded paper with the CRC-32 it had, so a damaged paper stays
+// visibly damaged instead of being sealed with a fresh CRC over the damage.
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -24,6 +30,10 @@
 namespace zemlo {
 
 bool Shelf::save(const std::string& path, std::string& err, const Step& step) {
+    if (papersLeftOut_) {
+        err = "cannot write " + path + ": the shelf was read without its papers";
+        return false;
+    }
     std::vector<std::string> names;
     names.reserve(docs.size());
     for (const Doc& d : docs) names.push_back("docs/" + d.name);
@@ -39,7 +49,8 @@ bool Shelf::save(const std::string& path, std::string& err, const Step& step) {
                                          serializeInPieces(kPiece, put);
                                      },
                                      step ? textSizeBound() : 0});
-    for (std::size_t i = 0; i < docs.size(); ++i) members.push_back(zip::MemberRef{names[i], docs[i].data});
+    for (std::size_t i = 0; i < docs.size(); ++i)
+        members.push_back(zip::MemberRef{names[i], docs[i].data, {}, 0, docs[i].data.recorded()});
 
     if (!zip::writeRefs(path, members, err, mappedFrom_.get(), step)) return false;
     dirty = false;
@@ -49,7 +60,10 @@ bool Shelf::save(const std::string& path, std::string& err, const Step& step) {
 bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers, const Step& step) {
     std::vector<zip::Entry> members;
     std::shared_ptr<const MappedFile> mapping;
-    const bool read = papers == PaperBytes::mapped ? zip::readMapped(path, members, mapping, err)
+    zip::ReadOptions options;
+    if (papers == PaperBytes::none) options.wanted = [](std::string_view name) { return name == "shelf"; };
+    const bool read = papers == PaperBytes::mapped || papers == PaperBytes::none
+                          ? zip::readMapped(path, members, mapping, err, options)
                       : papers == PaperBytes::kept ? zip::readKept(path, members, mapping, err)
                                                    : zip::read(path, members, err);
     if (!read) return false;
@@ -59,6 +73,11 @@ bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers, c
         if (m.name == "shelf") text = &m;
     if (!text) {
         err = "no shelf inside " + path;
+        return false;
+    }
+    if (text->check == zip::Check::bad ||
+        (text->check == zip::Check::unchecked && zip::crc32(text->bytes().data(), text->bytes().size()) != text->crc)) {
+        err = "shelf: damaged (its check fails)";
         return false;
     }
 
@@ -77,10 +96,9 @@ bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers, c
     for (zip::Entry& m : members) {
         if (!m.name.starts_with("docs/")) continue;
         std::string name = safeName(std::string_view(m.name).substr(5));
-        if (m.view.data())
-            docs.push_back(Doc{std::move(name), Bytes(m.view, mapping)});
-        else
-            docs.push_back(Doc{std::move(name), std::move(m.data)});
+        Bytes bytes = m.view.data() ? Bytes(m.view, mapping) : Bytes(std::move(m.data));
+        if (m.held) bytes = Bytes(std::move(bytes), std::make_shared<zip::RecordedCrc>(m.crc, m.check));
+        docs.push_back(Doc{std::move(name), std::move(bytes)});
     }
     std::unordered_set<std::string_view> loaded;
     for (const Doc& d : docs) loaded.insert(d.name);
@@ -88,6 +106,7 @@ bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers, c
         std::erase_if(e.docs, [&](const std::string& name) { return !loaded.count(name); });
 
     mappedFrom_ = std::move(mapping);
+    papersLeftOut_ = papers == PaperBytes::none;
     dirty = false;
     return true;
 }

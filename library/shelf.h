@@ -21,13 +21,19 @@
 
 namespace zemlo {
 class MappedFile;
+namespace zip {
+struct RecordedCrc;
+}
 
 // Bytes that never change once made, shared by every copy: copying a paper
 // or a stored snapshot copies a pointer, not the bytes. The bytes are a
 // string of their own or a view into something larger that their owner
 // keeps alive (a paper inside a mapped shelf file). An empty value holds no
 // bytes. Assigning new bytes replaces the buffer, so other holders of the
-// old one keep what they had.
+// old one keep what they had. Bytes read from a shelf file carry what the
+// file recorded for them (their CRC-32, and whether they were found to match
+// it), shared by every copy, so that a save never puts a fresh CRC-32 over
+// bytes that failed their old one.
 class Bytes {
 public:
     Bytes() = default;
@@ -39,6 +45,9 @@ public:
     Bytes(const char* text) : Bytes(std::string(text)) {}
     // `view` stays valid while `owner` lives.
     Bytes(std::string_view view, std::shared_ptr<const void> owner) : owner_(std::move(owner)), view_(view) {}
+    Bytes(Bytes bytes, std::shared_ptr<zip::RecordedCrc> recorded) : Bytes(std::move(bytes)) {
+        recorded_ = std::move(recorded);
+    }
 
     std::size_t size() const { return view_.size(); }
     bool empty() const { return view_.empty(); }
@@ -49,6 +58,9 @@ public:
     bool shares(const Bytes& other) const { return view_.data() == other.view_.data() && size() == other.size(); }
     // The bytes' identity, for counting shared buffers once.
     const void* id() const { return view_.data(); }
+    // What the file the bytes were read from recorded for them; null for
+    // bytes made here.
+    zip::RecordedCrc* recorded() const { return recorded_.get(); }
 
     friend bool operator==(const Bytes& a, std::string_view b) {
         return (a.data() == b.data() && a.size() == b.size()) || a.view_ == b;
@@ -57,6 +69,7 @@ public:
 private:
     std::shared_ptr<const void> owner_;
     std::string_view view_{""};  // never a null pointer
+    std::shared_ptr<zip::RecordedCrc> recorded_;
 };
 
 // One stored paper: a file-name-safe name unique on the shelf and the bytes,
@@ -202,8 +215,13 @@ public:
     // rewriting the file in place. A shelf kept open for long is loaded
     // PaperBytes::kept: views of the file held under a read lease, which
     // become a private copy when another program opens the file to write it
-    // (FileLease), or copies where no lease is to be had.
-    enum class PaperBytes { copied, mapped, kept };
+    // (FileLease), or copies where no lease is to be had. With
+    // PaperBytes::none the papers are listed by name only, with no bytes:
+    // for a job that reads the shelf text and nothing else, which never
+    // reads or unpacks a paper; such a shelf refuses to be saved.
+    // Reading checks the shelf text's CRC-32; a mismatch fails the load with
+    // "shelf: damaged (its check fails)".
+    enum class PaperBytes { copied, mapped, kept, none };
     // `step` hears how many bytes of the file are written, or of the shelf
     // text read.
     bool save(const std::string& path, std::string& err, const Step& step = {});
@@ -336,6 +354,8 @@ private:
     // The file a mapped load left the papers in; save copies those of them
     // that are still there from it, file to file.
     std::shared_ptr<const MappedFile> mappedFrom_;
+    // Loaded with PaperBytes::none: the papers have no bytes.
+    bool papersLeftOut_ = false;
 
     // What a recording keeps (journal.cpp): the numbers of entries and
     // collections when it began, the entries and collections touched since,

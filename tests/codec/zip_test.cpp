@@ -384,13 +384,18 @@ TEST(ZipRead, BrokenAndHostileArchives) {
 
 TEST(ZipRead, TolerancesOfTheReader) {
     TempDir dir;
-    // A wrong CRC, a comment of 100 bytes, a deflated member and a directory.
+    // A wrong CRC (read, and marked as failing its check), a comment of 100
+    // bytes, a deflated member and a directory.
     const std::string file = build({{"shelf", "text", 0, UINT64_MAX, -1, 0xDEADBEEF},
                                     {"docs/", ""},
-                                    {"docs/p.pdf", storedDeflate("%PDF-1.4"), 8}},
+                                    {"docs/p.pdf", storedDeflate("%PDF-1.4"), 8, 8, -1, zip::crc32("%PDF-1.4", 8)}},
                                    std::string(100, 'c'));
     testutil::writeFile(dir / "t.zip", file);
-    expectSame(readOk(dir / "t.zip"), {{"shelf", "text"}, {"docs/p.pdf", "%PDF-1.4"}});
+    const std::vector<zip::Entry> read = readOk(dir / "t.zip");
+    expectSame(read, {{"shelf", "text"}, {"docs/p.pdf", "%PDF-1.4"}});
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].check, zip::Check::bad);
+    EXPECT_EQ(read[1].check, zip::Check::good);
     // Zero members.
     testutil::writeFile(dir / "z.zip", build({}));
     EXPECT_TRUE(readOk(dir / "z.zip").empty());

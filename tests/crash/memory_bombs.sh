@@ -6,6 +6,11 @@
 # instead of taking the machine down. Not part of the CI tests: the files are
 # hundreds of megabytes.
 #
+# The zip bomb is a shelf made by Python's zipfile whose one paper unpacks
+# to 4 GiB of zeros (about 4 MB packed): the jobs that read only the shelf
+# text check it in pieces, the others refuse it, all within a few hundred MB
+# under a 1 GiB address space cap.
+#
 # Usage: memory_bombs.sh <zemlo-cite> [bib MB (500)] [pdf MB (256)] [members (1000000)]
 set -u
 exe=${1:?usage: memory_bombs.sh <zemlo-cite> [bib MB] [pdf MB] [members]}
@@ -17,13 +22,14 @@ work=$(mktemp -d /tmp/zemlo-bombs.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# case <name> <bound MB> <seconds> <command...>: runs the command under a
-# 6 GiB address space cap and reports exit code, peak RSS and time.
+# case <name> <bound MB> <seconds> <command...>: runs the command under an
+# address space cap ($cap KiB, 6 GiB unless set) and reports exit code, peak
+# RSS and time.
 case_() {
     local name=$1 bound=$2 seconds=$3
     shift 3
     local log="$work/time.log"
-    ( ulimit -v 6291456; timeout "$seconds" /usr/bin/time -v "$@" >"$work/out" 2>"$log" )
+    ( ulimit -v "${cap:-6291456}"; timeout "$seconds" /usr/bin/time -v "$@" >"$work/out" 2>"$log" )
     local code=$?
     local rss=$(awk '/Maximum resident set size/ {print int($6 / 1024)}' "$log")
     local took=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$log")
@@ -93,6 +99,17 @@ with open(p("macros.bib"), "w") as f:
 with open(p("fields.bib"), "w") as f:
     f.write("@misc{k," + ",".join("f%d=1" % i for i in range(200000)) + "}\n")
 PY
+"$python" - "$work/zipbomb.zeshelf" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('shelf', b'zemlo cite 1\n\nentry bomb\n  @type misc\n  @doc bomb.pdf\n')
+    with z.open('docs/bomb.pdf', 'w', force_zip64=True) as f:
+        zeros = bytes(1 << 20)
+        for _ in range(4096):
+            f.write(zeros)
+PY
+printf '@misc{one, title = {One}}\n' >"$work/one.bib"
+printf '%%PDF-1.4\n%%%%EOF\n' >"$work/small.pdf"
 ls -l "$work" | awk 'NR > 1 {printf "  %-20s %8.1f MB\n", $9, $5 / 1048576}'
 
 case_ "BibTeX of one ${bibMb} MB line (--import)" $((bibMb * 5 + 64)) 600 \
@@ -101,6 +118,14 @@ case_ "PDF of ${pdfMb} MB nested dictionaries (--read)" $((pdfMb * 2 + 64)) 600 
     "$exe" --read "$work/nested.pdf"
 case_ "archive of $members members (--check)" 1024 600 "$exe" --check "$work/members.zeshelf"
 case_ "member of 1 GiB declared 1000 B (--check)" 64 60 "$exe" --check "$work/inflate.zeshelf"
+cap=1048576 case_ "zip bomb, 4 GiB in 4 MB (--check)" 300 600 "$exe" --check "$work/zipbomb.zeshelf"
+cap=1048576 case_ "zip bomb (--list)" 300 60 "$exe" --list "$work/zipbomb.zeshelf"
+cap=1048576 case_ "zip bomb (--import of a .bib into it)" 300 60 \
+    "$exe" --import "$work/one.bib" "$work/zipbomb.zeshelf"
+cap=1048576 case_ "zip bomb (--import of it into another)" 300 60 \
+    "$exe" --import "$work/zipbomb.zeshelf" "$work/other.zeshelf"
+cap=1048576 case_ "zip bomb (--extract)" 300 60 "$exe" --extract "$work/zipbomb.zeshelf" "$work/out"
+cap=1048576 case_ "zip bomb (--add)" 300 60 "$exe" --add "$work/zipbomb.zeshelf" "$work/small.pdf"
 case_ "40 doubling string macros, 1 KB (--import)" 256 120 \
     "$exe" --import "$work/macros.bib" "$work/macros.zeshelf"
 case_ "one entry of 200000 fields, 2 MB (--import)" 256 60 \

@@ -55,6 +55,41 @@ void writeZip(const std::string& path, const std::vector<zemlo::zip::Entry>& mem
     ASSERT_TRUE(zemlo::zip::write(path, members, err)) << err;
 }
 
+// Flips one bit of a member's data in a small archive file, `into` bytes in.
+void flipBit(const std::string& path, const std::string& member, std::size_t into) {
+    std::string f = testutil::readFile(path);
+    const auto get = [&](std::size_t at, int n) {
+        std::size_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = v << 8 | uint8_t(f[at + i]);
+        return v;
+    };
+    std::size_t at = get(f.rfind(std::string("PK\x05\x06", 4)) + 16, 4);
+    while (f.compare(at + 46, get(at + 28, 2), member) != 0) at += 46 + get(at + 28, 2) + get(at + 30, 2);
+    const std::size_t local = get(at + 42, 4);
+    f[local + 30 + get(local + 26, 2) + get(local + 28, 2) + into] ^= 0x08;
+    testutil::writeFile(path, f);
+}
+
+// The members a CRC-32 check in pieces finds damaged.
+Strings damagedMembers(const std::string& path) {
+    std::vector<zemlo::zip::Entry> members;
+    std::string err;
+    EXPECT_TRUE(zemlo::zip::checkAll(path, members, err)) << err;
+    Strings bad;
+    for (const zemlo::zip::Entry& m : members)
+        if (m.check != zemlo::zip::Check::good) bad.push_back(m.name);
+    return bad;
+}
+
+// A BibTeX file of one entry, for jobs that import.
+std::string oneBib(const TempDir& dir) {
+    testutil::writeFile(dir / "one.bib", "@misc{one, title = {One}}\n");
+    return dir / "one.bib";
+}
+
+const Shelf::PaperBytes kEveryLoad[] = {Shelf::PaperBytes::copied, Shelf::PaperBytes::mapped,
+                                        Shelf::PaperBytes::kept, Shelf::PaperBytes::none};
+
 }  // namespace
 
 TEST(ShelfFile, EmptyShelfHoldsOnlyTheText) {
@@ -369,6 +404,157 @@ TEST(ShelfFile, ZipToolsReadItAndItReadsTheirs) {
         EXPECT_EQ(back.doc("paper (2).pdf")->data, "two");
         EXPECT_EQ(back.find("b")->docs, (Strings{"paper (2).pdf"}));
     }
+}
+
+// One flipped bit in the shelf text: every load fails naming the member,
+// leaves the shelf as it was, and the jobs report it rather than working
+// on with a reference fewer.
+TEST(ShelfCrc, DamagedTextFailsEveryLoad) {
+    TempDir dir;
+    const std::string path = dir / "text.zeshelf";
+    std::string err;
+    ASSERT_TRUE(twoPapers().save(path, err)) << err;
+    flipBit(path, "shelf", 30);
+    for (const Shelf::PaperBytes papers : kEveryLoad) {
+        Shelf s = twoPapers();
+        const std::string before = s.serialize();
+        EXPECT_FALSE(s.load(path, err, papers)) << int(papers);
+        EXPECT_EQ(err, "shelf: damaged (its check fails)");
+        EXPECT_EQ(s.serialize(), before);
+    }
+    for (const char* job : {"--check", "--list", "--export"}) {
+        const testutil::RunResult r = testutil::runZemlo({job, path});
+        EXPECT_EQ(r.code, 1) << job;
+        EXPECT_EQ(r.err, "shelf: damaged (its check fails)\n") << job;
+        EXPECT_EQ(r.out, "") << job;
+    }
+    const testutil::RunResult add = testutil::runZemlo({"--import", oneBib(dir), path});
+    EXPECT_EQ(add.code, 1);
+    EXPECT_EQ(add.err, "shelf: damaged (its check fails)\n");
+}
+
+// A damaged paper loads (the rest of the shelf is sound), and every kind of
+// load saves it with the CRC-32 it had, so zip tools still see the damage;
+// a paper whose bytes the save had to read is known bad afterwards.
+TEST(ShelfCrc, SavesKeepTheCrcOfADamagedPaper) {
+    TempDir dir;
+    const std::string damaged = dir / "damaged.zeshelf";
+    std::string err;
+    ASSERT_TRUE(twoPapers().save(damaged, err)) << err;
+    flipBit(damaged, "docs/paper.pdf", 40000);
+    ASSERT_EQ(damagedMembers(damaged), (Strings{"docs/paper.pdf"}));
+    for (const Shelf::PaperBytes papers : {Shelf::PaperBytes::copied, Shelf::PaperBytes::mapped,
+                                           Shelf::PaperBytes::kept}) {
+        SCOPED_TRACE(int(papers));
+        const std::string path = dir / ("saved" + std::to_string(int(papers)) + ".zeshelf");
+        testutil::writeFile(path, testutil::readFile(damaged));
+        Shelf s;
+        ASSERT_TRUE(s.load(path, err, papers)) << err;
+        ASSERT_EQ(s.docs.size(), 2u);
+        Entry c;
+        c.key = "c";
+        s.add(c);
+        s.attach("c", "fresh.pdf", binary(3000, 9));
+        ASSERT_TRUE(s.save(path, err)) << err;  // over the file it was loaded from
+        EXPECT_EQ(damagedMembers(path), (Strings{"docs/paper.pdf"}));
+        if (papers != Shelf::PaperBytes::mapped) {  // written from memory, so read on the way
+            ASSERT_NE(s.docs[0].data.recorded(), nullptr);
+            EXPECT_EQ(s.docs[0].data.recorded()->check.load(), zemlo::zip::Check::bad);
+        }
+        EXPECT_EQ(s.docs[2].data.recorded(), nullptr) << "fresh bytes get a fresh CRC-32";
+        // And a second save, from the shelf just saved, keeps it too.
+        Shelf again;
+        ASSERT_TRUE(again.load(path, err, papers)) << err;
+        ASSERT_TRUE(again.save(dir / "again.zeshelf", err)) << err;
+        EXPECT_EQ(damagedMembers(dir / "again.zeshelf"), (Strings{"docs/paper.pdf"}));
+        if (testutil::haveTool("unzip")) {
+            const testutil::RunResult t = testutil::run({"unzip", "-tq", dir / "again.zeshelf"});
+            EXPECT_NE(t.code, 0);
+            EXPECT_NE(t.out.find("bad CRC"), std::string::npos) << t.out;
+            EXPECT_NE(t.out.find("docs/paper.pdf"), std::string::npos) << t.out;
+            EXPECT_EQ(t.out.find("fresh.pdf"), std::string::npos) << t.out;
+        }
+    }
+    Shelf listed;
+    ASSERT_TRUE(listed.load(damaged, err, Shelf::PaperBytes::none)) << err;
+    EXPECT_EQ(listed.docs.size(), 2u);
+    EXPECT_FALSE(listed.save(dir / "none.zeshelf", err)) << "a shelf without its papers' bytes";
+    EXPECT_FALSE(testutil::fileExists(dir / "none.zeshelf"));
+}
+
+// The jobs: --check names each damaged paper and fails; a job that saves
+// keeps the damage visible; --extract writes the paper out, names it, fails.
+TEST(ShelfCrc, JobsNameDamagedPapers) {
+    TempDir dir;
+    const std::string path = dir / "jobs.zeshelf";
+    std::string err;
+    ASSERT_TRUE(twoPapers().save(path, err)) << err;
+    testutil::RunResult check = testutil::runZemlo({"--check", path});
+    EXPECT_EQ(check.code, 0) << check.err;
+    EXPECT_EQ(check.out, "ok  2 references, 2 papers, 68 KB\n");
+
+    flipBit(path, "docs/paper.pdf", 69999);
+    flipBit(path, "docs/paper (2).pdf", 0);
+    check = testutil::runZemlo({"--check", path});
+    EXPECT_EQ(check.code, 1);
+    EXPECT_EQ(check.out, "ok  2 references, 2 papers, 68 KB\n");
+    EXPECT_NE(check.err.find("docs/paper.pdf: damaged (its check fails)\n"), std::string::npos) << check.err;
+    EXPECT_NE(check.err.find("docs/paper (2).pdf: damaged (its check fails)\n"), std::string::npos) << check.err;
+
+    const testutil::RunResult import = testutil::runZemlo({"--import", oneBib(dir), path});
+    EXPECT_EQ(import.code, 0) << import.err;
+    EXPECT_EQ(damagedMembers(path), (Strings{"docs/paper.pdf", "docs/paper (2).pdf"}));
+
+    const testutil::RunResult extract = testutil::runZemlo({"--extract", path, dir / "out"});
+    EXPECT_EQ(extract.code, 1);
+    EXPECT_NE(extract.err.find("docs/paper.pdf: damaged (its check fails)\n"), std::string::npos) << extract.err;
+    EXPECT_TRUE(testutil::fileExists(dir / "out/paper.pdf"));
+}
+
+// A shelf of a few megabytes whose paper unpacks to a gigabyte, made by
+// Python's zipfile: the jobs that read the text only check the paper in
+// pieces and say "ok"; the jobs that would need the paper in memory refuse
+// with a message naming it. None of them passes a 600 MB address space, and
+// none is killed.
+TEST(ShelfCrc, PackedBombStaysPacked) {
+    TempDir dir;
+    const std::string bomb = dir / "bomb.zeshelf", other = dir / "other.zeshelf";
+    const char* const script = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as z:
+    z.writestr('shelf', b'zemlo cite 1\n\nentry a\n  @type misc\n  @doc bomb.pdf\n')
+    with z.open('docs/bomb.pdf', 'w', force_zip64=True) as f:
+        zeros = bytes(1 << 20)
+        for _ in range(1024): f.write(zeros)
+)";
+    const testutil::RunResult py = testutil::run({"python3", "-c", script, bomb});
+    ASSERT_EQ(py.code, 0) << py.err;
+    const std::string refused = "docs/bomb.pdf: unpacks to more than 256 MB, too much to hold in memory\n";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out, err;
+    };
+    const std::vector<Case> cases = {
+        {{"--check", bomb}, 0, "ok  1 references, 1 papers, 1024.0 MB\n", "1 without a year, 1 without an author\n"},
+        {{"--list", bomb}, 0, "a" + std::string(27, ' ') + " " + std::string(5, ' ') + "   [paper]\n", ""},
+        {{"--import", oneBib(dir), bomb}, 1, "", refused},
+        {{"--import", bomb, other}, 1, "", refused},
+        {{"--extract", bomb, dir / "out"}, 1, "", refused},
+    };
+    for (const Case& c : cases) {
+        std::string line = "ulimit -v 614400; exec '" + std::string(ZEMLO_EXE) + "'";
+        for (const std::string& a : c.args) line += " '" + a + "'";
+        const testutil::RunResult r = testutil::run({"bash", "-c", line});
+        EXPECT_EQ(r.code, c.code) << c.args[0] << ": " << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+    }
+    EXPECT_FALSE(testutil::fileExists(other));
+    std::string err;
+    Shelf s;
+    EXPECT_FALSE(s.load(bomb, err, Shelf::PaperBytes::kept));
+    EXPECT_EQ(err + "\n", refused);
 }
 
 TEST(ReadTextFile, WholeFileAsBytes) {
