@@ -62,10 +62,12 @@ bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers, c
     std::shared_ptr<const MappedFile> mapping;
     zip::ReadOptions options;
     if (papers == PaperBytes::none) options.wanted = [](std::string_view name) { return name == "shelf"; };
-    const bool read = papers == PaperBytes::mapped || papers == PaperBytes::none
-                          ? zip::readMapped(path, members, mapping, err, options)
-                      : papers == PaperBytes::kept ? zip::readKept(path, members, mapping, err)
-                                                   : zip::read(path, members, err);
+    // The shelf text of a load without papers stays a view into the file too,
+    // so it is held under a lease like a kept load's.
+    const bool read = papers == PaperBytes::mapped ? zip::readMapped(path, members, mapping, err)
+                      : papers == PaperBytes::kept || papers == PaperBytes::none
+                          ? zip::readKept(path, members, mapping, err, options)
+                          : zip::read(path, members, err);
     if (!read) return false;
 
     zip::Entry* text = nullptr;
