@@ -67,10 +67,21 @@ void putPadded(std::string& out, std::string_view s, std::size_t width) {
     if (out.size() - at < width) out.append(width - (out.size() - at), ' ');
 }
 
+// Kept exports a shelf names that are not files beside it are dropped as
+// it is read, and told on standard error.
+void checkLoadedKept(Shelf& shelf, const std::string& path) {
+    std::vector<std::string> warnings;
+    checkKept(shelf, path, warnings);
+    for (const std::string& w : warnings) printErr(w);
+}
+
 // The shelf of --export, --list, --check and --extract: it must load.
 bool loadShelf(const std::string& path, Shelf& shelf) {
     std::string err;
-    if (shelf.load(path, err, Shelf::PaperBytes::mapped)) return true;
+    if (shelf.load(path, err, Shelf::PaperBytes::mapped)) {
+        checkLoadedKept(shelf, path);
+        return true;
+    }
     printErr(err);
     return false;
 }
@@ -80,7 +91,10 @@ bool loadShelf(const std::string& path, Shelf& shelf) {
 // the job with the load error.
 bool loadOrStartShelf(const std::string& path, Shelf& shelf) {
     std::string err;
-    if (shelf.load(path, err, Shelf::PaperBytes::mapped)) return true;
+    if (shelf.load(path, err, Shelf::PaperBytes::mapped)) {
+        checkLoadedKept(shelf, path);
+        return true;
+    }
     std::error_code ec;
     auto st = std::filesystem::symlink_status(path, ec);
     if (st.type() != std::filesystem::file_type::not_found) {
@@ -92,17 +106,23 @@ bool loadOrStartShelf(const std::string& path, Shelf& shelf) {
 }
 
 // Saves the shelf, then brings its kept exports up to date; a kept export
-// that cannot be written is reported and does not fail the save.
-bool saveShelf(Shelf& shelf, const std::string& path) {
+// that cannot be written is reported and does not fail the save. The texts
+// of the kept exports are made before the save, so the shelf file already
+// records what is about to be written to them; only when a file that was
+// there could not be replaced is the shelf saved again, with that file's
+// old record put back. With `refresh` false only the shelf is saved.
+bool saveShelf(Shelf& shelf, const std::string& path, bool refresh = true) {
     if (shelf.title.empty()) shelf.title = stem(path);
+    KeptPlan plan;
+    if (refresh) plan = planKept(shelf, path);
     std::string err;
     if (!shelf.save(path, err)) {
         printErr(err);
         return false;
     }
-    std::vector<std::string> problems;
-    refreshKept(shelf, path, problems);
-    for (const std::string& p : problems) printErr(p);
+    writeKept(shelf, path, plan);
+    if (shelf.dirty && !shelf.save(path, err)) plan.problems.push_back(err);
+    for (const std::string& p : plan.problems) printErr(p);
     return true;
 }
 
@@ -218,6 +238,9 @@ int jobExport(const std::vector<std::string>& operands) {
         std::fputs("cannot write\n", stderr);
         return 1;
     }
+    // Exporting over a kept export takes it over again: the shelf records
+    // the file as its own, so the next save rewrites it.
+    if (takeOverExported(shelf, operands[0], out) && !saveShelf(shelf, operands[0], false)) return 1;
     std::printf("wrote %zu entries to %s\n", list.size(), out.c_str());
     return 0;
 }
@@ -298,7 +321,7 @@ int jobKeep(const std::vector<std::string>& operands) {
         return 0;
     }
     // --keep <shelf> <out> [--collection <name> | --tag <name>]
-    KeptExport kept{operands[1], {}, {}};
+    KeptExport kept{operands[1], {}, {}, {}};
     for (std::size_t i = 2; i < operands.size(); i += 2) {
         const std::string& option = operands[i];
         if (option != "--collection" && option != "--tag") {
@@ -312,10 +335,12 @@ int jobKeep(const std::vector<std::string>& operands) {
         (option == "--collection" ? kept.collection : kept.tag) = operands[i + 1];
     }
     std::string err;
-    if (!addKept(shelf, kept, err)) {
+    if (!addKept(shelf, kept, shelfPath, err)) {
         printErr(err);
         return 1;
     }
+    // Naming the file again takes it over, also after a hand edit.
+    takeOverKept(shelf, shelfPath, kept.path);
     if (!saveShelf(shelf, shelfPath)) return 1;
     std::printf("keeping %s\n", describeKept(kept).c_str());
     return 0;
