@@ -1,7 +1,8 @@
 // The window's actions on reference files in other formats: exporting what
 // a document cites, and the kept exports a shelf rewrites after each save
 // ("keep", "unkeep"). Like the shelf's title, the list of kept exports is
-// not part of the undo history: changing it marks the shelf changed.
+// not part of the undo history: changing it marks the shelf changed. An
+// export written over a kept export takes that file over again.
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ void App::exportCited(const std::string& arg) {
         report(error);
         return;
     }
+    if (!shelfPath.empty()) takeOverExported(shelf, shelfPath, out);
     std::string message = "wrote " + std::to_string(found.entries.size()) + " to " + baseName(out);
     if (!missing.empty()) message += " -- not on the shelf: " + missing;
     report(std::move(message));
@@ -68,14 +70,18 @@ void App::keepExport(const std::string& arg) {
         }
     }
     std::string error;
-    const bool added = addKept(shelf, kept, error);
+    const bool added = addKept(shelf, kept, shelfPath, error);
     if (!added) {
         report(error);
         return;
     }
-    // Written at once when the shelf has a file its relative paths hang on.
+    // Written at once when the shelf has a file its relative paths hang
+    // on; naming the file again takes it over, also after a hand edit.
     std::vector<std::string> problems;
-    if (!shelfPath.empty()) refreshKept(shelf, shelfPath, problems);
+    if (!shelfPath.empty()) {
+        takeOverKept(shelf, shelfPath, kept.path);
+        refreshKept(shelf, shelfPath, problems);
+    }
     report(problems.empty() ? "keeping " + describeKept(kept) : problems.front());
 }
 

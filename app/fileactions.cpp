@@ -29,6 +29,7 @@
 #include "bib/bibtex.h"
 #include "base/text.h"
 #include "library/exchange.h"
+#include "library/kept.h"
 #include "pdf/pdf.h"
 
 namespace zemlo {
@@ -327,6 +328,7 @@ void App::exportBib(const std::string& path, bool selection) {
         report(error);
         return;
     }
+    if (!shelfPath.empty()) takeOverExported(shelf, shelfPath, path);
     report("wrote " + std::to_string(list.size()) + " to " + baseName(path));
 }
 

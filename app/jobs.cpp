@@ -76,12 +76,23 @@ void putPadded(std::string& out, std::string_view s, std::size_t width) {
     if (out.size() - at < width) out.append(width - (out.size() - at), ' ');
 }
 
+// Kept exports a shelf names that are not files beside it are dropped as
+// it is read, and told on standard error.
+void checkLoadedKept(Shelf& shelf, const std::string& path) {
+    std::vector<std::string> warnings;
+    checkKept(shelf, path, warnings);
+    for (const std::string& w : warnings) printErr(w);
+}
+
 // The shelf of --export, --list, --check and --extract: it must load. Jobs
 // that read only the shelf text load it without the papers' bytes, so a
 // paper is never read, let alone unpacked, for them.
 bool loadShelf(const std::string& path, Shelf& shelf, Shelf::PaperBytes papers = Shelf::PaperBytes::kept) {
     std::string err;
-    if (shelf.load(path, err, papers)) return true;
+    if (shelf.load(path, err, papers)) {
+        checkLoadedKept(shelf, path);
+        return true;
+    }
     printErr(err);
     return false;
 }
@@ -96,7 +107,10 @@ std::string damaged(std::string_view member) {
 // the job with the load error.
 bool loadOrStartShelf(const std::string& path, Shelf& shelf) {
     std::string err;
-    if (shelf.load(path, err, Shelf::PaperBytes::kept)) return true;
+    if (shelf.load(path, err, Shelf::PaperBytes::kept)) {
+        checkLoadedKept(shelf, path);
+        return true;
+    }
     std::error_code ec;
     auto st = std::filesystem::symlink_status(path, ec);
     if (st.type() != std::filesystem::file_type::not_found) {
@@ -118,9 +132,15 @@ bool lockShelf(ShelfLock& lock, const std::string& path) {
 
 // Saves the shelf, then brings its kept exports up to date, all under the
 // lock; a kept export that cannot be written is reported and does not fail
-// the save.
-bool saveShelf(Shelf& shelf, const std::string& path, ShelfLock& lock) {
+// the save. The texts of the kept exports are made before the save, so the
+// shelf file already records what is about to be written to them; only when
+// a file that was there could not be replaced is the shelf saved again, with
+// that file's old record put back. With `refresh` false only the shelf is
+// saved.
+bool saveShelf(Shelf& shelf, const std::string& path, ShelfLock& lock, bool refresh = true) {
     if (shelf.title.empty()) shelf.title = stem(path);
+    KeptPlan plan;
+    if (refresh) plan = planKept(shelf, path);
     std::string err;
     if (!lock.holdThroughSave(err, [&path] { printErr(waitingForMessage(path)); }) || !shelf.save(path, err)) {
         printErr(err);
@@ -129,9 +149,9 @@ bool saveShelf(Shelf& shelf, const std::string& path, ShelfLock& lock) {
     // Papers found damaged on the way were written with the CRC-32 they had.
     for (const Doc& d : shelf.docs)
         if (d.data.recorded() && d.data.recorded()->check == zip::Check::bad) printErr(damaged("docs/" + d.name));
-    std::vector<std::string> problems;
-    refreshKept(shelf, path, problems);
-    for (const std::string& p : problems) printErr(p);
+    writeKept(shelf, path, plan);
+    if (shelf.dirty && !shelf.save(path, err)) plan.problems.push_back(err);
+    for (const std::string& p : plan.problems) printErr(p);
     return true;
 }
 
@@ -251,6 +271,17 @@ int jobExport(const std::vector<std::string>& operands) {
         std::fputs("cannot write\n", stderr);
         return 1;
     }
+    // Exporting over a kept export takes it over again: the shelf records
+    // the file as its own, so the next save rewrites it.
+    // The shelf is read again under its lock, so the record goes into what
+    // the file holds now.
+    if (takeOverExported(shelf, operands[0], out)) {
+        ShelfLock lock;
+        Shelf now;
+        if (!lockShelf(lock, operands[0]) || !loadShelf(operands[0], now)) return 1;
+        takeOverExported(now, operands[0], out);
+        if (!saveShelf(now, operands[0], lock, false)) return 1;
+    }
     std::printf("wrote %zu entries to %s\n", list.size(), out.c_str());
     return 0;
 }
@@ -361,7 +392,7 @@ int jobKeep(const std::vector<std::string>& operands) {
         return 0;
     }
     // --keep <shelf> <out> [--collection <name> | --tag <name>]
-    KeptExport kept{operands[1], {}, {}};
+    KeptExport kept{operands[1], {}, {}, {}};
     for (std::size_t i = 2; i < operands.size(); i += 2) {
         const std::string& option = operands[i];
         if (option != "--collection" && option != "--tag") {
@@ -375,10 +406,12 @@ int jobKeep(const std::vector<std::string>& operands) {
         (option == "--collection" ? kept.collection : kept.tag) = operands[i + 1];
     }
     std::string err;
-    if (!addKept(shelf, kept, err)) {
+    if (!addKept(shelf, kept, shelfPath, err)) {
         printErr(err);
         return 1;
     }
+    // Naming the file again takes it over, also after a hand edit.
+    takeOverKept(shelf, shelfPath, kept.path);
     if (!saveShelf(shelf, shelfPath, lock)) return 1;
     std::printf("keeping %s\n", describeKept(kept).c_str());
     return 0;

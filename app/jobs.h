@@ -16,6 +16,7 @@ int jobImport(const std::vector<std::string>& operands);
 int jobAdd(const std::vector<std::string>& operands);
 // --export <shelf> [out] [--cited <document>]: writes every entry, or those
 // the document cites, in the format of out's extension (BibTeX without out).
+// An out that is one of the shelf's kept exports is taken over again.
 int jobExport(const std::vector<std::string>& operands);
 // --list <shelf>: one line per entry, in author order.
 int jobList(const std::vector<std::string>& operands);
@@ -24,7 +25,8 @@ int jobCheck(const std::vector<std::string>& operands);
 // --extract <shelf> <dir>: writes the stored papers into the folder.
 int jobExtract(const std::vector<std::string>& operands);
 // --keep <shelf> [<out> [--collection <name> | --tag <name>]]: adds a kept
-// export and writes it, or lists them.
+// export (a path beside the shelf, taken over as it is) and writes it, or
+// lists them.
 int jobKeep(const std::vector<std::string>& operands);
 
 }  // namespace zemlo

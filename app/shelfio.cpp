@@ -78,6 +78,8 @@ void App::finishOpen(ShelfLoad& load) {
     const std::string& path = load.path();
     shelf = std::move(load.shelf);
     shelfPath = path;
+    std::vector<std::string> warnings;
+    checkKept(shelf, path, warnings);
     marks.clear();
     editing = false;
 
@@ -92,24 +94,32 @@ void App::finishOpen(ShelfLoad& load) {
     // A step or an edit still open belongs to the shelf that was replaced.
     clearHistory();
 
-    report("opened " + baseName(path) + " -- " + std::to_string(shelf.entries.size()) + " references");
+    std::string message = "opened " + baseName(path) + " -- " + std::to_string(shelf.entries.size()) + " references";
+    for (const std::string& w : warnings) message += " -- " + w;
+    report(std::move(message));
 }
 
 void App::doSave(const std::string& path) {
     if (shelf.title.empty()) shelf.title = stem(path);
     std::string error;
     Progress progress(*this, "saving", false);
+    // The kept exports' texts are made first, so the saved shelf records
+    // what is written to them after it. A kept export that cannot be
+    // written is told, never blocking the save; where a file that was there
+    // is left as it was, its old record comes back and the shelf shows as
+    // changed, to be saved with the next save.
+    const std::vector<KeptExport> keptBefore = shelf.kept;
+    KeptPlan plan = planKept(shelf, path);
     if (!shelf.save(path, error, progress.steps())) {
+        shelf.kept = keptBefore;
         report(error);
         return;
     }
     shelfPath = path;
     markSaved();
-    // A kept export that cannot be written is told, never blocking the save.
-    std::vector<std::string> problems;
-    refreshKept(shelf, path, problems);
+    writeKept(shelf, path, plan);
     std::string message = "saved " + baseName(path) + ", " + humanBytes(shelf.docBytes()) + " of papers";
-    for (const std::string& p : problems) message += " -- " + p;
+    for (const std::string& p : plan.problems) message += " -- " + p;
     report(std::move(message));
 }
 

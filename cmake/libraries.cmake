@@ -1,7 +1,7 @@
 # One static library per source folder, each linking only the folders below
 # it, PRIVATE:
 #
-#   base     file I/O, Color, trim, percent-encoding
+#   base     file I/O, Color, trim, percent-encoding, SHA-256
 #   codec    zip, inflate, PNG                      (base)
 #   bib      the BibTeX record and its formats      (base)
 #   text     shaping and the screen's text engine   (base)
@@ -35,10 +35,12 @@ endfunction()
 
 find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 
 set(pdfmeta_sources ${ZEMLO_ROOT}/pdf/pdfmeta.cpp ${ZEMLO_ROOT}/pdf/pdfsift.cpp ${ZEMLO_ROOT}/pdf/pdfstrings.cpp)
 
 zemlo_folder_library(zemlo_base base)
+target_link_libraries(zemlo_base PRIVATE OpenSSL::Crypto)
 zemlo_folder_library(zemlo_codec codec)
 target_link_libraries(zemlo_codec PRIVATE zemlo_base)
 zemlo_folder_library(zemlo_bib bib)
@@ -82,7 +84,6 @@ target_link_libraries(zemlo_pdf PUBLIC PkgConfig::FREETYPE PkgConfig::HARFBUZZ
 # of a shelf's papers, which the window uses; poppler only in the text
 # module, which runs --text (the extractor process itself) and --grep.
 find_package(Threads REQUIRED)
-find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
 zemlo_library(zemlo_fulltext ${ZEMLO_ROOT}/fulltext/extractor.cpp ${ZEMLO_ROOT}/fulltext/hash.cpp
   ${ZEMLO_ROOT}/fulltext/shelftext.cpp)

@@ -80,11 +80,14 @@ struct Doc {
 };
 
 // An export file rewritten after every save of the shelf: the whole shelf,
-// or one collection or tag. A relative path is taken from the shelf's folder.
+// or one collection or tag. The path is relative to the shelf's folder
+// (library/kept.h). `sha256` records what the shelf last wrote there (hex;
+// empty when nothing is known), so a file edited since is not overwritten.
 struct KeptExport {
     std::string path;
     std::string collection;
     std::string tag;
+    std::string sha256;
     bool operator==(const KeptExport&) const = default;
 };
 

@@ -144,11 +144,6 @@ MergeCounts mergeShelf(Shelf& into, const Shelf& from, const std::string& source
             changedAny = true;
         }
     }
-    for (const KeptExport& k : from.kept)
-        if (std::none_of(into.kept.begin(), into.kept.end(), [&](const KeptExport& x) { return x.path == k.path; })) {
-            into.kept.push_back(k);
-            changedAny = true;
-        }
     if (into.title.empty() && !from.title.empty()) into.title = from.title;
     if (counts.added || counts.updated || changedAny) into.dirty = true;
     return counts;

@@ -290,6 +290,7 @@ void writeText(const Shelf& shelf, std::string& out, BlockDone blockDone) {
         line("\nkeep ", k.path);
         if (!k.collection.empty()) line("  @collection ", k.collection);
         if (!k.tag.empty()) line("  @tag ", k.tag);
+        if (!k.sha256.empty()) line("  @sha256 ", k.sha256);
         blockDone();
     }
 }
@@ -435,7 +436,7 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
                 collections.push_back(Collection{std::string(value), {}});
                 coll = &collections.back();
             } else if (field(d, "keep", value) && !value.empty()) {
-                kept.push_back(KeptExport{std::string(value), {}, {}});
+                kept.push_back(KeptExport{std::string(value), {}, {}, {}});
                 keep = &kept.back();
             } else if (field(d, "title", value)) {
                 title = std::string(value);
@@ -478,6 +479,7 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
         } else if (keep) {
             if (field(d, "@collection", value)) keep->collection = std::string(value);
             if (field(d, "@tag", value)) keep->tag = std::string(value);
+            if (field(d, "@sha256", value)) keep->sha256 = std::string(value);
         }
     }
 

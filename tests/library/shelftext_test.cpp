@@ -339,8 +339,8 @@ TEST(ShelfText, EntriesReadFromATextStandOnTheirOwn) {
 // the last at least the size asked for, whatever that size.
 TEST(ShelfText, WrittenInPiecesJoinsToTheWholeText) {
     Shelf s = sample();
-    s.kept.push_back({"out/all.bib", "", ""});
-    s.kept.push_back({"out/read.bib", "to read", "ml"});
+    s.kept.push_back({"out/all.bib", "", "", std::string(64, '0')});
+    s.kept.push_back({"out/read.bib", "to read", "ml", ""});
     for (int i = 0; i < 300; ++i) {
         Entry e;
         e.key = "k" + std::to_string(i);
