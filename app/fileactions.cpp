@@ -290,7 +290,7 @@ void App::importBib(const std::string& path) {
         return;
     }
     const std::vector<std::string>& warnings = in.warnings;
-    for (const std::string& w : warnings) SDL_Log("import: %s", w.c_str());
+    for (const std::string& w : warnings) SDL_Log("import: %s", terminalSafe(w).c_str());
     if (in.count() == 0) {
         report("no entries in " + baseName(path));
         return;

@@ -25,4 +25,72 @@ std::string percentEncode(std::string_view s, bool (*keep)(unsigned char)) {
     return out;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of `s` that is not a
+// C1 control; 0 when there is none (an ASCII byte, a C1 control, a stray or
+// truncated sequence, an overlong form, a surrogate or a code point past
+// U+10FFFF).
+std::size_t printableSequence(std::string_view s) {
+    const auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char b = at(0);
+    std::size_t n = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        if (b == 0xC2) low = 0xA0;  // U+0080 to U+009F are the C1 controls
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (s.size() < n || at(1) < low || at(1) > high) return 0;
+    for (std::size_t i = 2; i < n; ++i)
+        if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+    return n;
+}
+
+}  // namespace
+
+void appendTerminalSafe(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::size_t i = 0;
+    while (i < s.size()) {
+        // Printable ASCII runs, the usual case, are copied a run at a time.
+        std::size_t run = i;
+        while (run < s.size() && s[run] >= 0x20 && s[run] < 0x7F) ++run;
+        out.append(s, i, run - i);
+        i = run;
+        if (i == s.size()) break;
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x80) {
+            if (const std::size_t n = printableSequence(s.substr(i))) {
+                out.append(s, i, n);
+                i += n;
+                continue;
+            }
+        }
+        // A control or a byte outside valid UTF-8; a C1 control's second
+        // byte follows as a continuation byte standing alone.
+        out += '\\';
+        out += 'x';
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+        ++i;
+    }
+}
+
+std::string terminalSafe(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    appendTerminalSafe(out, s);
+    return out;
+}
+
 }  // namespace zemlo
