@@ -157,6 +157,8 @@ void App::dialogDone(const std::string& kind, const std::string& path) {
         }
         const Extracted count = extractPapers(shelf, path);
         std::string message = std::to_string(count.written) + " papers written to " + path;
+        if (!count.sidestepped.empty())
+            message += " -- " + std::to_string(count.sidestepped.size()) + " under another name";
         if (count.failed)
             message += " -- " + std::to_string(count.failed) + " could not be written";
         report(std::move(message));
