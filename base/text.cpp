@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zemlo {
 
 std::string_view trim(std::string_view s, std::string_view blanks) {
@@ -56,14 +59,28 @@ std::size_t printableSequence(std::string_view s) {
     return n;
 }
 
+// Whether all eight bytes of `w` are printable ASCII, 0x20 to 0x7E. (A
+// byte below 0x20 or equal to 0x7F always shows in the lowest such byte's
+// borrow; the bytes from 0x80 on are caught by their high bit.)
+bool printableAscii(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    const uint64_t below = (w - kOnes * 0x20) & ~w & kHigh;
+    const uint64_t del = w ^ (kOnes * 0x7F);
+    const uint64_t isDel = (del - kOnes) & ~del & kHigh;
+    return ((w & kHigh) | below | isDel) == 0;
+}
+
 }  // namespace
 
 void appendTerminalSafe(std::string& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::size_t i = 0;
     while (i < s.size()) {
-        // Printable ASCII runs, the usual case, are copied a run at a time.
+        // Printable ASCII runs, the usual case, are found eight bytes at a
+        // time and copied a run at a time.
         std::size_t run = i;
+        uint64_t word = 0;
+        while (run + 8 <= s.size() && (std::memcpy(&word, s.data() + run, 8), printableAscii(word))) run += 8;
         while (run < s.size() && s[run] >= 0x20 && s[run] < 0x7F) ++run;
         out.append(s, i, run - i);
         i = run;

@@ -38,6 +38,20 @@ TEST(TerminalSafe, EscapesControlsAndBrokenUtf8Only) {
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(zemlo::terminalSafe(in), out) << in;
 
+    // Every position in and around the eight-byte blocks scanned at once,
+    // with the bytes at the edges of the printable range.
+    std::string printable;
+    for (int c = 0x20; c < 0x7F; ++c) printable += static_cast<char>(c);
+    EXPECT_EQ(zemlo::terminalSafe(printable), printable);
+    const std::pair<char, const char*> edges[] = {{'\x00', "\\x00"}, {'\x1f', "\\x1f"}, {'\x7f', "\\x7f"},
+                                                  {'\x80', "\\x80"}, {'\xff', "\\xff"}};
+    for (std::size_t at = 0; at < 20; ++at)
+        for (const auto& [byte, escaped] : edges) {
+            std::string in(19, ' ');
+            in.insert(at, 1, byte);
+            EXPECT_EQ(zemlo::terminalSafe(in), std::string(at, ' ') + escaped + std::string(19 - at, ' ')) << at;
+        }
+
     std::string appended = "key ";
     zemlo::appendTerminalSafe(appended, "a\nb");
     EXPECT_EQ(appended, "key a\\x0ab");
