@@ -77,7 +77,9 @@ struct Case {
 TEST(ExtractFolder, WhatIsAlreadyThereIsNeverWrittenThroughOrOpened) {
     const std::vector<Case> cases = {
         {"a link to a file outside",
-         [](const std::string& out, const std::string& outside) { fs::create_symlink(outside + "/secret", out + "/p.pdf"); },
+         [](const std::string& out, const std::string& outside) {
+             fs::create_symlink(outside + "/secret", out + "/p.pdf");
+         },
          {{"p.pdf", "paper"}},
          {"p.pdf = paper"},
          1,
@@ -163,7 +165,8 @@ TEST(ExtractFolder, WhatIsAlreadyThereIsNeverWrittenThroughOrOpened) {
         EXPECT_EQ(r.err, err);
         EXPECT_EQ(contents(out), c.after);
         EXPECT_EQ(contents(outside), std::vector<std::string>{"secret = keep me"});
-        EXPECT_EQ(contents(dir.path()), (std::vector<std::string>{"out/", "outside/", "s.zeshelf = " + readFile(shelf)}));
+        const std::vector<std::string> beside{"out/", "outside/", "s.zeshelf = " + readFile(shelf)};
+        EXPECT_EQ(contents(dir.path()), beside);
     }
 }
 
