@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "library/shelf.h"
 
@@ -18,12 +20,21 @@ namespace zemlo {
 std::string plainFileName(std::string_view docName);
 
 struct Extracted {
-    std::size_t written = 0;
+    std::size_t written = 0;  // files now in the folder, one per paper
     std::size_t failed = 0;
+    // Papers written under another name because something this program
+    // does not replace (a folder, a pipe, a device, a file it may not
+    // replace) held a name: that name and the name written.
+    std::vector<std::pair<std::string, std::string>> sidestepped;
 };
 
 // Writes every stored paper into `folder` (created when missing) under its
-// plainFileName; a paper that cannot be written whole leaves no file.
+// plainFileName. Each paper is written whole to a new temporary file in the
+// folder and renamed into place, so a file or a symbolic link of that name
+// is replaced, never written through, and nothing already there is opened.
+// A second paper of one name, or a paper whose name is held by anything but
+// a file or a link, takes the first free "name (2).ext", "name (3).ext",
+// ...; a paper that cannot be written whole leaves no file.
 Extracted extractPapers(const Shelf& shelf, const std::string& folder);
 
 }  // namespace zemlo

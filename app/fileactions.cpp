@@ -158,6 +158,8 @@ void App::dialogDone(const std::string& kind, const std::string& path) {
         }
         const Extracted count = extractPapers(shelf, path);
         std::string message = std::to_string(count.written) + " papers written to " + path;
+        if (!count.sidestepped.empty())
+            message += " -- " + std::to_string(count.sidestepped.size()) + " under another name";
         if (count.failed)
             message += " -- " + std::to_string(count.failed) + " could not be written";
         report(std::move(message));
@@ -291,7 +293,7 @@ void App::importBib(const std::string& path) {
         return;
     }
     const std::vector<std::string>& warnings = in.warnings;
-    for (const std::string& w : warnings) SDL_Log("import: %s", w.c_str());
+    for (const std::string& w : warnings) SDL_Log("import: %s", terminalSafe(w).c_str());
     if (in.count() == 0) {
         report("no entries in " + baseName(path));
         return;

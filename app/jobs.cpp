@@ -39,6 +39,7 @@
 #include "base/files.h"
 #include "base/mappedfile.h"
 #include "base/shelflock.h"
+#include "base/text.h"
 #include "app/actions.h"
 #include "app/paperentry.h"
 #include "bib/bibtex.h"
@@ -53,26 +54,24 @@ namespace zemlo {
 
 namespace {
 
+// Whatever a job prints may quote a hostile file (a key, a title, a paper's
+// or a file's name), so it goes through terminalSafe on its way out.
 void printErr(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", terminalSafe(line).c_str());
 }
 
-const char* orDash(const std::string& s) {
-    return s.empty() ? "-" : s.c_str();
+std::string orDash(const std::string& s) {
+    return s.empty() ? "-" : terminalSafe(s);
 }
 
 // Output to standard output is gathered into blocks of this size.
 constexpr std::size_t kOutBlock = 1 << 16;
 
-// A text as printf's %s puts it: up to its first NUL byte.
-void putCString(std::string& out, std::string_view s) {
-    out.append(s.substr(0, s.find('\0')));
-}
-
-// A text as printf's %-<width>s puts it: padded with spaces on the right.
+// A text as printf's %-<width>s puts it, made terminal-safe first: padded
+// with spaces on the right.
 void putPadded(std::string& out, std::string_view s, std::size_t width) {
     const std::size_t at = out.size();
-    putCString(out, s);
+    appendTerminalSafe(out, s);
     if (out.size() - at < width) out.append(width - (out.size() - at), ' ');
 }
 
@@ -164,7 +163,7 @@ int jobRead(const std::vector<std::string>& operands) {
     const std::unique_ptr<MappedFile> mapped = mapFileKept(path);
     std::string copy;
     if (!mapped && !slurpFile(path, copy)) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        printErr("cannot read " + path);
         return 1;
     }
     const std::string_view bytes = mapped ? std::string_view(mapped->data(), mapped->size()) : std::string_view(copy);
@@ -177,13 +176,13 @@ int jobRead(const std::vector<std::string>& operands) {
         authors += a;
     }
     const char* source = m.fromXmp ? "xmp" : m.fromInfo ? "document info" : "-";
-    std::printf("file     %s (%s)\n", orDash(baseName(path)), humanBytes(bytes.size()).c_str());
+    std::printf("file     %s (%s)\n", orDash(baseName(path)).c_str(), humanBytes(bytes.size()).c_str());
     std::printf("pages    %d\n", m.pages);
-    std::printf("title    %s\n", orDash(m.title));
-    std::printf("authors  %s\n", orDash(authors));
-    std::printf("doi      %s%s\n", orDash(m.doi), m.doiInText ? "  (found in the text)" : "");
-    std::printf("year     %s\n", orDash(m.year));
-    std::printf("journal  %s\n", orDash(m.journal));
+    std::printf("title    %s\n", orDash(m.title).c_str());
+    std::printf("authors  %s\n", orDash(authors).c_str());
+    std::printf("doi      %s%s\n", orDash(m.doi).c_str(), m.doiInText ? "  (found in the text)" : "");
+    std::printf("year     %s\n", orDash(m.year).c_str());
+    std::printf("journal  %s\n", orDash(m.journal).c_str());
     std::printf("source   %s\n", source);
     return m.authors.empty() && m.doi.empty() && m.title.empty() ? 3 : 0;
 }
@@ -204,10 +203,10 @@ int jobImport(const std::vector<std::string>& operands) {
     }
     MergeCounts counts = mergeIncoming(shelf, in);
     if (!saveShelf(shelf, shelfPath, lock)) return 1;
-    for (const std::string& w : in.warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
+    for (const std::string& w : in.warnings) printErr("warning: " + w);
     std::printf("%d added, %d updated, %d already here -> %s\n", static_cast<int>(counts.added),
                 static_cast<int>(counts.updated), static_cast<int>(counts.alreadyHere),
-                shelfPath.c_str());
+                terminalSafe(shelfPath).c_str());
     return 0;
 }
 
@@ -221,7 +220,7 @@ int jobAdd(const std::vector<std::string>& operands) {
 
     std::string bytes;
     if (!slurpFile(pdfPath, bytes)) {
-        std::fprintf(stderr, "cannot read %s\n", pdfPath.c_str());
+        printErr("cannot read " + pdfPath);
         return 1;
     }
     Entry e = paperEntry(pdfmeta::read(bytes), pdfPath);
@@ -230,7 +229,8 @@ int jobAdd(const std::vector<std::string>& operands) {
     uint64_t size = bytes.size();
     std::string stored = shelf.attach(key, baseName(pdfPath), std::move(bytes));
     if (!saveShelf(shelf, shelfPath, lock)) return 1;
-    std::printf("%s  <- %s (%s)\n", key.c_str(), stored.c_str(), humanBytes(size).c_str());
+    std::printf("%s  <- %s (%s)\n", terminalSafe(key).c_str(), terminalSafe(stored).c_str(),
+                humanBytes(size).c_str());
     return 0;
 }
 
@@ -282,7 +282,7 @@ int jobExport(const std::vector<std::string>& operands) {
         takeOverExported(now, operands[0], out);
         if (!saveShelf(now, operands[0], lock, false)) return 1;
     }
-    std::printf("wrote %zu entries to %s\n", list.size(), out.c_str());
+    std::printf("wrote %zu entries to %s\n", list.size(), terminalSafe(out).c_str());
     return 0;
 }
 
@@ -307,7 +307,7 @@ int jobList(const std::vector<std::string>& operands) {
         lines += ' ';
         putPadded(lines, e.year(), 5);
         lines += ' ';
-        putCString(lines, bib::display(e.title()));
+        appendTerminalSafe(lines, bib::display(e.title()));
         if (!e.docs.empty()) lines += "  [paper]";
         lines += '\n';
     }
@@ -376,7 +376,9 @@ int jobExtract(const std::vector<std::string>& operands) {
         damage = true;
     }
     const Extracted count = extractPapers(shelf, dir);
-    std::printf("%zu papers written to %s\n", count.written, dir.c_str());
+    for (const auto& [held, placed] : count.sidestepped)
+        printErr(dir + "/" + held + ": left as it is (not a file this job replaces); written as " + placed);
+    std::printf("%zu papers written to %s\n", count.written, terminalSafe(dir).c_str());
     return damage ? 1 : 0;
 }
 
@@ -388,7 +390,7 @@ int jobKeep(const std::vector<std::string>& operands) {
     Shelf shelf;
     if (!loadShelf(shelfPath, shelf)) return 1;
     if (operands.size() < 2) {
-        for (const KeptExport& k : shelf.kept) std::printf("%s\n", describeKept(k).c_str());
+        for (const KeptExport& k : shelf.kept) std::printf("%s\n", terminalSafe(describeKept(k)).c_str());
         return 0;
     }
     // --keep <shelf> <out> [--collection <name> | --tag <name>]
@@ -413,7 +415,7 @@ int jobKeep(const std::vector<std::string>& operands) {
     // Naming the file again takes it over, also after a hand edit.
     takeOverKept(shelf, shelfPath, kept.path);
     if (!saveShelf(shelf, shelfPath, lock)) return 1;
-    std::printf("keeping %s\n", describeKept(kept).c_str());
+    std::printf("keeping %s\n", terminalSafe(describeKept(kept)).c_str());
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/files.h"
+#include "base/text.h"
 #include "app/fontfind.h"
 
 namespace zemlo {
@@ -29,7 +30,7 @@ int jobPdf(const std::vector<std::string>& operands) {
     Shelf shelf;
     std::string error;
     if (!shelf.load(operands[0], error, Shelf::PaperBytes::kept)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", terminalSafe(error).c_str());
         return 1;
     }
     if (operands.size() < 2) {
@@ -45,10 +46,10 @@ int jobPdf(const std::vector<std::string>& operands) {
     const std::vector<size_t> rows = shelf.select(Query{}, Sort::Author, false);
     const PdfOptions options = printJobOptions(config, shelf, operands[0], rows.size());
     if (!exportBibliographyPdf(out, shelf, std::vector<uint64_t>(rows.begin(), rows.end()), options, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", terminalSafe(error).c_str());
         return 1;
     }
-    std::printf("wrote %s\n", out.c_str());
+    std::printf("wrote %s\n", terminalSafe(out).c_str());
     return 0;
 }
 

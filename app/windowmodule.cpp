@@ -9,6 +9,8 @@
 
 #include <dlfcn.h>
 
+#include "base/text.h"
+
 namespace zemlo {
 
 namespace {
@@ -32,7 +34,7 @@ int runEntry(const char* name, const std::vector<std::string>& args, const char*
     Entry entry = module ? reinterpret_cast<Entry>(dlsym(module, name)) : nullptr;
     if (!entry) {
         const char* why = dlerror();
-        std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), why ? why : "no entry");
+        std::fprintf(stderr, "%s\n", terminalSafe("cannot load " + path + ": " + (why ? why : "no entry")).c_str());
         return 1;
     }
     return entry(&args);

@@ -16,4 +16,13 @@ std::string_view trim(std::string_view s, std::string_view blanks = kWhitespace)
 // upper-case hex digits.
 std::string percentEncode(std::string_view s, bool (*keep)(unsigned char));
 
+// `s` fit to be printed on a terminal as part of one line: every control
+// byte (C0 including tab and line feed, and DEL), both bytes of a C1
+// control (U+0080 to U+009F) and every byte that is not part of valid UTF-8
+// written as "\x" and two lower-case hex digits; all other text, ASCII and
+// valid UTF-8 alike, kept as it is.
+std::string terminalSafe(std::string_view s);
+// terminalSafe(s) appended to `out`.
+void appendTerminalSafe(std::string& out, std::string_view s);
+
 }  // namespace zemlo

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "base/text.h"
 #include "fulltext/extractor.h"
 #include "fulltext/ftsquery.h"
 #include "fulltext/index.h"
@@ -34,13 +35,13 @@ bool readAll(const std::string& path, std::string& bytes) {
 int textJob(const std::string& path) {
     std::string bytes;
     if (!readAll(path, bytes)) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::fprintf(stderr, "cannot read %s\n", terminalSafe(path).c_str());
         return 1;
     }
     std::vector<std::string> pages;
     std::string reason;
     if (!pdfPages(bytes, pages, reason)) {
-        std::fprintf(stderr, "%s\n", reason.c_str());
+        std::fprintf(stderr, "%s\n", terminalSafe(reason).c_str());
         return 1;
     }
     const std::string out = framePages(pages);
@@ -62,7 +63,7 @@ int jobGrep(const std::vector<std::string>& operands) {
     Shelf shelf;
     std::string err;
     if (!shelf.load(operands[0], err, Shelf::PaperBytes::kept)) {
-        std::fprintf(stderr, "%s\n", err.c_str());
+        std::fprintf(stderr, "%s\n", terminalSafe(err).c_str());
         return 2;
     }
     std::string typed;
@@ -74,7 +75,7 @@ int jobGrep(const std::vector<std::string>& operands) {
     }
     TextIndex index;
     if (!index.open(TextIndex::defaultPath(), err)) {
-        std::fprintf(stderr, "%s\n", err.c_str());
+        std::fprintf(stderr, "%s\n", terminalSafe(err).c_str());
         return 2;
     }
     std::vector<ShelfPaper> papers = papersOf(shelf);
@@ -83,21 +84,23 @@ int jobGrep(const std::vector<std::string>& operands) {
     std::vector<NotIndexed> skipped;
     const int workers = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (!indexPapers(index, selfExe(), papers, ExtractLimits(), workers, progress, skipped, err)) {
-        std::fprintf(stderr, "%s\n", err.c_str());
+        std::fprintf(stderr, "%s\n", terminalSafe(err).c_str());
         return 2;
     }
-    for (const NotIndexed& s : skipped) std::fprintf(stderr, "%s: not indexed: %s\n", s.name.c_str(), s.reason.c_str());
+    for (const NotIndexed& s : skipped)
+        std::fprintf(stderr, "%s: not indexed: %s\n", terminalSafe(s.name).c_str(), terminalSafe(s.reason).c_str());
 
     std::vector<PaperMatch> matches;
     if (!searchShelf(index, typed, paperEntries(shelf, paperIds(index, papers)), matches, err)) {
-        std::fprintf(stderr, "%s\n", err.c_str());
+        std::fprintf(stderr, "%s\n", terminalSafe(err).c_str());
         return 2;
     }
     for (const PaperMatch& m : matches) {
-        const std::string& key = shelf.entries[m.entry].key;
+        const std::string key = terminalSafe(shelf.entries[m.entry].key);
         for (int64_t row : m.rows) {
             const std::string passage = passageOf(index, query, row, "", "");
-            std::printf("%s\t%d\t%s\n", key.c_str(), static_cast<int>(row % TextIndex::kPageSlots), passage.c_str());
+            std::printf("%s\t%d\t%s\n", key.c_str(), static_cast<int>(row % TextIndex::kPageSlots),
+                        terminalSafe(passage).c_str());
         }
     }
     return matches.empty() ? 1 : 0;

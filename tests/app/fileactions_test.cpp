@@ -294,10 +294,17 @@ TEST_F(FileActions, ExtractWritesPlainNamesInsideTheFolder) {
     EXPECT_EQ(testutil::readFile(dir / "papers/escape.pdf"), "out");
     EXPECT_FALSE(testutil::fileExists(dir / "escape.pdf"));
 
+    // A folder holding a paper's name is left alone; the paper takes the
+    // next free name.
     ASSERT_EQ(::mkdir((dir / "busy").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((dir / "busy/towers.pdf").c_str(), 0755), 0);
     app.dialogDone("extract", dir / "busy");
-    EXPECT_EQ(app.status, "1 papers written to " + (dir / "busy") + " -- 1 could not be written");
+    EXPECT_EQ(app.status, "2 papers written to " + (dir / "busy") + " -- 1 under another name");
+    EXPECT_EQ(testutil::readFile(dir / "busy/towers (2).pdf"), "%PDF-1.4 towers");
+
+    testutil::writeFile(dir / "plain", "not a folder");
+    app.dialogDone("extract", dir / "plain");
+    EXPECT_EQ(app.status, "0 papers written to " + (dir / "plain") + " -- 2 could not be written");
 
     App empty;
     empty.dialogDone("extract", dir / "none");
