@@ -1,5 +1,6 @@
 // The program's own zip archive reader and writer, its raw DEFLATE decoder
-// and the CRC-32 they share with the PNG writer.
+// and the CRC-32 they share with the PNG writer (faster here than zlib's
+// crc32, which bench/crc_bench.cpp compares).
 //
 // Archives are written with stored members (no compression); any zip tool
 // opens them. The reader takes stored and deflated members, from this writer
@@ -107,7 +108,11 @@ bool write(const std::string& path, const std::vector<Entry>& members, std::stri
 
 // Appends the archive's stored and deflated members, in central-directory
 // order, to `members`; directory entries are skipped. On failure `err` holds
-// the message and the members read so far stay appended.
+// the message and the members read so far stay appended. A member whose
+// bytes fail their CRC-32 is read all the same (its `check` says so); sizes
+// that lie fail the read with a message naming the member: a stored member
+// whose two sizes differ, a deflated one that unpacks to more or fewer bytes
+// than declared, or deflated members claiming more than kMaxUnpacked.
 bool read(const std::string& path, std::vector<Entry>& members, std::string& err, const ReadOptions& options = {});
 
 // The same, but the file is mapped read-only and its stored members are left

@@ -117,7 +117,7 @@ case_ "BibTeX of one ${bibMb} MB line (--import)" $((bibMb * 5 + 64)) 600 \
 case_ "PDF of ${pdfMb} MB nested dictionaries (--read)" $((pdfMb * 2 + 64)) 600 \
     "$exe" --read "$work/nested.pdf"
 case_ "archive of $members members (--check)" 1024 600 "$exe" --check "$work/members.zeshelf"
-case_ "member of 1 GiB declared 1000 B (--check)" 64 60 "$exe" --check "$work/inflate.zeshelf"
+case_ "member of 1 GiB declared 1000 B (--extract)" 64 60 "$exe" --extract "$work/inflate.zeshelf" "$work/out"
 cap=1048576 case_ "zip bomb, 4 GiB in 4 MB (--check)" 300 600 "$exe" --check "$work/zipbomb.zeshelf"
 cap=1048576 case_ "zip bomb (--list)" 300 60 "$exe" --list "$work/zipbomb.zeshelf"
 cap=1048576 case_ "zip bomb (--import of a .bib into it)" 300 60 \
