@@ -173,19 +173,24 @@ bool PaperText::poll(bool& finished, std::string& message) {
     std::unique_ptr<Job> job = std::move(job_);
     shownDone_ = 0;
     known_ = std::move(job->papers);
+    // What the index holds now, whatever this job managed to write: the
+    // papers another program stored count too.
     std::string err;
-    if (index_.isOpen() || index_.open(indexPath_, err)) {
-        ids_ = fulltext::paperIds(index_, known_);
-        notIndexed_.clear();
-        for (const fulltext::ShelfPaper& p : known_) {
-            std::string reason;
-            if (!ids_.count(p.name) && index_.find(p.hash, &reason) >= 0) notIndexed_[p.name] = reason;
-        }
+    fulltext::PaperIds ids;
+    const bool read = (index_.isOpen() || index_.open(indexPath_, err)) && fulltext::paperIds(index_, known_, ids, err);
+    ids_ = std::move(ids);
+    notIndexed_.clear();
+    for (const fulltext::ShelfPaper& p : known_) {
+        std::string reason;
+        int64_t id = -1;
+        if (read && !ids_.count(p.name) && index_.find(p.hash, id, err, &reason) && id >= 0) notIndexed_[p.name] = reason;
     }
+    if (!job->progress.stop) failure_ = job->ok ? std::string() : job->err;
+    if (!read && failure_.empty()) failure_ = err;
     if (job->progress.stop) {
         // replaced by the job that starts below: it reports
-    } else if (!job->ok) {
-        message = job->err;
+    } else if (!failure_.empty()) {
+        message = failure_;
     } else if (!job->skipped.empty()) {
         const fulltext::NotIndexed& first = job->skipped.front();
         message = first.name + ": not indexed: " + first.reason;
@@ -263,8 +268,16 @@ std::vector<std::size_t> PaperText::search(const Shelf& shelf, std::string_view 
         matches_.push_back(m);
     }
     passageMade_.assign(matches_.size(), false);
-    if (rows.empty() && !requested_)
-        message = job_ ? "no papers match yet -- " + progress() : std::string("no papers match");
+    // An index that could not take the papers is said whether or not some
+    // matched: the papers it lacks were not searched.
+    if (!requested_) {
+        if (job_ && rows.empty())
+            message = "no papers match yet -- " + progress();
+        else if (!job_ && !failure_.empty())
+            message = failure_;
+        else if (rows.empty())
+            message = "no papers match";
+    }
     return rows;
 }
 

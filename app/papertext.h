@@ -48,7 +48,7 @@ public:
 
     // The entries among `allowed` (shelf positions) whose papers hold the
     // typed text (after its "/"), best first; `message` says why there are
-    // none. When that search has not finished yet it is started, and the
+    // none, or why the index lacks papers when it could not take them. When that search has not finished yet it is started, and the
     // last result is returned meanwhile (while it still names the same
     // entries; nothing otherwise): `searching` is then true, and `poll`
     // says when the result is in.
@@ -84,6 +84,9 @@ private:
     std::vector<fulltext::ShelfPaper> known_;
     fulltext::PaperIds ids_;
     std::unordered_map<std::string, std::string> notIndexed_;  // paper name -> reason
+    // Why the last finished job could not index the papers ("the papers'
+    // index cannot be written: no space left"); empty when it could.
+    std::string failure_;
     fulltext::TextIndex index_;  // the main thread's connection, for passages
     std::unique_ptr<Searcher> searcher_;
     // The search whose result is shown: its typed text and the entries it

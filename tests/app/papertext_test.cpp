@@ -12,6 +12,7 @@
 
 #include "app/app.h"
 #include "app/papertext.h"
+#include "fulltext/textpdf.h"
 #include "support/testutil.h"
 #include "ui/statusline.h"
 
@@ -186,6 +187,67 @@ TEST_F(PaperSearch, TypingDoesNotWaitForTheSearch) {
     app.refilter();
     EXPECT_FALSE(app.paperText->searching());
     EXPECT_EQ(shownKeys(), (std::vector<std::string>{"erae", "econ"}));
+}
+
+// The main loop's part for a window of its own: indexing and the search
+// started last, until both are done.
+void settle(App& app) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (app.paperText->indexing() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pollPaperText(app);
+    }
+    ASSERT_FALSE(app.paperText->indexing());
+    while (PaperText::isPaperSearch(app.search) && app.paperText->searching()) {
+        app.paperText->finishSearch();
+        pollPaperText(app);
+    }
+}
+
+// Twelve papers, k1..k12, each of three pages of made-up words with
+// "quokkaword" on its last page.
+Shelf twelvePapers() {
+    Shelf shelf;
+    for (int i = 1; i <= 12; ++i) {
+        Entry e;
+        e.key = "k" + std::to_string(i);
+        shelf.add(e);
+        std::vector<std::string> pages;
+        for (int p = 0; p < 3; ++p) pages.push_back(testpdf::madeUpWords(static_cast<unsigned>(i * 100 + p), 300));
+        pages.back() += " quokkaword";
+        shelf.attach(e.key, e.key + ".pdf", testpdf::makePdf(pages));
+    }
+    return shelf;
+}
+
+// Two windows with the same twelve new papers index them at once into one
+// index, each window with its own connections, the second starting a
+// little later each round: both list all twelve, whichever stored a paper.
+TEST(PaperSearchTogether, TwoWindowsIndexingTheSamePapersBothListAll) {
+    const Shelf shelf = twelvePapers();
+    for (int delay : {0, 150, 400, 700}) {
+        testutil::TempDir dir;
+        App one, two;
+        for (App* app : {&one, &two}) {
+            app->shelf = shelf;
+            app->paperText = std::make_shared<PaperText>(ZEMLO_EXE, dir / "index.db");
+            app->search = "/quokkaword";
+        }
+        one.refilter();
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        two.refilter();
+        settle(one);
+        settle(two);
+        // Searched again once both are done, whichever finished last.
+        for (App* app : {&one, &two}) {
+            const char* which = app == &one ? "first" : "second";
+            EXPECT_EQ(app->visible.size(), 12u) << which << " window, the second " << delay << " ms later";
+            app->search = "/quokkaw*";
+            app->refilter();
+            settle(*app);
+            EXPECT_EQ(app->visible.size(), 12u) << which << " window, the second " << delay << " ms later, again";
+        }
+    }
 }
 
 // Quitting while papers are being indexed: the running extractors are

@@ -1,0 +1,106 @@
+// The papers' index under pressure, through --grep: two jobs indexing the
+// same new papers at once each find all of them, and an index that cannot
+// be written (a full disk, a file size limit) is said to be so, with the
+// reason, instead of finding nothing.
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fulltext/textpdf.h"
+#include "library/shelf.h"
+#include "support/testutil.h"
+
+namespace {
+
+// A shelf of `count` papers, k1..kN, each of a few pages of its own words
+// with "quokkaword" on its last page.
+void makeShelf(const std::string& path, int count, int pagesEach = 3, int wordsEach = 300) {
+    zemlo::Shelf shelf;
+    for (int i = 1; i <= count; ++i) {
+        zemlo::Entry e;
+        e.key = "k" + std::to_string(i);
+        ASSERT_EQ(shelf.add(e), e.key);
+        std::vector<std::string> pages;
+        for (int p = 0; p < pagesEach; ++p) pages.push_back(testpdf::madeUpWords(static_cast<unsigned>(i * 100 + p), wordsEach));
+        pages.back() += " quokkaword";
+        ASSERT_FALSE(shelf.attach(e.key, e.key + ".pdf", testpdf::makePdf(pages)).empty());
+    }
+    std::string err;
+    ASSERT_TRUE(shelf.save(path, err)) << err;
+}
+
+std::set<std::string> keysListed(const std::string& out) {
+    std::set<std::string> keys;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) keys.insert(line.substr(0, line.find('\t')));
+    return keys;
+}
+
+class IndexPressure : public ::testing::Test {
+protected:
+    void TearDown() override { unsetenv("XDG_CACHE_HOME"); }
+    testutil::TempDir dir;
+    std::string shelf = dir / "s.zeshelf";
+};
+
+TEST_F(IndexPressure, TwoJobsIndexingTheSamePapersAtOnceBothFindAll) {
+    makeShelf(shelf, 12);
+    for (int round = 0; round < 4; ++round) {
+        const std::string cache = dir / ("cache" + std::to_string(round));
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+        testutil::RunResult a, b;
+        std::thread other([&] { b = testutil::runZemlo({"--grep", shelf, "quokkaword"}); });
+        a = testutil::runZemlo({"--grep", shelf, "quokkaword"});
+        other.join();
+        for (const testutil::RunResult* r : {&a, &b}) {
+            EXPECT_EQ(r->code, 0) << "round " << round << ": " << r->err;
+            EXPECT_EQ(r->err, "") << "round " << round;
+            EXPECT_EQ(keysListed(r->out).size(), 12u) << "round " << round << ":\n" << r->out;
+        }
+    }
+}
+
+// A tmpfs of 256 KiB in a mount namespace of its own, filled up after a
+// first --grep made the index: the second shelf's papers cannot be added.
+TEST_F(IndexPressure, AFullDiskIsSaidNotNoMatch) {
+    makeShelf(dir / "one.zeshelf", 1, 1, 20);
+    makeShelf(shelf, 12);
+    const std::string cache = dir / "cache";
+    std::filesystem::create_directories(cache);
+    const char* script =
+        "mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 77\n"
+        "\"$2\" --grep \"$3\" quokkaword > /dev/null || exit 78\n"
+        "head -c 1048576 /dev/zero > \"$1/filler\" 2> /dev/null\n"
+        "exec \"$2\" --grep \"$4\" quokkaword\n";
+    testutil::RunResult r;
+    for (const char* how : {"-rm", "-m"}) {  // as anyone in a user namespace, else as root
+        r = testutil::run({"env", "XDG_CACHE_HOME=" + cache, "unshare", how, "sh", "-c", script, "sh", cache, ZEMLO_EXE,
+                           dir / "one.zeshelf", shelf});
+        if (r.code != 77 && r.code != 1) break;
+    }
+    if (r.code == 77 || r.code == 1) GTEST_SKIP() << "cannot mount a small file system here: " << r.err;
+    ASSERT_NE(r.code, 78) << "the first index, on an empty disk: " << r.err;
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err, "the papers' index cannot be written: no space left\n");
+}
+
+// Files may not grow past 48 KiB, and the signal for it is ignored, so the
+// index's writes fail with EFBIG: an error with its reason, not a crash.
+TEST_F(IndexPressure, AFileSizeLimitIsAnErrorNotACrash) {
+    makeShelf(shelf, 12);
+    setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    auto r = testutil::run({"bash", "-c", "trap '' XFSZ; ulimit -f 48; exec \"$0\" \"$@\"", ZEMLO_EXE, "--grep", shelf,
+                            "quokkaword"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err, "the papers' index cannot be written: file too large\n");
+    // Without the limit the same index takes the papers.
+    r = testutil::runZemlo({"--grep", shelf, "quokkaword"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(keysListed(r.out).size(), 12u);
+}
+
+}  // namespace
