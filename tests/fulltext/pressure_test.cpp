@@ -73,6 +73,7 @@ TEST_F(IndexPressure, AFullDiskIsSaidNotNoMatch) {
     std::filesystem::create_directories(cache);
     const char* script =
         "mount -t tmpfs -o size=256k tmpfs \"$1\" || exit 77\n"
+        "touch \"$1.mounted\"\n"
         "\"$2\" --grep \"$3\" quokkaword > /dev/null || exit 78\n"
         "head -c 1048576 /dev/zero > \"$1/filler\" 2> /dev/null\n"
         "exec \"$2\" --grep \"$4\" quokkaword\n";
@@ -80,9 +81,9 @@ TEST_F(IndexPressure, AFullDiskIsSaidNotNoMatch) {
     for (const char* how : {"-rm", "-m"}) {  // as anyone in a user namespace, else as root
         r = testutil::run({"env", "XDG_CACHE_HOME=" + cache, "unshare", how, "sh", "-c", script, "sh", cache, ZEMLO_EXE,
                            dir / "one.zeshelf", shelf});
-        if (r.code != 77 && r.code != 1) break;
+        if (testutil::fileExists(cache + ".mounted")) break;
     }
-    if (r.code == 77 || r.code == 1) GTEST_SKIP() << "cannot mount a small file system here: " << r.err;
+    if (!testutil::fileExists(cache + ".mounted")) GTEST_SKIP() << "cannot mount a small file system here: " << r.err;
     ASSERT_NE(r.code, 78) << "the first index, on an empty disk: " << r.err;
     EXPECT_EQ(r.code, 2) << r.err;
     EXPECT_EQ(r.err, "the papers' index cannot be written: no space left\n");
