@@ -27,6 +27,12 @@
 
 namespace zemlo {
 
+namespace {
+
+constexpr std::chrono::seconds kRetryAfter{2};
+
+}  // namespace
+
 struct PaperText::Job {
     std::vector<fulltext::ShelfPaper> papers;
     fulltext::IndexProgress progress;
@@ -187,6 +193,7 @@ bool PaperText::poll(bool& finished, std::string& message) {
     }
     if (!job->progress.stop) failure_ = job->ok ? std::string() : job->err;
     if (!read && failure_.empty()) failure_ = err;
+    if (!failure_.empty()) failedAt_ = std::chrono::steady_clock::now();
     if (job->progress.stop) {
         // replaced by the job that starts below: it reports
     } else if (!failure_.empty()) {
@@ -253,6 +260,9 @@ std::vector<std::size_t> PaperText::search(const Shelf& shelf, std::string_view 
         requestedQuery_ = query;
         requestedEntries_ = entries;
         searcher_->post({query, std::move(entries)});
+        // The index may take the papers now (room was made): a new search
+        // a while after the failure tries again.
+        if (!failure_.empty() && !job_ && std::chrono::steady_clock::now() - failedAt_ >= kRetryAfter) start();
     }
     // Meanwhile the last result stays, while its entries are the shelf's.
     if (!shown_ || (requested_ && !(shownEntries_ == requestedEntries_))) return {};

@@ -318,6 +318,17 @@ TEST(PaperSearchFailing, AFileSizeLimitIsSaidAndTouchesNothingElse) {
     expectIndexFailureSaid(app, "file too large");
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
+
+    // Without the limit, a new search a little later indexes the rest.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    app.search = "/quokkaword";
+    app.refilter();
+    settle(app);
+    EXPECT_EQ(app.visible.size(), 13u) << app.status;
+    app.search = "/zzyzx";
+    app.refilter();
+    settle(app);
+    EXPECT_EQ(app.status, "no papers match");
 }
 
 // A full cache disk: a tmpfs of 1 MiB, mounted in a mount namespace of its
