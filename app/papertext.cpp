@@ -180,16 +180,19 @@ bool PaperText::poll(bool& finished, std::string& message) {
     shownDone_ = 0;
     known_ = std::move(job->papers);
     // What the index holds now, whatever this job managed to write: the
-    // papers another program stored count too.
+    // papers another program stored count too. An index that cannot be
+    // read leaves what was known of it.
     std::string err;
     fulltext::PaperIds ids;
     const bool read = (index_.isOpen() || index_.open(indexPath_, err)) && fulltext::paperIds(index_, known_, ids, err);
-    ids_ = std::move(ids);
-    notIndexed_.clear();
-    for (const fulltext::ShelfPaper& p : known_) {
-        std::string reason;
-        int64_t id = -1;
-        if (read && !ids_.count(p.name) && index_.find(p.hash, id, err, &reason) && id >= 0) notIndexed_[p.name] = reason;
+    if (read) {
+        ids_ = std::move(ids);
+        notIndexed_.clear();
+        for (const fulltext::ShelfPaper& p : known_) {
+            std::string reason;
+            int64_t id = -1;
+            if (!ids_.count(p.name) && index_.find(p.hash, id, err, &reason) && id >= 0) notIndexed_[p.name] = reason;
+        }
     }
     if (!job->progress.stop) failure_ = job->ok ? std::string() : job->err;
     if (!read && failure_.empty()) failure_ = err;
