@@ -2,14 +2,22 @@
 // same new papers at once each find all of them, and an index that cannot
 // be written (a full disk, a file size limit) is said to be so, with the
 // reason, instead of finding nothing.
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
 
-#include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "fulltext/ftsquery.h"
+#include "fulltext/index.h"
 #include "fulltext/textpdf.h"
 #include "library/shelf.h"
 #include "support/testutil.h"
@@ -102,6 +110,60 @@ TEST_F(IndexPressure, AFileSizeLimitIsAnErrorNotACrash) {
     r = testutil::runZemlo({"--grep", shelf, "quokkaword"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(keysListed(r.out).size(), 12u);
+}
+
+// A write that fails for the file size limit is rolled back whole, says
+// why, and leaves the index able to take the same paper once there is room;
+// another program's write transaction is waited for.
+TEST_F(IndexPressure, AFailedWriteLeavesTheIndexWholeAndUsable) {
+    const std::string path = dir / "fulltext.db";
+    zemlo::fulltext::TextIndex index;
+    std::string err;
+    ASSERT_TRUE(index.open(path, err)) << err;
+    ASSERT_TRUE(index.put("small", {"a first paper about quokkas"}, err)) << err;
+    std::vector<std::string> big;
+    for (unsigned p = 0; p < 40; ++p) big.push_back(testpdf::madeUpWords(p, 400));
+    big.back() += " quokkas";
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    std::uintmax_t largest = 0;
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path + suffix, ec);
+        if (!ec) largest = std::max(largest, size);
+    }
+    rlimit small = old;
+    small.rlim_cur = largest + (16 << 10);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool stored = index.put("big", big, err);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(err, "the papers' index cannot be written: file too large");
+
+    int64_t id = 0;
+    ASSERT_TRUE(index.find("big", id, err)) << err;
+    EXPECT_EQ(id, -1) << "no paper without its pages";
+    std::vector<zemlo::fulltext::TextIndex::Hit> hits;
+    ASSERT_TRUE(index.search(zemlo::fulltext::ftsQuery("quokkas"), hits, err)) << err;
+    EXPECT_EQ(hits.size(), 1u);
+
+    // Another connection writing for a while: the next write waits for it.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> other(raw, sqlite3_close);
+    ASSERT_EQ(sqlite3_exec(other.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread commit([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        sqlite3_exec(other.get(), "COMMIT", nullptr, nullptr, nullptr);
+    });
+    const bool again = index.put("big", big, err);
+    commit.join();
+    ASSERT_TRUE(again) << err;
+    ASSERT_TRUE(index.search(zemlo::fulltext::ftsQuery("quokkas"), hits, err)) << err;
+    EXPECT_EQ(hits.size(), 2u);
 }
 
 }  // namespace
