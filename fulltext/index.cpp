@@ -1,8 +1,8 @@
 // SQLite in WAL mode, so the window can search while a background thread
 // writes (each thread opens its own TextIndex). Every statement's result is
 // checked; a prepared statement lives in an RAII holder for its call.
-// Writers wait for each other (a busy timeout, and a few more tries for a
-// write transaction); a failed write is rolled back whole, so a paper is in
+// Writers wait for each other (5 s at a time, and a few more tries for a
+// write transaction, unless told to stop); a failed write is rolled back whole, so a paper is in
 // the index with all its pages or not at all.
 #include "fulltext/index.h"
 
@@ -28,6 +28,7 @@ namespace {
 constexpr int kApplicationId = 0x7a636674;  // "zcft"
 constexpr int kVersion = 2;  // 2: prefix indexes
 constexpr int kBusyMilliseconds = 5000;
+constexpr int kBusyStep = 20;  // milliseconds between two looks at a busy file
 constexpr int kWriteTries = 6;  // a write waits this many busy timeouts at most
 constexpr uint64_t kLargestWrite = 65536;  // more than one write of SQLite's: a page, a WAL frame
 
@@ -116,6 +117,12 @@ std::string writeFailure(sqlite3* db) { return "the papers' index cannot be writ
 
 TextIndex::TextIndex() = default;
 
+int TextIndex::waitBusy(void* self, int count) {
+    if (static_cast<const TextIndex*>(self)->stopped() || count >= kBusyMilliseconds / kBusyStep) return 0;
+    sqlite3_sleep(kBusyStep);
+    return 1;
+}
+
 TextIndex::~TextIndex() {
     ranking_.reset();
     sqlite3_close(db_);
@@ -144,7 +151,7 @@ bool TextIndex::beginWrite(std::string& err) {
     for (int attempt = 1;; ++attempt) {
         if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
         const int code = sqlite3_errcode(db_);
-        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || attempt == kWriteTries) {
+        if ((code != SQLITE_BUSY && code != SQLITE_LOCKED) || attempt == kWriteTries || stopped()) {
             err = writeFailure(db_);
             failed_ = code;
             return false;
@@ -196,7 +203,7 @@ TextIndex::Check TextIndex::check(std::string& err) {
         err = readFailure(db_);
         return passing(sqlite3_errcode(db_)) ? Check::fail : Check::replace;
     };
-    sqlite3_busy_timeout(db_, kBusyMilliseconds);
+    sqlite3_busy_handler(db_, &TextIndex::waitBusy, this);
     for (int pass = 0; pass < 2; ++pass) {
         int app = -1, ver = -1, tables = -1;
         {
@@ -358,7 +365,7 @@ bool TextIndex::putNotIndexed(const std::string& hash, const std::string& reason
 
 bool TextIndex::endTransaction(bool ok, std::string& err) {
     if (ok) {
-        for (int attempt = 1; attempt <= kWriteTries; ++attempt) {
+        for (int attempt = 1; attempt <= kWriteTries && (attempt == 1 || !stopped()); ++attempt) {
             if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
             const int code = sqlite3_errcode(db_);
             if (code != SQLITE_BUSY && code != SQLITE_LOCKED) break;  // else readers kept it: once more

@@ -12,6 +12,7 @@
 // be written: no space left").
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -77,14 +78,19 @@ public:
     // Ends the search running on this connection, from another thread; it
     // fails with "interrupted". Only while the index is open.
     void interrupt();
+    // While `*stop` is set, a write gives up waiting for other programs
+    // (null: never).
+    void stopWaitingWhen(const std::atomic<bool>* stop) { stop_ = stop; }
 
 private:
     enum class Check { ok, replace, fail };
     Check check(std::string& err);
     int create(std::string& err);
+    static int waitBusy(void* self, int count);
+    bool stopped() const { return stop_ && stop_->load(); }
     bool exec(const char* sql, std::string& err);
     // BEGIN IMMEDIATE, waiting for other writers several times the busy
-    // timeout before giving up.
+    // timeout before giving up, unless told to stop.
     bool beginWrite(std::string& err);
     // Commits the open transaction when `ok`, else rolls it back with the
     // database's reason in `err` (unless one is there already); a commit
@@ -94,6 +100,7 @@ private:
                std::string& err);
     sqlite3* db_ = nullptr;
     int failed_ = 0;  // the code of the last write that failed, kept past its rollback
+    const std::atomic<bool>* stop_ = nullptr;
     std::unique_ptr<PageRanking> ranking_;
 };
 

@@ -44,6 +44,12 @@ bool indexPapers(TextIndex& index, const std::string& exe, const std::vector<She
     }
     progress.total = todo.size();
     progress.done = 0;
+    // Stopping (the window closing) does not wait for other writers.
+    struct StopWaiting {
+        TextIndex& index;
+        ~StopWaiting() { index.stopWaitingWhen(nullptr); }
+    } stopWaiting{index};
+    index.stopWaitingWhen(&progress.stop);
 
     std::mutex lock;
     std::atomic<std::size_t> next{0};

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -384,6 +385,31 @@ TEST(PaperSearchStop, ClosingWhileIndexingDoesNotWait) {
     const auto start = std::chrono::steady_clock::now();
     text.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// Quitting while another program holds the index for writing: the write
+// waiting for it gives up rather than keep the window open.
+TEST(PaperSearchStop, ClosingWhileAnotherProgramWritesTheIndexDoesNotWait) {
+    if (!testutil::haveTool("sqlite3")) GTEST_SKIP() << "no sqlite3";
+    testutil::TempDir dir;
+    {
+        fulltext::TextIndex made;
+        std::string err;
+        ASSERT_TRUE(made.open(dir / "index.db", err)) << err;
+    }
+    FILE* other = popen(("sqlite3 '" + (dir / "index.db") + "' > /dev/null").c_str(), "w");
+    ASSERT_NE(other, nullptr);
+    std::fputs("BEGIN IMMEDIATE;\nINSERT INTO papers(hash, pages, reason) VALUES ('held', 0, 'x');\n", other);
+    std::fflush(other);
+    auto text = std::make_unique<PaperText>(ZEMLO_EXE, dir / "index.db");
+    text->shelfChanged(twelvePapers());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // papers extracted, the first write waiting
+    EXPECT_TRUE(text->indexing());
+    const auto start = std::chrono::steady_clock::now();
+    text.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    std::fputs("ROLLBACK;\n", other);
+    pclose(other);
 }
 
 }  // namespace
