@@ -27,6 +27,12 @@
 
 namespace zemlo {
 
+namespace {
+
+constexpr std::chrono::seconds kRetryAfter{2};
+
+}  // namespace
+
 struct PaperText::Job {
     std::vector<fulltext::ShelfPaper> papers;
     fulltext::IndexProgress progress;
@@ -173,19 +179,28 @@ bool PaperText::poll(bool& finished, std::string& message) {
     std::unique_ptr<Job> job = std::move(job_);
     shownDone_ = 0;
     known_ = std::move(job->papers);
+    // What the index holds now, whatever this job managed to write: the
+    // papers another program stored count too. An index that cannot be
+    // read leaves what was known of it.
     std::string err;
-    if (index_.isOpen() || index_.open(indexPath_, err)) {
-        ids_ = fulltext::paperIds(index_, known_);
+    fulltext::PaperIds ids;
+    const bool read = (index_.isOpen() || index_.open(indexPath_, err)) && fulltext::paperIds(index_, known_, ids, err);
+    if (read) {
+        ids_ = std::move(ids);
         notIndexed_.clear();
         for (const fulltext::ShelfPaper& p : known_) {
             std::string reason;
-            if (!ids_.count(p.name) && index_.find(p.hash, &reason) >= 0) notIndexed_[p.name] = reason;
+            int64_t id = -1;
+            if (!ids_.count(p.name) && index_.find(p.hash, id, err, &reason) && id >= 0) notIndexed_[p.name] = reason;
         }
     }
+    if (!job->progress.stop) failure_ = job->ok ? std::string() : job->err;
+    if (!read && failure_.empty()) failure_ = err;
+    if (!failure_.empty()) failedAt_ = std::chrono::steady_clock::now();
     if (job->progress.stop) {
         // replaced by the job that starts below: it reports
-    } else if (!job->ok) {
-        message = job->err;
+    } else if (!failure_.empty()) {
+        message = failure_;
     } else if (!job->skipped.empty()) {
         const fulltext::NotIndexed& first = job->skipped.front();
         message = first.name + ": not indexed: " + first.reason;
@@ -248,6 +263,9 @@ std::vector<std::size_t> PaperText::search(const Shelf& shelf, std::string_view 
         requestedQuery_ = query;
         requestedEntries_ = entries;
         searcher_->post({query, std::move(entries)});
+        // The index may take the papers now (room was made): a new search
+        // a while after the failure tries again.
+        if (!failure_.empty() && !job_ && std::chrono::steady_clock::now() - failedAt_ >= kRetryAfter) start();
     }
     // Meanwhile the last result stays, while its entries are the shelf's.
     if (!shown_ || (requested_ && !(shownEntries_ == requestedEntries_))) return {};
@@ -263,8 +281,16 @@ std::vector<std::size_t> PaperText::search(const Shelf& shelf, std::string_view 
         matches_.push_back(m);
     }
     passageMade_.assign(matches_.size(), false);
-    if (rows.empty() && !requested_)
-        message = job_ ? "no papers match yet -- " + progress() : std::string("no papers match");
+    // An index that could not take the papers is said whether or not some
+    // matched: the papers it lacks were not searched.
+    if (!requested_) {
+        if (job_ && rows.empty())
+            message = "no papers match yet -- " + progress();
+        else if (!job_ && !failure_.empty())
+            message = failure_;
+        else if (rows.empty())
+            message = "no papers match";
+    }
     return rows;
 }
 

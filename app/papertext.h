@@ -6,9 +6,13 @@
 // match, best first, each with its best passage and page. The search runs
 // on a thread of its own too, with its own connection to the index: the
 // newest typed text is the one searched next, and the list keeps the last
-// result until the new one is handed back to the main loop.
+// result until the new one is handed back to the main loop. When the index
+// cannot take the papers (a full disk), the status and every paper search
+// say why, and a new search a little later tries again; nothing else of
+// the window's changes.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -48,7 +52,7 @@ public:
 
     // The entries among `allowed` (shelf positions) whose papers hold the
     // typed text (after its "/"), best first; `message` says why there are
-    // none. When that search has not finished yet it is started, and the
+    // none, or why the index lacks papers when it could not take them. When that search has not finished yet it is started, and the
     // last result is returned meanwhile (while it still names the same
     // entries; nothing otherwise): `searching` is then true, and `poll`
     // says when the result is in.
@@ -84,6 +88,10 @@ private:
     std::vector<fulltext::ShelfPaper> known_;
     fulltext::PaperIds ids_;
     std::unordered_map<std::string, std::string> notIndexed_;  // paper name -> reason
+    // Why the last finished job could not index the papers ("the papers'
+    // index cannot be written: no space left"); empty when it could.
+    std::string failure_;
+    std::chrono::steady_clock::time_point failedAt_;
     fulltext::TextIndex index_;  // the main thread's connection, for passages
     std::unique_ptr<Searcher> searcher_;
     // The search whose result is shown: its typed text and the entries it

@@ -162,7 +162,8 @@ struct BigIndex {
         std::string err;
         if (!index.open(path, err)) std::fprintf(stderr, "%s\n", err.c_str());
         std::mt19937 rng(5);
-        if (index.find("paper" + std::to_string(kPapers - 1)) < 0) {
+        int64_t last = -1;
+        if (index.find("paper" + std::to_string(kPapers - 1), last, err) && last < 0) {
             for (int i = 0; i < kPapers; ++i) {
                 std::vector<std::string> pages;
                 for (int p = 0; p < 10; ++p) pages.push_back(words().text(rng, 400));
@@ -175,7 +176,7 @@ struct BigIndex {
             e.key = "k" + std::to_string(i);
             e.docs.push_back("paper" + std::to_string(i) + ".pdf");
             shelf.entries.push_back(e);
-            ids[e.docs[0]] = index.find("paper" + std::to_string(i));
+            if (!index.find("paper" + std::to_string(i), ids[e.docs[0]], err)) std::fprintf(stderr, "%s\n", err.c_str());
         }
         shelf.reindex();
         entries = ft::paperEntries(shelf, ids);

@@ -40,7 +40,7 @@ bool readVarint(const unsigned char* p, int size, int64_t& value) {
 }
 
 bool fail(sqlite3* db, std::string& err) {
-    err = std::string("text index: ") + sqlite3_errmsg(db);
+    err = readFailure(db);
     return false;
 }
 

@@ -1,6 +1,9 @@
 // Indexing runs extractor processes on worker threads; the index
 // connection is shared between them under a lock, taken only to look a
 // paper up and to store its text, so extraction itself runs in parallel.
+// Each paper is looked up again just before its extraction, so programs
+// indexing the same papers at once share the work rather than each doing
+// all of it; the first write that fails ends the work.
 #include "fulltext/shelftext.h"
 
 #include <algorithm>
@@ -33,27 +36,57 @@ bool indexPapers(TextIndex& index, const std::string& exe, const std::vector<She
                  std::string& err) {
     std::vector<const ShelfPaper*> todo;
     std::unordered_set<std::string> seen;
-    for (const ShelfPaper& p : papers)
-        if (seen.insert(p.hash).second && index.find(p.hash) < 0) todo.push_back(&p);
+    for (const ShelfPaper& p : papers) {
+        if (!seen.insert(p.hash).second) continue;
+        int64_t id = -1;
+        if (!index.find(p.hash, id, err)) return false;
+        if (id < 0) todo.push_back(&p);
+    }
     progress.total = todo.size();
     progress.done = 0;
+    // Stopping (the window closing) does not wait for other writers.
+    struct StopWaiting {
+        TextIndex& index;
+        ~StopWaiting() { index.stopWaitingWhen(nullptr); }
+    } stopWaiting{index};
+    index.stopWaitingWhen(&progress.stop);
 
     std::mutex lock;
     std::atomic<std::size_t> next{0};
     bool failed = false;
+    // Whether the paper still needs its text: another program (a second
+    // window, --grep) may have stored it since the list was made.
+    auto wanted = [&](const ShelfPaper& p) {
+        std::lock_guard<std::mutex> hold(lock);
+        if (failed) return false;
+        int64_t id = -1;
+        std::string why;
+        if (index.find(p.hash, id, why)) return id < 0;
+        failed = true;
+        err = why;
+        return false;
+    };
     auto work = [&] {
         for (;;) {
             const std::size_t i = next++;
             if (i >= todo.size() || progress.stop) return;
             const ShelfPaper& p = *todo[i];
+            if (!wanted(p)) {
+                std::lock_guard<std::mutex> hold(lock);
+                if (failed) return;
+                ++progress.done;
+                continue;
+            }
             PaperText text = extractText(exe, p.data, limits, &progress.stop);
             if (progress.stop) return;  // not a verdict on the paper: nothing recorded
             std::lock_guard<std::mutex> hold(lock);
+            if (failed) return;  // the index takes nothing more now: the rest is not worth extracting
             std::string why;
             const bool stored = text.ok ? index.put(p.hash, text.pages, why) : index.putNotIndexed(p.hash, text.reason, why);
-            if (!stored && !failed) {
+            if (!stored) {
                 failed = true;
                 err = why;
+                return;
             }
             if (!text.ok) skipped.push_back({p.name, text.reason});
             ++progress.done;
@@ -67,14 +100,15 @@ bool indexPapers(TextIndex& index, const std::string& exe, const std::vector<She
     return !failed;
 }
 
-PaperIds paperIds(TextIndex& index, const std::vector<ShelfPaper>& papers) {
-    PaperIds ids;
+bool paperIds(TextIndex& index, const std::vector<ShelfPaper>& papers, PaperIds& ids, std::string& err) {
+    ids.clear();
     for (const ShelfPaper& p : papers) {
         std::string reason;
-        const int64_t id = index.find(p.hash, &reason);
+        int64_t id = -1;
+        if (!index.find(p.hash, id, err, &reason)) return false;
         if (id >= 0 && reason.empty()) ids[p.name] = id;
     }
-    return ids;
+    return true;
 }
 
 PaperEntries paperEntries(const Shelf& shelf, const PaperIds& ids) {

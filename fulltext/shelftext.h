@@ -42,14 +42,16 @@ struct NotIndexed {
 // `workers` extractor processes at a time; `progress.stop` ends the work
 // soon, running extractors killed. Papers without text are
 // recorded with their reason and listed in `skipped`. `progress.total` is
-// the number of papers to extract.
+// the number of papers to extract. False, with the reason, once the index
+// cannot be read or written; the papers stored until then stay.
 bool indexPapers(TextIndex& index, const std::string& exe, const std::vector<ShelfPaper>& papers,
                  const ExtractLimits& limits, int workers, IndexProgress& progress, std::vector<NotIndexed>& skipped,
                  std::string& err);
 
-// Paper name -> id in the index, for the papers that are indexed.
+// Paper name -> id in the index, for the papers that are indexed; false
+// when the index cannot be read.
 using PaperIds = std::unordered_map<std::string, int64_t>;
-PaperIds paperIds(TextIndex& index, const std::vector<ShelfPaper>& papers);
+bool paperIds(TextIndex& index, const std::vector<ShelfPaper>& papers, PaperIds& ids, std::string& err);
 // Paper id in the index -> positions of the entries that list the paper.
 using PaperEntries = std::unordered_map<int64_t, std::vector<std::size_t>>;
 PaperEntries paperEntries(const Shelf& shelf, const PaperIds& ids);

@@ -90,8 +90,9 @@ int jobGrep(const std::vector<std::string>& operands) {
     for (const NotIndexed& s : skipped)
         std::fprintf(stderr, "%s: not indexed: %s\n", terminalSafe(s.name).c_str(), terminalSafe(s.reason).c_str());
 
+    PaperIds ids;
     std::vector<PaperMatch> matches;
-    if (!searchShelf(index, typed, paperEntries(shelf, paperIds(index, papers)), matches, err)) {
+    if (!paperIds(index, papers, ids, err) || !searchShelf(index, typed, paperEntries(shelf, ids), matches, err)) {
         std::fprintf(stderr, "%s\n", terminalSafe(err).c_str());
         return 2;
     }

@@ -1,17 +1,26 @@
 // Search inside the papers in the window's state: background indexing of a
 // shelf of real papers, "/" searches ranked by relevance with passage and
-// pages, filters still applying, and a paper added after the first indexing.
+// pages, filters still applying, and a paper added after the first indexing;
+// two windows indexing the same papers at once, and an index that cannot
+// be written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <thread>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "app/app.h"
 #include "app/papertext.h"
+#include "fulltext/textpdf.h"
 #include "support/testutil.h"
 #include "ui/statusline.h"
 
@@ -188,6 +197,174 @@ TEST_F(PaperSearch, TypingDoesNotWaitForTheSearch) {
     EXPECT_EQ(shownKeys(), (std::vector<std::string>{"erae", "econ"}));
 }
 
+// The main loop's part for a window of its own: indexing and the search
+// started last, until both are done.
+void settle(App& app) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (app.paperText->indexing() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pollPaperText(app);
+    }
+    ASSERT_FALSE(app.paperText->indexing());
+    while (PaperText::isPaperSearch(app.search) && app.paperText->searching()) {
+        app.paperText->finishSearch();
+        pollPaperText(app);
+    }
+}
+
+// Twelve papers, k1..k12, each of three pages of made-up words with
+// "quokkaword" on its last page.
+Shelf twelvePapers() {
+    Shelf shelf;
+    for (int i = 1; i <= 12; ++i) {
+        Entry e;
+        e.key = "k" + std::to_string(i);
+        shelf.add(e);
+        std::vector<std::string> pages;
+        for (int p = 0; p < 3; ++p) pages.push_back(testpdf::madeUpWords(static_cast<unsigned>(i * 100 + p), 300));
+        pages.back() += " quokkaword";
+        shelf.attach(e.key, e.key + ".pdf", testpdf::makePdf(pages));
+    }
+    return shelf;
+}
+
+// Two windows with the same twelve new papers index them at once into one
+// index, each window with its own connections, the second starting a
+// little later each round: both list all twelve, whichever stored a paper.
+TEST(PaperSearchTogether, TwoWindowsIndexingTheSamePapersBothListAll) {
+    const Shelf shelf = twelvePapers();
+    for (int delay : {0, 150, 400, 700}) {
+        testutil::TempDir dir;
+        App one, two;
+        for (App* app : {&one, &two}) {
+            app->shelf = shelf;
+            app->paperText = std::make_shared<PaperText>(ZEMLO_EXE, dir / "index.db");
+            app->search = "/quokkaword";
+        }
+        one.refilter();
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        two.refilter();
+        settle(one);
+        settle(two);
+        // Searched again once both are done, whichever finished last.
+        for (App* app : {&one, &two}) {
+            const char* which = app == &one ? "first" : "second";
+            EXPECT_EQ(app->visible.size(), 12u) << which << " window, the second " << delay << " ms later";
+            app->search = "/quokkaw*";
+            app->refilter();
+            settle(*app);
+            EXPECT_EQ(app->visible.size(), 12u) << which << " window, the second " << delay << " ms later, again";
+        }
+    }
+}
+
+// An index that cannot be written says why in the status and in every
+// paper search, in place of "no papers match"; the shelf, its unsaved edit
+// and the undo history are as they were.
+void expectIndexFailureSaid(App& app, const std::string& reason) {
+    const std::string said = "the papers' index cannot be written: " + reason;
+    const std::string before = app.shelf.serialize();
+    const std::size_t undo = app.undoStack.size();
+    app.search = "/quokkaword";
+    app.refilter();
+    settle(app);
+    EXPECT_EQ(app.status, said);
+    EXPECT_LT(app.visible.size(), 13u);
+    app.status.clear();
+    app.search = "/zzyzx";
+    app.refilter();
+    settle(app);
+    EXPECT_TRUE(app.visible.empty());
+    EXPECT_EQ(app.status, said) << "not \"no papers match\"";
+    EXPECT_EQ(app.shelf.serialize(), before);
+    EXPECT_TRUE(app.shelf.dirty);
+    EXPECT_EQ(app.undoStack.size(), undo);
+}
+
+// One paper indexed, then twelve more attached.
+void indexOneThenAddTwelve(App& app, const std::string& indexPath, const std::function<void()>& between) {
+    Entry first;
+    first.key = "first";
+    app.shelf.add(first);
+    app.shelf.attach("first", "first.pdf", testpdf::makePdf({"a short paper with the quokkaword"}));
+    app.paperText = std::make_shared<PaperText>(ZEMLO_EXE, indexPath);
+    app.search = "/quokkaword";
+    app.refilter();
+    settle(app);
+    ASSERT_EQ(app.visible.size(), 1u) << app.status;
+    between();
+    const Shelf more = twelvePapers();
+    app.beginStep(true);
+    for (const Entry& e : more.entries) {
+        app.shelf.add(e);
+        app.shelf.attach(e.key, e.docs[0], std::string(std::string_view(more.doc(e.docs[0])->data)));
+    }
+    app.endStep("add papers", true);
+}
+
+// The window with unsaved papers while files may not grow past 64 KiB and
+// the signal for it is ignored: the index's writes fail with EFBIG.
+TEST(PaperSearchFailing, AFileSizeLimitIsSaidAndTouchesNothingElse) {
+    testutil::TempDir dir;
+    App app;
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    indexOneThenAddTwelve(app, dir / "index.db", [&] {
+        rlimit small = old;
+        small.rlim_cur = 64 << 10;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    });
+    ASSERT_TRUE(app.shelf.dirty);
+    expectIndexFailureSaid(app, "file too large");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    // Without the limit, a new search a little later indexes the rest.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    app.search = "/quokkaword";
+    app.refilter();
+    settle(app);
+    EXPECT_EQ(app.visible.size(), 13u) << app.status;
+    app.search = "/zzyzx";
+    app.refilter();
+    settle(app);
+    EXPECT_EQ(app.status, "no papers match");
+}
+
+// A full cache disk: a tmpfs of 1 MiB, mounted in a mount namespace of its
+// own for a second run of this test program, which indexes one paper, fills
+// the disk and then attaches twelve more.
+TEST(PaperSearchFailing, AFullDiskIsSaidNotNoMatch) {
+    if (const char* full = std::getenv("ZEMLO_TEST_FULL_DISK")) {
+        App app;
+        indexOneThenAddTwelve(app, std::string(full) + "/index.db", [&] {
+            std::ofstream filler(std::string(full) + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), block.size()) && filler.flush()) {
+            }
+        });
+        expectIndexFailureSaid(app, "no space left");
+        return;
+    }
+    testutil::TempDir dir;
+    const char* script = "mount -t tmpfs -o size=1m tmpfs \"$1\" || exit 77\n"
+                         "ZEMLO_TEST_FULL_DISK=\"$1\" exec \"$2\" --gtest_filter=PaperSearchFailing.AFullDiskIsSaidNotNoMatch\n";
+    char* self = realpath("/proc/self/exe", nullptr);
+    ASSERT_NE(self, nullptr);
+    const std::string exe = self;
+    std::free(self);
+    testutil::RunResult r;
+    const auto ran = [&] { return r.out.find("[==========]") != std::string::npos; };
+    for (const char* how : {"-rm", "-m"}) {  // as anyone in a user namespace, else as root
+        r = testutil::run({"unshare", how, "sh", "-c", script, "sh", dir.path(), exe});
+        if (ran()) break;
+    }
+    if (!ran()) GTEST_SKIP() << "cannot mount a small file system here: " << r.err;
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+}
+
 // Quitting while papers are being indexed: the running extractors are
 // killed and the window does not wait for them.
 TEST(PaperSearchStop, ClosingWhileIndexingDoesNotWait) {
@@ -208,6 +385,31 @@ TEST(PaperSearchStop, ClosingWhileIndexingDoesNotWait) {
     const auto start = std::chrono::steady_clock::now();
     text.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// Quitting while another program holds the index for writing: the write
+// waiting for it gives up rather than keep the window open.
+TEST(PaperSearchStop, ClosingWhileAnotherProgramWritesTheIndexDoesNotWait) {
+    if (!testutil::haveTool("sqlite3")) GTEST_SKIP() << "no sqlite3";
+    testutil::TempDir dir;
+    {
+        fulltext::TextIndex made;
+        std::string err;
+        ASSERT_TRUE(made.open(dir / "index.db", err)) << err;
+    }
+    FILE* other = popen(("sqlite3 '" + (dir / "index.db") + "' > /dev/null").c_str(), "w");
+    ASSERT_NE(other, nullptr);
+    std::fputs("BEGIN IMMEDIATE;\nINSERT INTO papers(hash, pages, reason) VALUES ('held', 0, 'x');\n", other);
+    std::fflush(other);
+    auto text = std::make_unique<PaperText>(ZEMLO_EXE, dir / "index.db");
+    text->shelfChanged(twelvePapers());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // papers extracted, the first write waiting
+    EXPECT_TRUE(text->indexing());
+    const auto start = std::chrono::steady_clock::now();
+    text.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    std::fputs("ROLLBACK;\n", other);
+    pclose(other);
 }
 
 }  // namespace

@@ -17,6 +17,15 @@ using zemlo::fulltext::TextIndex;
 
 namespace {
 
+// The paper's id, -1 when the index does not know it; a failing look-up
+// fails the test.
+int64_t idOf(TextIndex& index, const std::string& hash, std::string* reason = nullptr) {
+    int64_t id = -1;
+    std::string err;
+    EXPECT_TRUE(index.find(hash, id, err, reason)) << hash << ": " << err;
+    return id;
+}
+
 class Index : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,7 +51,7 @@ protected:
 };
 
 TEST_F(Index, FindsPagesByWordsPhrasesAndPrefixes) {
-    const int64_t a = index.find("aaaa"), b = index.find("bbbb");
+    const int64_t a = idOf(index, "aaaa"), b = idOf(index, "bbbb");
     ASSERT_GE(a, 0);
     ASSERT_GE(b, 0);
     using Hits = std::vector<std::pair<int64_t, int>>;
@@ -65,11 +74,11 @@ TEST_F(Index, PassageMarksTheMatchedWords) {
 
 TEST_F(Index, KnowsPapersWithoutTextAndTheirReason) {
     std::string reason = "x";
-    EXPECT_GE(index.find("cccc", &reason), 0);
+    EXPECT_GE(idOf(index, "cccc", &reason), 0);
     EXPECT_EQ(reason, "encrypted");
-    EXPECT_EQ(index.find("dddd"), -1);
+    EXPECT_EQ(idOf(index, "dddd"), -1);
     reason = "x";
-    index.find("aaaa", &reason);
+    idOf(index, "aaaa", &reason);
     EXPECT_EQ(reason, "");
 }
 
@@ -79,7 +88,7 @@ TEST_F(Index, PutReplacesAndForgetRemoves) {
     EXPECT_TRUE(hits("graph").empty());
     EXPECT_EQ(hits("different").size(), 1u);
     ASSERT_TRUE(index.forget("aaaa", err));
-    EXPECT_EQ(index.find("aaaa"), -1);
+    EXPECT_EQ(idOf(index, "aaaa"), -1);
     EXPECT_TRUE(hits("different").empty());
     EXPECT_EQ(hits("protein").size(), 1u);
 }
@@ -88,7 +97,7 @@ TEST_F(Index, LastsBetweenOpenings) {
     TextIndex again;
     std::string err;
     ASSERT_TRUE(again.open(path, err)) << err;
-    EXPECT_EQ(again.find("bbbb"), index.find("bbbb"));
+    EXPECT_EQ(idOf(again, "bbbb"), idOf(index, "bbbb"));
     std::vector<TextIndex::Hit> found;
     ASSERT_TRUE(again.search(ftsQuery("folding"), found, err));
     EXPECT_EQ(found.size(), 1u);
@@ -131,7 +140,7 @@ TEST_F(Index, FilesThatAreNotOursAreReplaced) {
         TextIndex opened;
         std::string err;
         ASSERT_TRUE(opened.open(file, err)) << how << ": " << err;
-        EXPECT_EQ(opened.find("ffff"), -1) << how;
+        EXPECT_EQ(idOf(opened, "ffff"), -1) << how;
         ASSERT_TRUE(opened.put("gggg", {"fresh"}, err)) << how << ": " << err;
         std::vector<TextIndex::Hit> found;
         ASSERT_TRUE(opened.search(ftsQuery("fresh"), found, err)) << how;
@@ -149,7 +158,7 @@ TEST_F(Index, TypedTextIsNeverASyntaxError) {
         EXPECT_TRUE(index.search(ftsQuery(typed), found, err)) << typed << ": " << err;
     }
     EXPECT_EQ(hits("NOT deep").size(), 0u);  // "not" is a word here, and no page has it with deep
-    EXPECT_GE(index.find("aaaa"), 0);
+    EXPECT_GE(idOf(index, "aaaa"), 0);
 }
 
 TEST(FtsQuery, QuotesEveryTermAndDropsThoseWithoutWords) {

@@ -30,7 +30,7 @@ TEST(SearchShelf, EntriesGetAllTheirPapersPagesBestFirst) {
     ft::PaperIds ids;
     for (const auto& [name, pages] : kPapers) {
         ASSERT_TRUE(index.put(name, pages, err)) << err;
-        ids[name + ".pdf"] = index.find(name);
+        ASSERT_TRUE(index.find(name, ids[name + ".pdf"], err)) << err;
     }
     // Entry 0 lists a and b (a's pages and b's share numbers), 1 lists b,
     // 2 lists c, 3 lists d and a, 4 lists a paper the index does not know.
