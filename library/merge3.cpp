@@ -91,6 +91,10 @@ public:
         : base_(base), ours_(ours), theirs_(theirs), options_(options) {}
 
     MergeReport run() {
+        for (const Collection& c : ours_.collections)
+            if (const Collection* b = base_.collection(c.name);
+                b && b->keys == c.keys && std::as_const(ours_).collection(c.name) == &c)
+                asBase_.insert(c.name);
         mergePapers();
         const std::size_t docsBefore = ours_.docs.size();
         mergeEntries();
@@ -120,6 +124,8 @@ private:
     std::vector<std::string> papersGone_;
     // Ours' papers before entries were erased, which takes their papers.
     std::vector<Doc> papersBefore_;
+    // Ours' collections as base had them, before entries were erased.
+    std::unordered_set<std::string> asBase_;
     // Keys of theirs given another key in ours.
     std::unordered_map<std::string, std::string> keyNamed_;
     // Keys of ours' entries that took something of theirs, papers' names too.
@@ -388,7 +394,7 @@ private:
                 for (const std::string& key : b->keys)
                     if (!inTheirs.count(key)) removes.insert(key);
             const Collection* now = std::as_const(ours_).collection(t.name);
-            if (!now || (b && now->keys == b->keys))
+            if (!now || (b && asBase_.count(t.name)))
                 takeCollection(t, !now);  // in theirs' order too
             else
                 changeCollection(t.name, adds, removes);
