@@ -10,8 +10,10 @@
 // does, and takes the recorded change.
 //
 // Counters: merged and conflicts (as reported), heap_MB (heap the merge
-// left in use, beyond ours before it), peak_rss_MB (of the whole process,
-// the three shelves included).
+// left in use, beyond ours before it: nearly all of it is ours' key index
+// and list of entries growing for the entries added, as any Shelf::add on
+// a copied shelf makes them), peak_rss_MB (of the whole process, the three
+// shelves included).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
