@@ -33,10 +33,13 @@ bool sameFields(const Entry& a, const Entry& b) {
     return true;
 }
 
-bool sameEntry(const Entry& a, const Entry& b) {
-    return a.read == b.read && a.key == b.key && a.type == b.type && a.added == b.added && a.note == b.note &&
-           a.tags == b.tags && a.docs == b.docs && sameFields(a, b);
+// The same reference, whatever day it came onto each shelf.
+bool sameContent(const Entry& a, const Entry& b) {
+    return a.read == b.read && a.key == b.key && a.type == b.type && a.note == b.note && a.tags == b.tags &&
+           a.docs == b.docs && sameFields(a, b);
 }
+
+bool sameEntry(const Entry& a, const Entry& b) { return a.added == b.added && sameContent(a, b); }
 
 bool sameBytes(const Bytes& a, const Bytes& b) { return a.shares(b) || a == std::string_view(b); }
 
@@ -234,7 +237,7 @@ private:
             const Entry& now = ours_.entries[at];
             if (sameEntry(now, theirs)) continue;
             if (!b) {
-                incoming.push_back(i);  // both added one key
+                if (!sameContent(now, theirs)) incoming.push_back(i);  // both added one key, differently
                 continue;
             }
             Entry& o = *ours_.find(t.key);

@@ -49,6 +49,8 @@ const std::vector<Case>& cases() {
     static const std::vector<Case> list = {
         {"both add", kA, kA + kB, kA + "\nentry c\n  @type misc\n", kA + kB + "\nentry c\n  @type misc\n", 1, 0, {}},
         {"both add one key alike", kA, kA + kB, kA + kB, kA + kB, 0, 0, {}},
+        {"both add one key alike on other days", kA, kA + kB + "  @added 2024-01-01\n",
+         kA + kB + "  @added 2025-02-02\n", kA + kB + "  @added 2024-01-01\n", 0, 0, {}},
         {"both add one key differently", kA, kA + kB, kA + "\nentry b\n  @type book\n  title = Other\n",
          kA + kB + "\nentry bb\n  @type book\n  title = Other\n", 1, 0,
          {"b was added here and in theirs: the one from theirs is now bb"}},
