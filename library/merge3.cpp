@@ -81,7 +81,9 @@ std::string freeName(const std::string& name, const std::unordered_set<std::stri
 // A key free on both shelves, made from `key` by the suffixes makeKey
 // uses: b to z, then -2, -3, ...
 std::string freeKey(const std::string& key, const Shelf& ours, const Shelf& theirs) {
-    auto isFree = [&](const std::string& k) { return ours.indexOf(k) == Shelf::npos && theirs.indexOf(k) == Shelf::npos; };
+    auto isFree = [&](const std::string& k) {
+        return ours.indexOf(k) == Shelf::npos && theirs.indexOf(k) == Shelf::npos;
+    };
     for (char c = 'b'; c <= 'z'; ++c)
         if (std::string k = key + c; isFree(k)) return k;
     for (unsigned long n = 2;; ++n)

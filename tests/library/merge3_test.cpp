@@ -81,7 +81,8 @@ const std::vector<Case>& cases() {
         {"theirs erases what ours edited", kA + kB, "\nentry a\n  @type article\n  title = Deep\n  year = 2022\n" + kB,
          kB, "\nentry a\n  @type article\n  title = Deep\n  year = 2022\n" + kB, 0, 0,
          {"a kept: erased in theirs but changed here"}},
-        {"ours erases what theirs edited", kA + kB, kB, "\nentry a\n  @type article\n  title = Deep\n  year = 2022\n" + kB,
+        {"ours erases what theirs edited", kA + kB, kB,
+         "\nentry a\n  @type article\n  title = Deep\n  year = 2022\n" + kB,
          kB + "\nentry a\n  @type article\n  title = Deep\n  year = 2022\n", 1, 0,
          {"a brought back: erased here but changed in theirs"}},
         {"ours erases what theirs left", kA + kB, kB, kA + kB, kB, 0, 0, {}},
@@ -106,7 +107,8 @@ const std::vector<Case>& cases() {
          kA + kB + "\ncollection c1\n  @key b\n\ncollection c3\n\ncollection c2\n  @key a\n", 0, 0, {}},
         {"a new entry in a new collection", kA, kA, kA + kB + "\ncollection new\n  @key b\n",
          kA + kB + "\ncollection new\n  @key b\n", 1, 0, {}},
-        {"kept exports", kA + "\nkeep all.bib\n\nkeep old.bib\n", kA + "\nkeep all.bib\n\nkeep old.bib\n\nkeep mine.bib\n",
+        {"kept exports", kA + "\nkeep all.bib\n\nkeep old.bib\n",
+         kA + "\nkeep all.bib\n\nkeep old.bib\n\nkeep mine.bib\n",
          kA + "\nkeep all.bib\n  @tag ml\n\nkeep theirs.bib\n",
          kA + "\nkeep all.bib\n  @tag ml\n\nkeep mine.bib\n\nkeep theirs.bib\n", 0, 0, {}},
         {"kept export changed by both", kA + "\nkeep all.bib\n", kA + "\nkeep all.bib\n  @tag a\n",
@@ -206,8 +208,9 @@ TEST(MergeThreeWay, OptionsNameTheOtherSideAndTagConflicts) {
 
 TEST(MergeThreeWay, ConflictsOutsideEntriesAreCountedApart) {
     Shelf ours = shelf("title Mine\n" + kA + "\nkeep all.bib\n  @tag a\n");
-    const MergeReport report = mergeThreeWay(shelf("title Old\n" + kA + "\nkeep all.bib\n"), ours,
-                                             shelf("title Yours\n" + kA + "\nkeep all.bib\n  @tag b\n"), MergeOptions{});
+    const Shelf base = shelf("title Old\n" + kA + "\nkeep all.bib\n");
+    const Shelf theirs = shelf("title Yours\n" + kA + "\nkeep all.bib\n  @tag b\n");
+    const MergeReport report = mergeThreeWay(base, ours, theirs, MergeOptions{});
     EXPECT_EQ(report.conflicts, 0);
     EXPECT_EQ(report.otherConflicts, 2);
     EXPECT_EQ(report.lines.size(), 2u);
