@@ -4,14 +4,17 @@
 // changes (fields edited, tags added, entries added and erased, one
 // collection changed), some on the same entries, so the merge finds
 // conflicts too. Ours shares its entries' bytes with base, as the window's
-// state shares them with what it loaded; theirs is read from its text. Each iteration merges into a fresh copy of ours, made
-// outside the timing, the way the window merges before a save; the
-// recording case does it under a recording, as the window's undoable step
-// does, and takes the recorded change.
+// state shares them with what it loaded; theirs is read from its text.
+// Each iteration merges into a fresh copy of ours, made outside the
+// timing, the way the window merges before a save; the recording case
+// does it under a recording, as the window's undoable step does, and takes
+// the recorded change.
 //
 // Counters: merged and conflicts (as reported), heap_MB (heap the merge
-// left in use, beyond ours before it), peak_rss_MB (of the whole process,
-// the three shelves included).
+// left in use, beyond ours before it: nearly all of it is ours' key index
+// and list of entries growing for the entries added, as any Shelf::add on
+// a copied shelf makes them), peak_rss_MB (of the whole process, the three
+// shelves included).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>

@@ -33,10 +33,13 @@ bool sameFields(const Entry& a, const Entry& b) {
     return true;
 }
 
-bool sameEntry(const Entry& a, const Entry& b) {
-    return a.read == b.read && a.key == b.key && a.type == b.type && a.added == b.added && a.note == b.note &&
-           a.tags == b.tags && a.docs == b.docs && sameFields(a, b);
+// The same reference, whatever day it came onto each shelf.
+bool sameContent(const Entry& a, const Entry& b) {
+    return a.read == b.read && a.key == b.key && a.type == b.type && a.note == b.note && a.tags == b.tags &&
+           a.docs == b.docs && sameFields(a, b);
 }
+
+bool sameEntry(const Entry& a, const Entry& b) { return a.added == b.added && sameContent(a, b); }
 
 bool sameBytes(const Bytes& a, const Bytes& b) { return a.shares(b) || a == std::string_view(b); }
 
@@ -78,7 +81,9 @@ std::string freeName(const std::string& name, const std::unordered_set<std::stri
 // A key free on both shelves, made from `key` by the suffixes makeKey
 // uses: b to z, then -2, -3, ...
 std::string freeKey(const std::string& key, const Shelf& ours, const Shelf& theirs) {
-    auto isFree = [&](const std::string& k) { return ours.indexOf(k) == Shelf::npos && theirs.indexOf(k) == Shelf::npos; };
+    auto isFree = [&](const std::string& k) {
+        return ours.indexOf(k) == Shelf::npos && theirs.indexOf(k) == Shelf::npos;
+    };
     for (char c = 'b'; c <= 'z'; ++c)
         if (std::string k = key + c; isFree(k)) return k;
     for (unsigned long n = 2;; ++n)
@@ -91,6 +96,10 @@ public:
         : base_(base), ours_(ours), theirs_(theirs), options_(options) {}
 
     MergeReport run() {
+        for (const Collection& c : ours_.collections)
+            if (const Collection* b = base_.collection(c.name);
+                b && b->keys == c.keys && std::as_const(ours_).collection(c.name) == &c)
+                asBase_.insert(c.name);
         mergePapers();
         const std::size_t docsBefore = ours_.docs.size();
         mergeEntries();
@@ -120,6 +129,8 @@ private:
     std::vector<std::string> papersGone_;
     // Ours' papers before entries were erased, which takes their papers.
     std::vector<Doc> papersBefore_;
+    // Ours' collections as base had them, before entries were erased.
+    std::unordered_set<std::string> asBase_;
     // Keys of theirs given another key in ours.
     std::unordered_map<std::string, std::string> keyNamed_;
     // Keys of ours' entries that took something of theirs, papers' names too.
@@ -228,7 +239,7 @@ private:
             const Entry& now = ours_.entries[at];
             if (sameEntry(now, theirs)) continue;
             if (!b) {
-                incoming.push_back(i);  // both added one key
+                if (!sameContent(now, theirs)) incoming.push_back(i);  // both added one key, differently
                 continue;
             }
             Entry& o = *ours_.find(t.key);
@@ -388,7 +399,7 @@ private:
                 for (const std::string& key : b->keys)
                     if (!inTheirs.count(key)) removes.insert(key);
             const Collection* now = std::as_const(ours_).collection(t.name);
-            if (!now || (b && now->keys == b->keys))
+            if (!now || (b && asBase_.count(t.name)))
                 takeCollection(t, !now);  // in theirs' order too
             else
                 changeCollection(t.name, adds, removes);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ const std::vector<Case>& cases() {
     static const std::vector<Case> list = {
         {"both add", kA, kA + kB, kA + "\nentry c\n  @type misc\n", kA + kB + "\nentry c\n  @type misc\n", 1, 0, {}},
         {"both add one key alike", kA, kA + kB, kA + kB, kA + kB, 0, 0, {}},
+        {"both add one key alike on other days", kA, kA + kB + "  @added 2024-01-01\n",
+         kA + kB + "  @added 2025-02-02\n", kA + kB + "  @added 2024-01-01\n", 0, 0, {}},
         {"both add one key differently", kA, kA + kB, kA + "\nentry b\n  @type book\n  title = Other\n",
          kA + kB + "\nentry bb\n  @type book\n  title = Other\n", 1, 0,
          {"b was added here and in theirs: the one from theirs is now bb"}},
@@ -78,7 +81,8 @@ const std::vector<Case>& cases() {
         {"theirs erases what ours edited", kA + kB, "\nentry a\n  @type article\n  title = Deep\n  year = 2022\n" + kB,
          kB, "\nentry a\n  @type article\n  title = Deep\n  year = 2022\n" + kB, 0, 0,
          {"a kept: erased in theirs but changed here"}},
-        {"ours erases what theirs edited", kA + kB, kB, "\nentry a\n  @type article\n  title = Deep\n  year = 2022\n" + kB,
+        {"ours erases what theirs edited", kA + kB, kB,
+         "\nentry a\n  @type article\n  title = Deep\n  year = 2022\n" + kB,
          kB + "\nentry a\n  @type article\n  title = Deep\n  year = 2022\n", 1, 0,
          {"a brought back: erased here but changed in theirs"}},
         {"ours erases what theirs left", kA + kB, kB, kA + kB, kB, 0, 0, {}},
@@ -103,7 +107,8 @@ const std::vector<Case>& cases() {
          kA + kB + "\ncollection c1\n  @key b\n\ncollection c3\n\ncollection c2\n  @key a\n", 0, 0, {}},
         {"a new entry in a new collection", kA, kA, kA + kB + "\ncollection new\n  @key b\n",
          kA + kB + "\ncollection new\n  @key b\n", 1, 0, {}},
-        {"kept exports", kA + "\nkeep all.bib\n\nkeep old.bib\n", kA + "\nkeep all.bib\n\nkeep old.bib\n\nkeep mine.bib\n",
+        {"kept exports", kA + "\nkeep all.bib\n\nkeep old.bib\n",
+         kA + "\nkeep all.bib\n\nkeep old.bib\n\nkeep mine.bib\n",
          kA + "\nkeep all.bib\n  @tag ml\n\nkeep theirs.bib\n",
          kA + "\nkeep all.bib\n  @tag ml\n\nkeep mine.bib\n\nkeep theirs.bib\n", 0, 0, {}},
         {"kept export changed by both", kA + "\nkeep all.bib\n", kA + "\nkeep all.bib\n  @tag a\n",
@@ -203,8 +208,9 @@ TEST(MergeThreeWay, OptionsNameTheOtherSideAndTagConflicts) {
 
 TEST(MergeThreeWay, ConflictsOutsideEntriesAreCountedApart) {
     Shelf ours = shelf("title Mine\n" + kA + "\nkeep all.bib\n  @tag a\n");
-    const MergeReport report = mergeThreeWay(shelf("title Old\n" + kA + "\nkeep all.bib\n"), ours,
-                                             shelf("title Yours\n" + kA + "\nkeep all.bib\n  @tag b\n"), MergeOptions{});
+    const Shelf base = shelf("title Old\n" + kA + "\nkeep all.bib\n");
+    const Shelf theirs = shelf("title Yours\n" + kA + "\nkeep all.bib\n  @tag b\n");
+    const MergeReport report = mergeThreeWay(base, ours, theirs, MergeOptions{});
     EXPECT_EQ(report.conflicts, 0);
     EXPECT_EQ(report.otherConflicts, 2);
     EXPECT_EQ(report.lines.size(), 2u);
@@ -495,6 +501,85 @@ TEST(MergeThreeWay, EditsOfTwoWritersAllLand) {
         }
         for (std::size_t i = 0; i < merged.entries.size(); ++i) ASSERT_EQ(merged.indexOf(merged.entries[i].key), i);
         EXPECT_LE(report.conflicts, report.merged);
+    }
+}
+
+// Edits of one side as steps that can be made on any shelf: each names
+// the entries it touches by key. The two sides touch different entries and
+// different collections of base, so the merge must give what making both
+// sides' steps on one shelf gives.
+using Edit = std::function<void(Shelf&)>;
+
+std::vector<Edit> disjointEdits(const Shelf& base, std::mt19937& rng, int count, int side) {
+    std::vector<std::string> keys;  // base entries of this side, and those it adds
+    for (std::size_t i = std::size_t(side); i < base.entries.size(); i += 2) keys.push_back(base.entries[i].key);
+    const std::string name = side ? "t" : "o";
+    std::vector<Edit> edits;
+    for (int i = 0; i < count; ++i) {
+        const std::string key = keys[rng() % keys.size()];
+        const std::string value = name + std::to_string(rng() % 3);
+        const std::string collection = (rng() % 2 ? "c" : name + "c") + std::to_string(side + 2 * (rng() % 2));
+        switch (rng() % 8) {
+        case 0: {
+            const std::string fresh = name + "new" + std::to_string(i);
+            keys.push_back(fresh);
+            edits.push_back([=](Shelf& s) {
+                Entry e;
+                e.key = fresh;
+                e.set("title", value);
+                e.added = "2024-02-02";
+                s.add(e);
+            });
+            break;
+        }
+        case 1: edits.push_back([=](Shelf& s) { s.erase(key); }); break;
+        case 2:
+            edits.push_back([=](Shelf& s) {
+                if (Entry* e = s.find(key)) e->set(value.size() % 2 ? "title" : "year", value);
+            });
+            break;
+        case 3:
+            edits.push_back([=](Shelf& s) {
+                if (Entry* e = s.find(key); e && std::find(e->tags.begin(), e->tags.end(), value) == e->tags.end())
+                    e->tags.push_back(value);
+            });
+            break;
+        case 4:
+            edits.push_back([=](Shelf& s) {
+                if (Entry* e = s.find(key)) e->tags.clear();
+            });
+            break;
+        case 5:
+            edits.push_back([=](Shelf& s) {
+                if (Entry* e = s.find(key)) e->note += value + "\n";
+            });
+            break;
+        case 6: edits.push_back([=](Shelf& s) { s.addToCollection(collection, key); }); break;
+        case 7: edits.push_back([=](Shelf& s) { s.removeFromCollection(collection, key); }); break;
+        }
+    }
+    return edits;
+}
+
+TEST(MergeThreeWay, DisjointEditsGiveBothSidesEditsMadeInTurn) {
+    std::mt19937 rng(34);
+    for (int round = 0; round < 300; ++round) {
+        Shelf base = randomBase(rng);
+        base.collections.clear();
+        for (int c = 0; c < 4; ++c)
+            for (std::size_t i = std::size_t(c % 2); i < base.entries.size(); i += 2 * (1 + rng() % 3))
+                base.addToCollection("c" + std::to_string(c), base.entries[i].key);
+        const std::vector<Edit> mine = disjointEdits(base, rng, 1 + int(rng() % 12), 0);
+        const std::vector<Edit> yours = disjointEdits(base, rng, 1 + int(rng() % 12), 1);
+        Shelf ours = base, theirs = base, both = base;
+        for (const Edit& edit : mine) edit(ours);
+        for (const Edit& edit : yours) edit(theirs);
+        for (const Edit& edit : mine) edit(both);
+        for (const Edit& edit : yours) edit(both);
+        const MergeReport report = mergeThreeWay(base, ours, theirs, MergeOptions{});
+        ASSERT_EQ(ours.serialize(), both.serialize()) << "round " << round;
+        EXPECT_EQ(report.conflicts, 0);
+        EXPECT_TRUE(report.lines.empty());
     }
 }
 
