@@ -5,6 +5,12 @@
 // own while this one keeps the window drawn, with how far it is on the
 // status line once it takes long. Every outcome is reported on the status
 // line.
+//
+// Saving holds the shelf's lock from the look at the file to the end of the
+// write, so no other writer of this program comes between: what another
+// program wrote since the window read the file is merged in first
+// (shelfwatch.cpp), and the file written becomes the version the window
+// holds.
 #include "app/app.h"
 #include "app/progress.h"
 #include "app/shelfload.h"
@@ -14,6 +20,7 @@
 #include <utility>
 
 #include "base/files.h"
+#include "base/shelflock.h"
 #include "library/kept.h"
 
 namespace zemlo {
@@ -78,6 +85,7 @@ void App::finishOpen(ShelfLoad& load) {
     const std::string& path = load.path();
     shelf = std::move(load.shelf);
     shelfPath = path;
+    shelfFile.watch(path, std::move(load.version));
     marks.clear();
     editing = false;
 
@@ -98,6 +106,19 @@ void App::finishOpen(ShelfLoad& load) {
 void App::doSave(const std::string& path) {
     if (shelf.title.empty()) shelf.title = stem(path);
     std::string error;
+    ShelfLock lock;
+    if (!lock.acquire(path, error, [&] {
+            report(waitingForMessage(path));
+            if (renderer && redraw) redraw(*this);
+        })) {
+        report(error);
+        return;
+    }
+    FileMerge merged;
+    if (!takeFileChanges(*this, path, merged, error)) {
+        report("not saved: " + error);
+        return;
+    }
     Progress progress(*this, "saving", false);
     if (!shelf.save(path, error, progress.steps())) {
         report(error);
@@ -105,10 +126,13 @@ void App::doSave(const std::string& path) {
     }
     shelfPath = path;
     markSaved();
+    rememberSaved(*this, path);
     // A kept export that cannot be written is told, never blocking the save.
     std::vector<std::string> problems;
     refreshKept(shelf, path, problems);
+    lock.release();
     std::string message = "saved " + baseName(path) + ", " + humanBytes(shelf.docBytes()) + " of papers";
+    message += mergedSuffix(merged);
     for (const std::string& p : problems) message += " -- " + p;
     report(std::move(message));
 }

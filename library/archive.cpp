@@ -72,6 +72,7 @@ bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers, c
         bytes = *own;
         owner = std::move(own);
     }
+    LoadedText loadedText{bytes, owner, mapping};
     if (!parse(bytes, std::move(owner), err, step)) return false;
 
     for (zip::Entry& m : members) {
@@ -88,6 +89,7 @@ bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers, c
         std::erase_if(e.docs, [&](const std::string& name) { return !loaded.count(name); });
 
     mappedFrom_ = std::move(mapping);
+    loadedText_ = std::move(loadedText);
     dirty = false;
     return true;
 }
