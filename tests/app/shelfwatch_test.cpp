@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 
 #include "app/app.h"
+#include "base/files.h"
 #include "support/testutil.h"
 
 extern char** environ;
@@ -75,14 +76,14 @@ void job(const std::vector<std::string>& args) {
 }
 
 // The window's main loop looking at its file: twice, far enough apart for a
-// change seen at the first look to be taken in at the second. Returns what
-// the second look returned.
+// change seen at the first look to be taken in at the second. Whether
+// either look had something to show.
 bool notice(App& app) {
     static uint64_t now = 100000;
     now += 5000;
-    app.checkShelfFile(now);
+    const bool first = app.checkShelfFile(now);
     now += 5000;
-    return app.checkShelfFile(now);
+    return app.checkShelfFile(now) || first;
 }
 
 void tagCurrent(App& app, const std::string& key, const std::string& tag) {
