@@ -1,9 +1,16 @@
 // The command-line jobs. Each job owns a Shelf for its length, reports on
 // standard output, complains on standard error and returns the exit code.
 // A job lasts moments, so its shelf's papers stay in the mapped shelf file
-// instead of being copied into memory (a save writes them from there into
-// the new file, which replaces the old one by rename, so the mapping stays
-// intact).
+// instead of being copied into memory. The mapping is held under a read
+// lease, as the window holds its own: another program that opens the file
+// to write it or cuts it short first makes the mapping a private copy, so a
+// job never reads a page that is gone (which would kill it with SIGBUS).
+// Where no lease is to be had the shelf is read into memory instead.
+//
+// A job that changes a shelf holds the shelf's lock (ShelfLock) from before
+// it reads the shelf until it has saved it and rewritten its kept exports,
+// so jobs and windows writing one shelf queue instead of losing each
+// other's changes; waiting more than a second is said on standard error.
 //
 // --import and --add start a new shelf only when the named file does not
 // exist; an existing file that does not load stops the job, so a save can
@@ -31,6 +38,7 @@
 #include "base/bigbuffer.h"
 #include "base/files.h"
 #include "base/mappedfile.h"
+#include "base/shelflock.h"
 #include "app/actions.h"
 #include "app/paperentry.h"
 #include "bib/bibtex.h"
@@ -70,7 +78,7 @@ void putPadded(std::string& out, std::string_view s, std::size_t width) {
 // The shelf of --export, --list, --check and --extract: it must load.
 bool loadShelf(const std::string& path, Shelf& shelf) {
     std::string err;
-    if (shelf.load(path, err, Shelf::PaperBytes::mapped)) return true;
+    if (shelf.load(path, err, Shelf::PaperBytes::kept)) return true;
     printErr(err);
     return false;
 }
@@ -80,7 +88,7 @@ bool loadShelf(const std::string& path, Shelf& shelf) {
 // the job with the load error.
 bool loadOrStartShelf(const std::string& path, Shelf& shelf) {
     std::string err;
-    if (shelf.load(path, err, Shelf::PaperBytes::mapped)) return true;
+    if (shelf.load(path, err, Shelf::PaperBytes::kept)) return true;
     std::error_code ec;
     auto st = std::filesystem::symlink_status(path, ec);
     if (st.type() != std::filesystem::file_type::not_found) {
@@ -91,12 +99,22 @@ bool loadOrStartShelf(const std::string& path, Shelf& shelf) {
     return true;
 }
 
-// Saves the shelf, then brings its kept exports up to date; a kept export
-// that cannot be written is reported and does not fail the save.
-bool saveShelf(Shelf& shelf, const std::string& path) {
+// Takes the lock of a shelf the job is going to change, before the job
+// reads it.
+bool lockShelf(ShelfLock& lock, const std::string& path) {
+    std::string err;
+    if (lock.acquire(path, err, [&path] { printErr(waitingForMessage(path)); })) return true;
+    printErr(err);
+    return false;
+}
+
+// Saves the shelf, then brings its kept exports up to date, all under the
+// lock; a kept export that cannot be written is reported and does not fail
+// the save.
+bool saveShelf(Shelf& shelf, const std::string& path, ShelfLock& lock) {
     if (shelf.title.empty()) shelf.title = stem(path);
     std::string err;
-    if (!shelf.save(path, err)) {
+    if (!lock.holdThroughSave(err, [&path] { printErr(waitingForMessage(path)); }) || !shelf.save(path, err)) {
         printErr(err);
         return false;
     }
@@ -110,9 +128,9 @@ bool saveShelf(Shelf& shelf, const std::string& path) {
 
 int jobRead(const std::vector<std::string>& operands) {
     const std::string& path = operands[0];
-    // A file is mapped rather than copied; only what cannot be mapped (a
-    // pipe, say) is read into memory.
-    const std::unique_ptr<MappedFile> mapped = mapFile(path);
+    // A file is mapped under a lease rather than copied; only what cannot
+    // be (a pipe, another user's file) is read into memory.
+    const std::unique_ptr<MappedFile> mapped = mapFileKept(path);
     std::string copy;
     if (!mapped && !slurpFile(path, copy)) {
         std::fprintf(stderr, "cannot read %s\n", path.c_str());
@@ -142,6 +160,8 @@ int jobRead(const std::vector<std::string>& operands) {
 int jobImport(const std::vector<std::string>& operands) {
     const std::string& bibPath = operands[0];
     const std::string& shelfPath = operands[1];
+    ShelfLock lock;
+    if (!lockShelf(lock, shelfPath)) return 1;
     Shelf shelf;
     if (!loadOrStartShelf(shelfPath, shelf)) return 1;
 
@@ -152,7 +172,7 @@ int jobImport(const std::vector<std::string>& operands) {
         return 1;
     }
     MergeCounts counts = mergeIncoming(shelf, in);
-    if (!saveShelf(shelf, shelfPath)) return 1;
+    if (!saveShelf(shelf, shelfPath, lock)) return 1;
     for (const std::string& w : in.warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
     std::printf("%d added, %d updated, %d already here -> %s\n", static_cast<int>(counts.added),
                 static_cast<int>(counts.updated), static_cast<int>(counts.alreadyHere),
@@ -163,6 +183,8 @@ int jobImport(const std::vector<std::string>& operands) {
 int jobAdd(const std::vector<std::string>& operands) {
     const std::string& shelfPath = operands[0];
     const std::string& pdfPath = operands[1];
+    ShelfLock lock;
+    if (!lockShelf(lock, shelfPath)) return 1;
     Shelf shelf;
     if (!loadOrStartShelf(shelfPath, shelf)) return 1;
 
@@ -176,7 +198,7 @@ int jobAdd(const std::vector<std::string>& operands) {
     std::string key = shelf.add(std::move(e));
     uint64_t size = bytes.size();
     std::string stored = shelf.attach(key, baseName(pdfPath), std::move(bytes));
-    if (!saveShelf(shelf, shelfPath)) return 1;
+    if (!saveShelf(shelf, shelfPath, lock)) return 1;
     std::printf("%s  <- %s (%s)\n", key.c_str(), stored.c_str(), humanBytes(size).c_str());
     return 0;
 }
@@ -291,6 +313,9 @@ int jobExtract(const std::vector<std::string>& operands) {
 
 int jobKeep(const std::vector<std::string>& operands) {
     const std::string& shelfPath = operands[0];
+    // Only keeping a new export changes the shelf.
+    ShelfLock lock;
+    if (operands.size() >= 2 && !lockShelf(lock, shelfPath)) return 1;
     Shelf shelf;
     if (!loadShelf(shelfPath, shelf)) return 1;
     if (operands.size() < 2) {
@@ -316,7 +341,7 @@ int jobKeep(const std::vector<std::string>& operands) {
         printErr(err);
         return 1;
     }
-    if (!saveShelf(shelf, shelfPath)) return 1;
+    if (!saveShelf(shelf, shelfPath, lock)) return 1;
     std::printf("keeping %s\n", describeKept(kept).c_str());
     return 0;
 }

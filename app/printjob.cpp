@@ -28,7 +28,7 @@ PdfOptions printJobOptions(const Config& config, const Shelf& shelf, const std::
 int jobPdf(const std::vector<std::string>& operands) {
     Shelf shelf;
     std::string error;
-    if (!shelf.load(operands[0], error, Shelf::PaperBytes::mapped)) {
+    if (!shelf.load(operands[0], error, Shelf::PaperBytes::kept)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
@@ -41,6 +42,37 @@ std::string stem(std::string_view path) {
     size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.resize(dot);
     return name;
+}
+
+std::string errorReason(int error) {
+    switch (error) {
+    case 0:
+        return {};
+    case ENOSPC:
+        return "no space left on the device";
+    case EFBIG:
+        return "the file is too large for its limit";
+    case EDQUOT:
+        return "the disk quota is full";
+    case EIO:
+        return "the device reports an input/output error";
+    case EROFS:
+        return "the file system is read-only";
+    case EACCES:
+    case EPERM:
+        return "permission denied";
+    default: {
+        std::string why = std::strerror(error);
+        if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z' && !(why.size() > 1 && why[1] >= 'A' && why[1] <= 'Z'))
+            why[0] = char(why[0] - 'A' + 'a');
+        return why;
+    }
+    }
+}
+
+std::string cannotWrite(const std::string& path, int error) {
+    const std::string why = errorReason(error);
+    return "cannot write " + path + (why.empty() ? "" : ": " + why);
 }
 
 bool readAll(int fd, std::string& out) {

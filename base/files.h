@@ -25,6 +25,12 @@ bool slurpFile(const std::string& path, std::string& out);
 // The whole file as raw bytes; ok is false when it cannot be read.
 std::string readTextFile(const std::string& path, bool& ok);
 
+// Plain lower-case words for why a file operation failed with errno
+// `error` ("no space left on the device"), to end a message; empty for 0.
+std::string errorReason(int error);
+// "cannot write <path>", followed by ": " and the reason when one is known.
+std::string cannotWrite(const std::string& path, int error);
+
 // Writes `bytes` over the file at `path` in place, creating it; false
 // unless every byte arrived and the file closed cleanly, and then a regular
 // file left half written is removed. Bytes that are a recorded region of

@@ -100,9 +100,15 @@ AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {}
 
 AtomicFile::~AtomicFile() { abandon(); }
 
+void AtomicFile::fail(int error) {
+    if (!failed_) error_ = error;
+    failed_ = true;
+}
+
 bool AtomicFile::open() {
     abandon();
     failed_ = false;
+    error_ = 0;
     target_ = path_;
     struct stat st;
     if (lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -112,7 +118,10 @@ bool AtomicFile::open() {
         }
     }
     const bool replacing = stat(target_.c_str(), &st) == 0;
-    if (replacing && S_ISDIR(st.st_mode)) return false;
+    if (replacing && S_ISDIR(st.st_mode)) {
+        fail(EISDIR);
+        return false;
+    }
 
     unsigned long long salt = static_cast<unsigned long long>(
         std::chrono::steady_clock::now().time_since_epoch().count());
@@ -122,10 +131,12 @@ bool AtomicFile::open() {
         if (fd_ < 0 && errno != EEXIST) break;
     }
     if (fd_ < 0) {
+        fail(errno);
         temp_.clear();
         return false;
     }
     if (replacing && fchmod(fd_, st.st_mode & 07777) != 0) {
+        fail(errno);
         abandon();
         return false;
     }
@@ -150,7 +161,10 @@ bool AtomicFile::writeAll(const char* data, std::size_t size) {
         const std::size_t chunk = size < std::size_t(INT_MAX) ? size : std::size_t(INT_MAX);
         const ssize_t n = ::write(fd_, data, chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            fail(n < 0 ? errno : EIO);
+            return false;
+        }
         data += n;
         size -= std::size_t(n);
         written_ += uint64_t(n);
@@ -161,7 +175,7 @@ bool AtomicFile::writeAll(const char* data, std::size_t size) {
 
 bool AtomicFile::flush() {
     if (failed_ || fd_ < 0) return false;
-    if (!writeAll(buffer_.data(), buffer_.size())) failed_ = true;
+    writeAll(buffer_.data(), buffer_.size());
     buffer_.clear();
     return !failed_;
 }
@@ -178,42 +192,49 @@ bool AtomicFile::write(const void* data, std::size_t size) {
         buffer_.append(p, size);
         return true;
     }
-    if (!writeAll(p, size)) failed_ = true;
+    writeAll(p, size);
     return !failed_;
 }
 
 bool AtomicFile::copyFrom(int fd, uint64_t offset, std::string_view bytes) {
     if (!flush()) return false;
     bool unsupported = false;
+    errno = 0;
     const std::size_t done = copyFileRange(fd, offset, fd_, bytes.size(), unsupported, [&](std::size_t n) {
         written_ += n;
         handOver();
     });
-    if (done < bytes.size() && !unsupported) failed_ = true;
-    else if (done < bytes.size() && !writeAll(bytes.data() + done, bytes.size() - done)) failed_ = true;
+    if (done < bytes.size() && !unsupported) fail(errno);
+    else if (done < bytes.size()) writeAll(bytes.data() + done, bytes.size() - done);
     return !failed_;
 }
 
 bool AtomicFile::writeAt(uint64_t offset, std::string_view bytes) {
     if (!flush()) return false;
-    if (offset > written_ || bytes.size() > written_ - offset) failed_ = true;
+    if (offset > written_ || bytes.size() > written_ - offset) fail(0);
     for (std::size_t done = 0; !failed_ && done < bytes.size();) {
         const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) failed_ = true;
+        if (n <= 0) fail(n < 0 ? errno : EIO);
         else done += std::size_t(n);
     }
     return !failed_;
 }
 
 bool AtomicFile::commit() {
-    if (!flush() || fsync(fd_) != 0) {
+    if (!flush()) {
+        abandon();
+        return false;
+    }
+    if (fsync(fd_) != 0) {
+        fail(errno);
         abandon();
         return false;
     }
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 || std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        fail(errno);
         unlink(temp_.c_str());
         temp_.clear();
         return false;

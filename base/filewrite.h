@@ -47,8 +47,14 @@ public:
     // Completes the file and puts it in place; false (old file untouched)
     // when any step or any earlier write failed.
     bool commit();
+    // Why the first failing step failed (an errno value such as ENOSPC or
+    // EFBIG); 0 while nothing failed, or when the reason is not known (a
+    // source file cut short under copyFrom).
+    int error() const { return error_; }
 
 private:
+    // Notes a failure and its errno, keeping the first.
+    void fail(int error);
     bool flush();
     bool writeAll(const char* data, std::size_t size);
     void handOver();
@@ -57,6 +63,7 @@ private:
     std::string path_, target_, temp_;
     int fd_ = -1;
     bool failed_ = false;
+    int error_ = 0;
     uint64_t written_ = 0;     // bytes in the temporary file so far
     uint64_t handedOver_ = 0;  // of which already handed to the disk
     std::string buffer_;

@@ -63,4 +63,17 @@ std::unique_ptr<MappedFile> mapFile(const std::string& path) {
     return file;
 }
 
+std::unique_ptr<MappedFile> mapFileKept(const std::string& path) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd) return nullptr;
+    // The size is taken under the lease: a file cut short before it would
+    // leave the mapping longer than the file, with no break to come.
+    auto lease = std::make_unique<FileLease>(fd.get());
+    struct stat st {};
+    if (!lease->held() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return nullptr;
+    auto file = std::make_unique<MappedFile>(fd.release(), uint64_t(st.st_size));
+    if (!file->keep(std::move(lease))) return nullptr;
+    return file;
+}
+
 }  // namespace zemlo

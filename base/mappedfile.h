@@ -70,5 +70,9 @@ private:
 // The regular, non-empty file at `path` mapped whole; null when it cannot be
 // opened or mapped (a pipe, a folder, an empty file).
 std::unique_ptr<MappedFile> mapFile(const std::string& path);
+// The same, kept under a read lease (MappedFile::keep), so the bytes stay
+// readable whatever another program does to the file; null also where no
+// lease is to be had, and the caller then reads the file into memory.
+std::unique_ptr<MappedFile> mapFileKept(const std::string& path);
 
 }  // namespace zemlo

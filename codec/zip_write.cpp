@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+#include "base/files.h"
 #include "base/filewrite.h"
 #include "codec/zip_records.h"
 
@@ -142,9 +143,10 @@ namespace {
 // size and CRC-32, which are filled in once its bytes are written; with
 // `measureFirst` they are found by a first run of `make` instead, which a
 // member of 4 GiB or more needs (its header holds a Zip64 extra field).
-// `tooLarge` tells that such a member was met without it.
+// `tooLarge` tells that such a member was met without it; `error` why the
+// file could not be written (an errno value, 0 when not known).
 bool writeArchive(const std::string& path, const std::vector<MemberRef>& members, const MappedFile* from,
-                  const Step& step, bool measureFirst, bool& tooLarge) {
+                  const Step& step, bool measureFirst, bool& tooLarge, int& error) {
     AtomicFile file(path);
     bool ok = file.open();
     std::string central, header;
@@ -227,6 +229,7 @@ bool writeArchive(const std::string& path, const std::vector<MemberRef>& members
         records::putEnd(central, members.size(), central.size(), offset);
         ok = file.write(central) && file.commit();
     }
+    error = file.error();
     return ok;
 }
 
@@ -235,10 +238,11 @@ bool writeArchive(const std::string& path, const std::vector<MemberRef>& members
 bool writeRefs(const std::string& path, const std::vector<MemberRef>& members, std::string& err,
                const MappedFile* from, const Step& step) {
     bool tooLarge = false;
-    if (writeArchive(path, members, from, step, false, tooLarge) ||
-        (tooLarge && writeArchive(path, members, from, step, true, tooLarge)))
+    int error = 0;
+    if (writeArchive(path, members, from, step, false, tooLarge, error) ||
+        (tooLarge && writeArchive(path, members, from, step, true, tooLarge, error)))
         return true;
-    err = "cannot write " + path;
+    err = cannotWrite(path, error);
     return false;
 }
 

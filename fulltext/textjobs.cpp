@@ -61,7 +61,7 @@ int jobText(const std::vector<std::string>& operands) {
 int jobGrep(const std::vector<std::string>& operands) {
     Shelf shelf;
     std::string err;
-    if (!shelf.load(operands[0], err, Shelf::PaperBytes::mapped)) {
+    if (!shelf.load(operands[0], err, Shelf::PaperBytes::kept)) {
         std::fprintf(stderr, "%s\n", err.c_str());
         return 2;
     }

@@ -89,8 +89,9 @@ bool readIncoming(const std::string& path, Incoming& in, std::string& err, const
         in.source = path.substr(path.find_last_of('/') + 1);
         return true;
     }
-    // A file that cannot be mapped (a pipe, an empty file) is read.
-    const std::unique_ptr<MappedFile> mapping = bytes == FileBytes::mapped ? mapFile(path) : nullptr;
+    // A file that cannot be mapped under a lease (a pipe, an empty file,
+    // another user's file) is read.
+    const std::unique_ptr<MappedFile> mapping = bytes == FileBytes::mapped ? mapFileKept(path) : nullptr;
     std::string copy;
     if (!mapping) {
         bool ok = false;

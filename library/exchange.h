@@ -31,9 +31,9 @@ struct Incoming {
     std::size_t count() const { return shelf ? shelf->entries.size() : entries.size(); }
 };
 
-// How an import file's bytes are reached: read into memory, or mapped,
-// which spares the copy for a job that reads the file once and ends but
-// sees another program changing the file meanwhile (base/mappedfile.h).
+// How an import file's bytes are reached: read into memory, or mapped
+// under a read lease, which spares the copy for a job that reads the file
+// once and ends (base/mappedfile.h); a file that cannot be leased is read.
 enum class FileBytes { copied, mapped };
 
 // Reads an import file in the format of its extension. False, with a

@@ -88,7 +88,7 @@ TEST(FullDiskHardening, FailedSavesAndExportsKeepThePreviousFile) {
         // Room for the old shelf but not for the new one beside it.
         RunResult r = runLimited(c.args[0] == "--add" ? 200 : 10, c.args);
         EXPECT_EQ(r.code, 1) << c.what;
-        EXPECT_EQ(r.err, "cannot write " + shelf + "\n") << c.what;
+        EXPECT_EQ(r.err, "cannot write " + shelf + ": the file is too large for its limit\n") << c.what;
         EXPECT_EQ(readFile(shelf), before) << c.what;
         EXPECT_EQ(filesUnder(dir.path()), (std::vector<std::string>{"large.pdf", "one.bib", "s.zeshelf", "small.pdf"}))
             << c.what;

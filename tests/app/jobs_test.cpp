@@ -180,7 +180,7 @@ TEST(ImportJob, FailuresLeaveNoShelfBehind) {
 
     // Nowhere to save: the save error, and the warnings are not printed.
     const std::string lost = dir / "no such folder/new.zeshelf";
-    expectRun(runZemlo({"--import", fixture("small.bib"), lost}), 1, "", "cannot write " + lost + "\n");
+    expectRun(runZemlo({"--import", fixture("small.bib"), lost}), 1, "", "cannot write " + lost + ": no such file or directory\n");
 }
 
 TEST(ImportJob, EmptyBibGivesAnEmptyShelf) {

@@ -705,9 +705,9 @@ TEST(ZipSave, FailuresLeaveTheOldFileAndNoTemporaryFile) {
     std::string err;
     std::filesystem::create_directory(dir / "adir");
     EXPECT_FALSE(zip::write(dir / "adir", {{"shelf", "x"}}, err));
-    EXPECT_EQ(err, "cannot write " + (dir / "adir"));
+    EXPECT_EQ(err, "cannot write " + (dir / "adir") + ": is a directory");
     EXPECT_FALSE(zip::write(dir / "no/such/folder.zeshelf", {{"shelf", "x"}}, err));
-    EXPECT_EQ(err, "cannot write " + (dir / "no/such/folder.zeshelf"));
+    EXPECT_EQ(err, "cannot write " + (dir / "no/such/folder.zeshelf") + ": no such file or directory");
     EXPECT_EQ(folderContents(dir.path()), std::vector<std::string>{"adir"});
     EXPECT_TRUE(std::filesystem::is_empty(dir / "adir"));
 
@@ -723,7 +723,7 @@ TEST(ZipSave, FailuresLeaveTheOldFileAndNoTemporaryFile) {
         setrlimit(RLIMIT_FSIZE, &lim);
         std::string childErr;
         const bool ok = zip::write(path, {{"shelf", "new"}, {"docs/big.pdf", std::string(4 << 20, 'p')}}, childErr);
-        _exit(!ok && childErr == "cannot write " + path ? 0 : 1);
+        _exit(!ok && childErr == "cannot write " + path + ": the file is too large for its limit" ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -48,7 +48,8 @@ cp "$shelf" "$work/before.zeshelf"
 err=$(job --add "$shelf" "$work/second.pdf" 2>&1 >/dev/null)
 code=$?
 [ $code = 1 ] || fail "add on a full disk exited $code"
-[ "$err" = "cannot write $shelf" ] || fail "add on a full disk said: $err"
+if [ $mounted = 1 ]; then want="no space left on the device"; else want="the file is too large for its limit"; fi
+[ "$err" = "cannot write $shelf: $want" ] || fail "add on a full disk said: $err"
 cmp -s "$shelf" "$work/before.zeshelf" || fail "the failed add changed the shelf"
 "$exe" --check "$shelf" >/dev/null 2>&1 || fail "the shelf no longer loads"
 only s.zeshelf

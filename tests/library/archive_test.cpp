@@ -281,7 +281,7 @@ TEST(ShelfFile, SaveToAnUnwritablePlaceReportsAndStaysDirty) {
     Shelf s = twoPapers();
     std::string err;
     EXPECT_FALSE(s.save(path, err));
-    EXPECT_EQ(err, "cannot write " + path);
+    EXPECT_EQ(err, "cannot write " + path + ": no such file or directory");
     EXPECT_TRUE(s.dirty);
     EXPECT_EQ(s.docs[0].data, binary(70000, 1));
 }
@@ -316,7 +316,7 @@ TEST(ShelfFile, FailedSaveKeepsThePreviousFile) {
         bool ok = big.save(path, err);
         int code = 0;
         if (ok) code |= 1;
-        if (err != "cannot write " + path) code |= 2;
+        if (err != "cannot write " + path + ": the file is too large for its limit") code |= 2;
         if (!big.dirty) code |= 4;
         if (big.docs[0].data != binary(1 << 20, 7)) code |= 8;
         _exit(code);
