@@ -106,11 +106,12 @@ void App::finishOpen(ShelfLoad& load) {
 void App::doSave(const std::string& path) {
     if (shelf.title.empty()) shelf.title = stem(path);
     std::string error;
+    const auto waiting = [&] {
+        report(waitingForMessage(path));
+        if (renderer && redraw) redraw(*this);
+    };
     ShelfLock lock;
-    if (!lock.acquire(path, error, [&] {
-            report(waitingForMessage(path));
-            if (renderer && redraw) redraw(*this);
-        })) {
+    if (!lock.acquire(path, error, waiting)) {
         report(error);
         return;
     }
@@ -120,7 +121,7 @@ void App::doSave(const std::string& path) {
         return;
     }
     Progress progress(*this, "saving", false);
-    if (!shelf.save(path, error, progress.steps())) {
+    if (!lock.holdThroughSave(error, waiting) || !shelf.save(path, error, progress.steps())) {
         report(error);
         return;
     }
