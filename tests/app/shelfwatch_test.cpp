@@ -167,6 +167,17 @@ TEST(ShelfWatch, TwoWindowsOnOneShelfKeepBothSaves) {
     EXPECT_NE(file.find("one")->note.find("Title from first"), std::string::npos) << file.find("one")->note;
     EXPECT_TRUE(hasTag(file, "one", "from-first"));
     EXPECT_TRUE(hasTag(file, "two", "from-second"));
+
+    // The first window made the change the second saved: once it has taken
+    // in the file it holds nothing the file lacks, so it is clean.
+    ASSERT_TRUE(notice(first));
+    tagCurrent(first, "two", "both");
+    tagCurrent(second, "two", "both");
+    second.doSave(path);
+    ASSERT_TRUE(first.shelf.dirty);
+    ASSERT_TRUE(notice(first));
+    EXPECT_TRUE(hasTag(first.shelf, "two", "both"));
+    EXPECT_FALSE(first.shelf.dirty);
 }
 
 TEST(ShelfWatch, CopyOverTheOpenShelfIsMergedNotOverwritten) {
@@ -216,6 +227,20 @@ TEST(ShelfWatch, TheListShowsAnotherWritersEntriesWithoutARestart) {
     const std::size_t pos = app.shelf.indexOf("imported");
     EXPECT_NE(std::find(app.visible.begin(), app.visible.end(), pos), app.visible.end());
     EXPECT_FALSE(app.shelf.dirty) << "the window holds nothing the file lacks";
+
+    // While a field is being edited the file waits.
+    writeFile(dir / "e.bib", "@article{during, title={During an Edit}, year={2023}}\n");
+    job({"--import", dir / "e.bib", path});
+    app.beginEdit("title");
+    ASSERT_TRUE(app.editing);
+    EXPECT_FALSE(notice(app));
+    EXPECT_EQ(app.shelf.find("during"), nullptr);
+    app.editText = "First, edited";
+    app.commitEdit();
+    ASSERT_TRUE(notice(app));
+    EXPECT_NE(app.shelf.find("during"), nullptr);
+    EXPECT_EQ(std::string(app.shelf.find("one")->get("title")), "First, edited");
+    app.doSave(path);
 
     // With a change of its own the shelf stays unsaved, and keeps the change.
     tagCurrent(app, "two", "mine");
