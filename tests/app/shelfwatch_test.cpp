@@ -111,6 +111,10 @@ TEST(ShelfWatch, SaveKeepsWhatJobsWroteWhileATagWasUnsaved) {
     EXPECT_TRUE(startsWith(app.status, "saved c.zeshelf, ")) << app.status;
     EXPECT_NE(app.status.find(" -- merged 2 entries written by another program"), std::string::npos) << app.status;
     EXPECT_FALSE(app.shelf.dirty);
+    // The file just written is what the next merge builds on, held under a
+    // lease (a file of our own on a local disk can be leased).
+    EXPECT_TRUE(app.shelfFile.base().leased());
+    EXPECT_FALSE(app.shelfFile.base().broken());
 
     const Shelf file = loadShelf(path);
     EXPECT_EQ(file.entries.size(), 4u);
@@ -208,6 +212,17 @@ TEST(ShelfWatch, CopyOverTheOpenShelfIsMergedNotOverwritten) {
     // The paper the window held from the file overwritten under it is whole.
     ASSERT_NE(file.doc("two.pdf"), nullptr);
     EXPECT_EQ(std::string(file.doc("two.pdf")->data), kPaperTwo);
+
+    // A copy over the file the window wrote breaks its lease at once.
+    Shelf newest = loadShelf(path);
+    addEntry(newest, "newest", "Newest entry");
+    ASSERT_TRUE(newest.save(dir / "newest.zeshelf", err)) << err;
+    ASSERT_EQ(testutil::run({"cp", dir / "newest.zeshelf", path}).code, 0);
+    EXPECT_TRUE(app.shelfFile.base().broken());
+    ASSERT_TRUE(notice(app));
+    EXPECT_EQ(app.status, "open.zeshelf changed on disk: merged 1 entry");
+    EXPECT_NE(app.shelf.find("newest"), nullptr);
+    EXPECT_FALSE(app.shelf.dirty);
 }
 
 TEST(ShelfWatch, TheListShowsAnotherWritersEntriesWithoutARestart) {
