@@ -403,7 +403,7 @@ TEST(ShelfWatch, EveryChangeOfEveryWriterLands) {
     App app;
     app.doOpen(path);
     std::vector<std::string> windowKeys;
-    int running = kWriters;
+    int running = kWriters, mergingSaves = 0;
     uint64_t now = 1000;
     for (int round = 0; running > 0 || round < 4; ++round) {
         const std::string key = "win" + std::to_string(round);
@@ -418,6 +418,7 @@ TEST(ShelfWatch, EveryChangeOfEveryWriterLands) {
         }
         app.doSave(path);
         ASSERT_TRUE(startsWith(app.status, "saved c.zeshelf, ")) << app.status;
+        if (app.status.find(" written by another program") != std::string::npos) ++mergingSaves;
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
         for (pid_t& pid : writers) {
             int status = 0;
@@ -428,6 +429,10 @@ TEST(ShelfWatch, EveryChangeOfEveryWriterLands) {
             }
         }
     }
+
+    std::printf("%zu window saves, %d of them merging the jobs' writes\n", windowKeys.size(), mergingSaves);
+    // The writers really wrote while the window held unsaved changes.
+    EXPECT_GT(mergingSaves, 0);
 
     const Shelf file = loadShelf(path);
     for (int w = 0; w < kWriters; ++w)
