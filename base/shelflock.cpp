@@ -61,11 +61,12 @@ std::string savedFile(const std::string& path) {
     return path;
 }
 
-// Takes flocks, waiting as long as it takes, and calls `waiting` once when
-// the waits of one acquire() add up to more than a second.
+// Takes flocks, waiting as long as it takes, and calls `waiting` when the
+// waits of one call add up to more than a second, unless `told` says it was
+// called already for this hold of the lock.
 class Waiter {
 public:
-    explicit Waiter(const std::function<void()>& waiting) : waiting_(waiting) {}
+    Waiter(const std::function<void()>& waiting, bool& told) : waiting_(waiting), told_(told) {}
 
     bool lock(int fd, int op) {
         auto pause = std::chrono::milliseconds(1);
@@ -84,8 +85,8 @@ public:
 
 private:
     const std::function<void()>& waiting_;
+    bool& told_;
     const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    bool told_ = false;
 };
 
 UniqueFd openFolder(const std::string& folder) {
@@ -102,7 +103,8 @@ std::string cannotLock(const std::string& path, int error) {
 bool ShelfLock::acquire(const std::string& path, std::string& err, const std::function<void()>& waiting) {
     release();
     path_ = path;
-    Waiter waiter(waiting);
+    told_ = false;
+    Waiter waiter(waiting, told_);
     for (;;) {
         const std::string file = savedFile(path);
         const std::string folderPath = folderOf(file);
@@ -161,7 +163,7 @@ bool ShelfLock::holdThroughSave(std::string& err, const std::function<void()>& w
     }
     if (folder_ != FolderHold::none) return true;
     UniqueFd folder = openFolder(folderOf(savedFile(path_)));
-    Waiter waiter(waiting);
+    Waiter waiter(waiting, told_);
     if (!folder || !waiter.lock(folder.get(), LOCK_EX)) {
         err = cannotLock(path_, errno);
         return false;

@@ -29,7 +29,8 @@ public:
     // the file a save puts in place is not the one locked, so without this
     // another program could take that file while this one still finishes
     // (rewrites its kept exports, say). Call it right before saving; it may
-    // wait, like acquire(), for another program finishing its own save.
+    // wait, like acquire(), for another program finishing its own save, and
+    // calls `waiting` only if acquire() did not.
     bool holdThroughSave(std::string& err, const std::function<void()>& waiting = {});
     void release();
 
@@ -40,6 +41,7 @@ private:
     UniqueFd fd_;  // the shelf file, or its folder while it does not exist
     UniqueFd folderFd_;
     FolderHold folder_ = FolderHold::none;
+    bool told_ = false;  // `waiting` was called for this hold
 };
 
 // "waiting for <path>: another program is writing it"

@@ -435,7 +435,7 @@ TEST_F(CommandsTest, FileCommandsReportFailuresAndKeepTheShelf) {
     EXPECT_EQ(app.shelf.serialize(), text);
 
     EXPECT_EQ(run("import " + dir / "absent.bib"), "cannot read absent.bib");
-    EXPECT_EQ(run("export " + missing), "cannot write " + missing);
+    EXPECT_EQ(run("export " + missing), "cannot write " + missing + ": no such file or directory");
     EXPECT_EQ(app.shelf.serialize(), text);
     EXPECT_TRUE(app.undoStack.empty());
     EXPECT_FALSE(app.shelf.dirty);

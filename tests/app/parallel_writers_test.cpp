@@ -28,6 +28,7 @@ using testutil::TempDir;
 using testutil::writeFile;
 
 struct Job {
+    explicit Job(std::vector<std::string> a) : args(std::move(a)) {}
     std::vector<std::string> args;
     pid_t pid = -1;
     int status = 0;

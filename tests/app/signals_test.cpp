@@ -172,10 +172,14 @@ TEST_F(CutShort, NoJobDiesOfASignal) {
             fs::remove_all(*dir_ / "out");
             const int status = runCut(c.source, c.victim, c.args, delay(rnd), round % 2 == 1, err);
             ++runs;
-            EXPECT_FALSE(WIFSIGNALED(status)) << c.args[0] << " killed by signal " << WTERMSIG(status);
-            if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+            const std::string job = c.args[0] + " " + fs::path(c.args[1]).filename().string();
+            EXPECT_FALSE(WIFSIGNALED(status)) << job << " killed by signal " << WTERMSIG(status);
+            // --grep finds nothing in these papers (exit 1), --read nothing
+            // in this file (exit 3); both say nothing about that.
+            const int quiet = c.args[0] == "--grep" ? 1 : c.args[0] == "--read" ? 3 : 0;
+            if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != quiet) {
                 ++failed;
-                EXPECT_FALSE(err.empty()) << c.args[0] << " failed without a word";
+                EXPECT_FALSE(err.empty()) << job << " failed without a word";
             }
         }
     }
