@@ -21,6 +21,7 @@
 
 #include "app/config.h"
 #include "app/runeparticle.h"
+#include "app/shelfwatch.h"
 #include "base/color.h"
 #include "text/sdlwrap.h"
 #include "library/shelf.h"
@@ -159,6 +160,11 @@ public:
     // is, and takes its shelf.
     void finishOpen(ShelfLoad& load);
     void doSave(const std::string& path);
+    // The shelf file as last read or written, and the main loop's look at
+    // it: takes in what another program wrote there, as one step, and says
+    // so; true when the window should be drawn again (shelfwatch.cpp).
+    ShelfWatch shelfFile;
+    bool checkShelfFile(uint64_t now);
 
     // Keeps the cursor's row in view of the list (app.cpp).
     void clampScroll();

@@ -5,6 +5,12 @@
 // own while this one keeps the window drawn, with how far it is on the
 // status line once it takes long. Every outcome is reported on the status
 // line.
+//
+// Saving holds the shelf's lock from the look at the file to the end of the
+// write, so no other writer of this program comes between: what another
+// program wrote since the window read the file is merged in first
+// (shelfwatch.cpp), and the file written becomes the version the window
+// holds.
 #include "app/app.h"
 #include "app/progress.h"
 #include "app/shelfload.h"
@@ -14,6 +20,7 @@
 #include <utility>
 
 #include "base/files.h"
+#include "base/shelflock.h"
 #include "library/kept.h"
 
 namespace zemlo {
@@ -80,6 +87,7 @@ void App::finishOpen(ShelfLoad& load) {
     shelfPath = path;
     std::vector<std::string> warnings;
     checkKept(shelf, path, warnings);
+    shelfFile.watch(path, std::move(load.version));
     marks.clear();
     editing = false;
 
@@ -102,6 +110,20 @@ void App::finishOpen(ShelfLoad& load) {
 void App::doSave(const std::string& path) {
     if (shelf.title.empty()) shelf.title = stem(path);
     std::string error;
+    const auto waiting = [&] {
+        report(waitingForMessage(path));
+        if (renderer && redraw) redraw(*this);
+    };
+    ShelfLock lock;
+    if (!lock.acquire(path, error, waiting)) {
+        report(error);
+        return;
+    }
+    FileMerge merged;
+    if (!takeFileChanges(*this, path, merged, error)) {
+        report("not saved: " + error);
+        return;
+    }
     Progress progress(*this, "saving", false);
     // The kept exports' texts are made first, so the saved shelf records
     // what is written to them after it. A kept export that cannot be
@@ -110,15 +132,18 @@ void App::doSave(const std::string& path) {
     // changed, to be saved with the next save.
     const std::vector<KeptExport> keptBefore = shelf.kept;
     KeptPlan plan = planKept(shelf, path);
-    if (!shelf.save(path, error, progress.steps())) {
+    if (!lock.holdThroughSave(error, waiting) || !shelf.save(path, error, progress.steps())) {
         shelf.kept = keptBefore;
         report(error);
         return;
     }
     shelfPath = path;
     markSaved();
+    rememberSaved(*this, path);
     writeKept(shelf, path, plan);
+    lock.release();
     std::string message = "saved " + baseName(path) + ", " + humanBytes(shelf.docBytes()) + " of papers";
+    message += mergedSuffix(merged);
     for (const std::string& p : plan.problems) message += " -- " + p;
     report(std::move(message));
 }

@@ -9,7 +9,7 @@ namespace zemlo {
 
 ShelfLoad::ShelfLoad(std::string path) : path_(std::move(path)) {
     running_ = std::async(std::launch::async, [this] {
-        ok = shelf.load(path_, error, Shelf::PaperBytes::kept, [this](std::size_t done, std::size_t total) {
+        ok = loadWithVersion(path_, shelf, version, error, [this](std::size_t done, std::size_t total) {
             total_.store(total, std::memory_order_relaxed);
             done_.store(done, std::memory_order_relaxed);
             return true;

@@ -9,13 +9,15 @@
 #include <future>
 #include <string>
 
+#include "app/shelfwatch.h"
 #include "library/shelf.h"
 
 namespace zemlo {
 
 class ShelfLoad {
 public:
-    // Starts reading the file (kept, see Shelf::PaperBytes).
+    // Starts reading the file (kept, see Shelf::PaperBytes), remembering
+    // the version read.
     explicit ShelfLoad(std::string path);
     // Waits for the thread when it is still reading.
     ~ShelfLoad();
@@ -33,6 +35,7 @@ public:
     // read and the error.
     bool ok = false;
     Shelf shelf;
+    ShelfVersion version;  // the version of the file read
     std::string error;
 
 private:

@@ -42,6 +42,9 @@ public:
     // records no regions: once the lease is broken, the file's bytes may
     // differ from the mapping's.
     bool keep(std::unique_ptr<FileLease> lease);
+    // Whether the mapping is kept under a lease still held: false once
+    // another program opened the file to write it.
+    bool leaseHeld() const { return lease_ && lease_->held(); }
     // Copies n bytes at offset out of the file itself, not the mapping.
     bool readAt(uint64_t offset, void* to, std::size_t n) const { return readFileAt(fd_.get(), offset, to, n); }
     const char* data() const { return at_; }

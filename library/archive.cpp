@@ -93,6 +93,7 @@ bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers, c
         bytes = *own;
         owner = std::move(own);
     }
+    LoadedText loadedText{bytes, owner, mapping};
     if (!parse(bytes, std::move(owner), err, step)) return false;
 
     for (zip::Entry& m : members) {
@@ -109,6 +110,7 @@ bool Shelf::load(const std::string& path, std::string& err, PaperBytes papers, c
 
     mappedFrom_ = std::move(mapping);
     papersLeftOut_ = papers == PaperBytes::none;
+    loadedText_ = std::move(loadedText);
     dirty = false;
     return true;
 }

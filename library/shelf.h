@@ -232,6 +232,15 @@ public:
               const Step& step = {});
     // The file a PaperBytes::mapped or kept load viewed, or null.
     const MappedFile* mappedFile() const { return mappedFrom_.get(); }
+    // The shelf text the last load read, what keeps it alive (the file's
+    // mapping, or the text inflated) and the file mapped (or null); handed
+    // over once, to a caller that keeps that version of the file.
+    struct LoadedText {
+        std::string_view text;
+        std::shared_ptr<const void> owner;
+        std::shared_ptr<const MappedFile> file;
+    };
+    LoadedText takeLoadedText() { return std::exchange(loadedText_, LoadedText{}); }
 
 private:
     // At least as many bytes as the shelf text has.
@@ -359,6 +368,7 @@ private:
     std::shared_ptr<const MappedFile> mappedFrom_;
     // Loaded with PaperBytes::none: the papers have no bytes.
     bool papersLeftOut_ = false;
+    LoadedText loadedText_;
 
     // What a recording keeps (journal.cpp): the numbers of entries and
     // collections when it began, the entries and collections touched since,

@@ -174,6 +174,8 @@ int windowRun(const std::vector<std::string>& args) {
         }
         // Indexing the papers' text moves on without events.
         if (pollPaperText(app)) changed = true;
+        // So do other programs writing the shelf file.
+        if (app.checkShelfFile(SDL_GetTicks64())) changed = true;
         // Only events change the App; besides them, the one thing time
         // changes on screen is whether the status message still shows.
         const bool statusNow = statusShown(app, SDL_GetTicks64());
