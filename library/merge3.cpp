@@ -442,6 +442,12 @@ private:
         changed_ = true;
     }
 
+    // What a kept export holds, leaving out the record of what was last
+    // written to its file.
+    static bool sameExport(const KeptExport& a, const KeptExport& b) {
+        return a.path == b.path && a.collection == b.collection && a.tag == b.tag;
+    }
+
     void mergeKept() {
         auto byPath = [](const std::vector<KeptExport>& list, const std::string& path) -> const KeptExport* {
             for (const KeptExport& k : list)
@@ -456,20 +462,30 @@ private:
             if (!o) {
                 ours_.kept.push_back(t);
                 changed_ = true;
-            } else if (!(*o == t)) {
-                if (b && *o == *b) {
-                    ours_.kept[std::size_t(o - ours_.kept.data())] = t;
+                continue;
+            }
+            KeptExport& mine = ours_.kept[std::size_t(o - ours_.kept.data())];
+            if (!sameExport(mine, t)) {
+                if (b && sameExport(mine, *b)) {
+                    mine.collection = t.collection;
+                    mine.tag = t.tag;
                     changed_ = true;
                 } else {
                     ++report_.otherConflicts;
                     line("keep " + t.path + " changed here and in " + options_.theirName + ": this one is kept");
                 }
             }
+            // The record of what was last written to the file is theirs when
+            // they changed it: the file is as the later writer left it.
+            if (t.sha256 != (b ? b->sha256 : std::string()) && mine.sha256 != t.sha256) {
+                mine.sha256 = t.sha256;
+                changed_ = true;
+            }
         }
         const std::size_t count = ours_.kept.size();
         std::erase_if(ours_.kept, [&](const KeptExport& o) {
             const KeptExport* b = byPath(base_.kept, o.path);
-            return b && *b == o && !byPath(theirs_.kept, o.path);
+            return b && sameExport(*b, o) && !byPath(theirs_.kept, o.path);
         });
         if (ours_.kept.size() != count) changed_ = true;
     }

@@ -44,6 +44,8 @@ struct Case {
 
 const std::string kA = "\nentry a\n  @type article\n  title = Deep\n  year = 2020\n";
 const std::string kB = "\nentry b\n  @type book\n  title = Books\n";
+// A record of a kept export's last written text, all one digit.
+std::string sha(char digit) { return std::string(64, digit); }
 
 // Each case's texts follow the shelf text format without its header line.
 const std::vector<Case>& cases() {
@@ -114,6 +116,13 @@ const std::vector<Case>& cases() {
         {"kept export changed by both", kA + "\nkeep all.bib\n", kA + "\nkeep all.bib\n  @tag a\n",
          kA + "\nkeep all.bib\n  @tag b\n", kA + "\nkeep all.bib\n  @tag a\n", 0, 0,
          {"keep all.bib changed here and in theirs: this one is kept"}},
+        // Whoever saved last wrote the file, so theirs' record of it holds,
+        // and a record is no reason to keep an export theirs dropped.
+        {"kept export written by both",
+         kA + "\nkeep all.bib\n  @sha256 " + sha('0') + "\n\nkeep old.bib\n  @sha256 " + sha('0') + "\n",
+         kA + "\nkeep all.bib\n  @sha256 " + sha('1') + "\n\nkeep old.bib\n  @sha256 " + sha('1') + "\n",
+         kA + "\nkeep all.bib\n  @sha256 " + sha('2') + "\n", kA + "\nkeep all.bib\n  @sha256 " + sha('2') + "\n", 0,
+         0, {}},
         {"title", "title Old\n" + kA, "title Old\n" + kA, "title New\n" + kA, "title New\n" + kA, 0, 0, {}},
         {"title changed by both", "title Old\n" + kA, "title Mine\n" + kA, "title Yours\n" + kA, "title Mine\n" + kA, 0,
          0, {"title changed here and in theirs: this one is kept (theirs: Yours)"}},
