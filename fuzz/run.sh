@@ -14,7 +14,7 @@ seconds=${1:-60}
 "$here/build.sh"
 
 targets="$*"
-[ -n "$targets" ] || targets="bib_parse bib_text shelf_parse zip_read inflate pdfmeta config_load csljson ris fulltext_query kept_path"
+[ -n "$targets" ] || targets="bib_parse bib_text shelf_parse zip_read inflate pdfmeta config_load csljson ris fulltext_query kept_path merge3"
 
 # A PDF of nested dictionaries or a long BibTeX line wants room; the others
 # are small formats.
