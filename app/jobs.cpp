@@ -154,6 +154,8 @@ int jobImport(const std::vector<std::string>& operands) {
     MergeCounts counts = mergeIncoming(shelf, in);
     if (!saveShelf(shelf, shelfPath)) return 1;
     for (const std::string& w : in.warnings) std::fprintf(stderr, "warning: %s\n", w.c_str());
+    for (const std::string& line : in.repeatedKeys) printErr(line);
+    for (const std::string& line : counts.notes) std::printf("%s\n", line.c_str());
     std::printf("%d added, %d updated, %d already here -> %s\n", static_cast<int>(counts.added),
                 static_cast<int>(counts.updated), static_cast<int>(counts.alreadyHere),
                 shelfPath.c_str());
