@@ -294,6 +294,7 @@ void App::importBib(const std::string& path) {
     }
     const std::vector<std::string>& warnings = in.warnings;
     for (const std::string& w : warnings) SDL_Log("import: %s", terminalSafe(w).c_str());
+    for (const std::string& line : in.repeatedKeys) SDL_Log("import: %s", terminalSafe(line).c_str());
     if (in.count() == 0) {
         report("no entries in " + baseName(path));
         return;
@@ -308,6 +309,17 @@ void App::importBib(const std::string& path) {
     if (counts.updated) message += ", " + std::to_string(counts.updated) + " updated";
     if (counts.alreadyHere) message += ", " + std::to_string(counts.alreadyHere) + " already here";
     if (!warnings.empty()) message += ", " + std::to_string(warnings.size()) + " skipped";
+    // Merges under another key and keys given twice are named when there
+    // is one of them; more are counted, and listed in the log.
+    for (const std::string& line : counts.notes) SDL_Log("import: %s", line.c_str());
+    if (counts.notes.size() == 1)
+        message += "; " + counts.notes[0];
+    else if (!counts.notes.empty())
+        message += "; " + std::to_string(counts.notes.size()) + " merged into entries of another key (same DOI)";
+    if (in.repeatedKeys.size() == 1)
+        message += "; " + in.repeatedKeys[0];
+    else if (!in.repeatedKeys.empty())
+        message += "; " + std::to_string(in.repeatedKeys.size()) + " keys appear more than once";
     report(std::move(message));
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <string_view>
 
 #include "bib/csltext.h"
 #include "bib/latex.h"
@@ -447,9 +448,41 @@ private:
     std::size_t* read_;
 };
 
+// The variables entryOf reads from an item, a name and a date. The reader
+// keeps only these: an item of a million other keys is read in one pass,
+// and nothing looks a key up in an object of a million.
+bool itemVariable(std::string_view key) {
+    static constexpr std::string_view kRead[] = {
+        "id", "type", "genre", "title", "container-title", "volume", "issue", "number", "collection-number",
+        "page", "publisher", "publisher-place", "language", "issued", "accessed", "original-date", "keyword"};
+    for (std::string_view k : kRead)
+        if (key == k) return true;
+    auto in = [&](const auto& table) {
+        return std::any_of(std::begin(table), std::end(table), [&](const TypePair& f) { return key == f.csl; });
+    };
+    return in(kNameFields) || in(kTextFields) || in(kVerbatimFields);
+}
+
+bool nameVariable(std::string_view key) {
+    return key == "literal" || key == "family" || key == "given" || key == "non-dropping-particle" ||
+           key == "dropping-particle" || key == "suffix";
+}
+
+bool dateVariable(std::string_view key) { return key == "date-parts" || key == "literal" || key == "raw"; }
+
+bool isNameList(std::string_view key) {
+    return std::any_of(std::begin(kNameFields), std::end(kNameFields), [&](const TypePair& f) { return key == f.csl; });
+}
+
+bool isDate(std::string_view key) { return key == "issued" || key == "accessed" || key == "original-date"; }
+
 // Reads the document through the library's event parser, building one item
 // at a time as a JSON value and turning it into an entry as soon as it is
 // complete, so a large file never stands in memory as one tree of values.
+// Each container being built knows what it is in the item; an object keeps
+// only the keys entryOf reads of such an object (others, and their values,
+// are passed over), and an object that is none of an item, a name or a
+// date keeps no keys at all, since entryOf only asks whether it is one.
 class ItemReader final : public nlohmann::json_sax<Json> {
 public:
     // `read` points at how far the parser has read, for `step`.
@@ -466,11 +499,11 @@ public:
     bool number_integer(number_integer_t v) override { return scalar(Json(v)); }
     bool number_unsigned(number_unsigned_t v) override { return scalar(Json(v)); }
     bool number_float(number_float_t v, const string_t&) override { return scalar(Json(v)); }
-    bool string(string_t& v) override { return scalar(Json(std::move(v))); }
-    bool binary(binary_t& v) override { return scalar(Json::binary(std::move(v))); }
+    bool string(string_t& v) override { return skipping() || scalar(Json(std::move(v))); }
+    bool binary(binary_t& v) override { return skipping() || scalar(Json::binary(std::move(v))); }
     bool start_object(std::size_t) override { return open(Json::object()); }
     bool key(string_t& k) override {
-        key_ = std::move(k);
+        if (skip_ == 0) key_ = std::move(k);
         return true;
     }
     bool end_object() override { return close(); }
@@ -487,6 +520,12 @@ public:
 
 private:
     enum class Top { unseen, items, one, value };
+    // What a container is in the item.
+    enum class Role { item, names, name, date, other };
+    struct Open {
+        Json* json;
+        Role role;
+    };
 
     std::vector<Entry>& entries_;
     std::vector<std::string>& warnings_;
@@ -496,15 +535,44 @@ private:
     Top top_ = Top::unseen;
     std::size_t count_ = 0;       // items of the top array so far
     Json item_;                   // the item being built
-    std::vector<Json*> open_;     // its open containers, innermost last
+    std::vector<Open> open_;      // its open containers, innermost last
     std::string key_;
+    std::size_t skip_ = 0;        // depth inside a value passed over
 
+    bool skipping() const { return skip_ > 0; }
+    // The role of a value about to go into the innermost open container
+    // (or to be the item); false when the value is passed over.
+    bool roleHere(bool object, bool array, Role& role) const {
+        if (open_.empty()) {
+            role = object ? Role::item : Role::other;
+            return true;
+        }
+        const Open& parent = open_.back();
+        if (parent.json->is_array()) {
+            role = parent.role == Role::names && object ? Role::name : Role::other;
+            return true;
+        }
+        role = Role::other;
+        switch (parent.role) {
+        case Role::item:
+            if (!itemVariable(key_)) return false;
+            if (array && isNameList(key_)) role = Role::names;
+            if (object && isDate(key_)) role = Role::date;
+            return true;
+        case Role::name:
+            return nameVariable(key_);
+        case Role::date:
+            return dateVariable(key_);
+        default:
+            return false;
+        }
+    }
     Json* place(Json&& v) {
         if (open_.empty()) {
             item_ = std::move(v);
             return &item_;
         }
-        Json& parent = *open_.back();
+        Json& parent = *open_.back().json;
         if (parent.is_array()) {
             parent.push_back(std::move(v));
             return &parent.back();
@@ -514,23 +582,39 @@ private:
         return &slot;
     }
     bool scalar(Json&& v) {
+        if (skipping()) return true;
         if (top_ == Top::unseen) {
             top_ = Top::value;
             notItems = v.type_name();
             return true;
         }
+        Role role;
+        if (!roleHere(false, false, role)) return true;
         place(std::move(v));
         return open_.empty() ? finish() : true;
     }
     bool open(Json&& v) {
+        if (skipping()) {
+            ++skip_;
+            return true;
+        }
         if (top_ == Top::unseen) {
             top_ = v.is_array() ? Top::items : Top::one;
             if (top_ == Top::items) return true;
         }
-        open_.push_back(place(std::move(v)));
+        Role role;
+        if (!roleHere(v.is_object(), v.is_array(), role)) {
+            skip_ = 1;
+            return true;
+        }
+        open_.push_back(Open{place(std::move(v)), role});
         return true;
     }
     bool close() {
+        if (skipping()) {
+            --skip_;
+            return true;
+        }
         if (open_.empty()) return true;  // the end of the top array
         open_.pop_back();
         return open_.empty() ? finish() : true;

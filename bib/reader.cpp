@@ -165,6 +165,9 @@ public:
         : s_(text), step_(step), expansionLeft_(kExpansionBase + text.size()) {}
 
     bool run(std::vector<Entry>& entries, std::vector<std::string>& warnings, std::string& error);
+    // Where each entry read begins (its '@'), for naming repeated keys.
+    void noteStarts() { noteStarts_ = true; }
+    void nameRepeats(const std::vector<Entry>& entries, std::size_t first, std::vector<std::string>& out) const;
 
 private:
     bool atEnd() const { return pos_ >= s_.size(); }
@@ -182,7 +185,7 @@ private:
     template <class MakeText>
     void warn(MakeText make);
     void skipBody(bool bothKinds, char opener, char closer);
-    void readEntry(std::vector<Entry>& entries, char closer);
+    void readEntry(std::vector<Entry>& entries, char closer, std::size_t at);
     bool scanPiece(bool quoted, Piece& piece);
     bool spendExpansion(std::size_t bytes);
     void readValue(std::string& out, bool trimmed);
@@ -211,6 +214,8 @@ private:
     // an entry of a hundred thousand fields is not read in quadratic time.
     std::unordered_map<std::string, std::size_t> fieldIndex_;
     std::shared_ptr<FieldChunks> chunks_;  // where finished entries' fields go
+    bool noteStarts_ = false;
+    std::vector<std::size_t> starts_;  // of the entries read, with noteStarts
 };
 
 // `make` builds the text, and is only called while warnings are still kept.
@@ -461,7 +466,7 @@ void Parser::readValue(std::string& out, bool trimmed) {
     buildValue(pieces_, tail, trimmed);
 }
 
-void Parser::readEntry(std::vector<Entry>& entries, char closer) {
+void Parser::readEntry(std::vector<Entry>& entries, char closer, std::size_t at) {
     bytes_.clear();
     slots_.clear();
     fieldIndex_.clear();
@@ -511,6 +516,7 @@ void Parser::readEntry(std::vector<Entry>& entries, char closer) {
     if (entry.key.empty() && slots_.empty()) return;
     if (!slots_.empty()) FieldChunks::place(chunks_, entry, slots_, bytes_);
     entries.push_back(std::move(entry));
+    if (noteStarts_) starts_.push_back(at);
     // The scratch of one huge entry is not kept for the small ones after it.
     constexpr std::size_t kScratchKept = std::size_t(16) << 20;
     if (bytes_.capacity() > kScratchKept) std::string().swap(bytes_);
@@ -571,7 +577,7 @@ bool Parser::run(std::vector<Entry>& entries, std::vector<std::string>& warnings
                 return false;
             }
         }
-        std::size_t at = s_.find('@', pos_);
+        const std::size_t at = s_.find('@', pos_);
         if (at == std::string_view::npos) {
             pos_ = s_.size();
             break;
@@ -612,7 +618,7 @@ bool Parser::run(std::vector<Entry>& entries, std::vector<std::string>& warnings
             }
             skipBody(true, opener, closer);
         } else {
-            readEntry(entries, closer);
+            readEntry(entries, closer, at);
         }
     }
     if (entries.empty() && !s_.empty() && s_.find('@') == std::string_view::npos) {
@@ -620,6 +626,72 @@ bool Parser::run(std::vector<Entry>& entries, std::vector<std::string>& warnings
         return false;
     }
     return true;
+}
+
+// Keys that entries[first..] carry more than once, found through one hash
+// table of entry numbers, each named with the lines its entries begin on
+// (counted in one pass up to the last of them).
+void Parser::nameRepeats(const std::vector<Entry>& entries, std::size_t first, std::vector<std::string>& out) const {
+    const std::size_t n = entries.size() - first;
+    std::size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    std::vector<std::size_t> table(size, 0);  // entry number + 1, 0 when empty
+    std::vector<std::pair<std::size_t, std::size_t>> repeats;  // (first entry of the key, a later one)
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string& key = entries[first + i].key;
+        if (key.empty()) continue;
+        for (std::size_t slot = std::hash<std::string_view>{}(key) & (size - 1);; slot = (slot + 1) & (size - 1)) {
+            if (table[slot] == 0) {
+                table[slot] = i + 1;
+                break;
+            }
+            if (entries[first + table[slot] - 1].key == key) {
+                repeats.emplace_back(table[slot] - 1, i);
+                break;
+            }
+        }
+    }
+    if (repeats.empty()) return;
+    std::sort(repeats.begin(), repeats.end());
+
+    // Line numbers of every entry named, in text order.
+    std::vector<std::size_t> named;
+    for (const auto& [a, b] : repeats) {
+        named.push_back(a);
+        named.push_back(b);
+    }
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    std::unordered_map<std::size_t, std::size_t> lineOf;
+    std::size_t line = 1, counted = 0;
+    for (const std::size_t i : named) {
+        line += static_cast<std::size_t>(std::count(s_.begin() + counted, s_.begin() + starts_[i], '\n'));
+        counted = starts_[i];
+        lineOf[i] = line;
+    }
+
+    constexpr std::size_t kLinesListed = 10;
+    std::size_t told = 0;
+    for (std::size_t r = 0; r < repeats.size();) {
+        std::size_t end = r;
+        while (end < repeats.size() && repeats[end].first == repeats[r].first) ++end;
+        if (told++ == kWarningMax) {
+            out.push_back(join({"more than ", std::to_string(kWarningMax),
+                                " keys appear more than once; the rest are not listed"}));
+            return;
+        }
+        const std::size_t times = end - r + 1;
+        std::string text = join({"key ", quoted(entries[first + repeats[r].first].key), " appears ",
+                                 times == 2 ? std::string("twice") : std::to_string(times) + " times", " (lines ",
+                                 std::to_string(lineOf[repeats[r].first])});
+        const std::size_t listed = std::min(times, kLinesListed);
+        for (std::size_t k = 1; k < listed; ++k)
+            text += join({k + 1 == listed && listed == times ? " and " : ", ",
+                          std::to_string(lineOf[repeats[r + k - 1].second])});
+        if (listed < times) text += join({" and ", std::to_string(times - listed), " more"});
+        out.push_back(text + ")");
+        r = end;
+    }
 }
 
 }  // namespace
@@ -631,6 +703,16 @@ bool isBibtexText(std::string_view bytes) {
 bool parse(std::string_view text, std::vector<Entry>& entries,
            std::vector<std::string>& warnings, std::string& error, const Step& step) {
     return Parser(text, step).run(entries, warnings, error);
+}
+
+bool parse(std::string_view text, std::vector<Entry>& entries, std::vector<std::string>& warnings,
+           std::vector<std::string>& repeated, std::string& error, const Step& step) {
+    const std::size_t first = entries.size();
+    Parser parser(text, step);
+    parser.noteStarts();
+    if (!parser.run(entries, warnings, error)) return false;
+    parser.nameRepeats(entries, first, repeated);
+    return true;
 }
 
 }  // namespace zemlo::bib

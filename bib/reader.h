@@ -21,6 +21,12 @@ namespace zemlo::bib {
 bool parse(std::string_view text, std::vector<Entry>& entries,
            std::vector<std::string>& warnings, std::string& error, const Step& step = {});
 
+// As above, and adds to `repeated` a line for each key that more than one
+// entry of the text carries, naming the lines those entries begin on: "key
+// x appears twice (lines 3 and 17)". The entries all stay in the list.
+bool parse(std::string_view text, std::vector<Entry>& entries, std::vector<std::string>& warnings,
+           std::vector<std::string>& repeated, std::string& error, const Step& step = {});
+
 // False for bytes that cannot be a BibTeX file: a PDF, or anything holding
 // a NUL byte (binary data, UTF-16 text). Such bytes are refused whole rather
 // than read as entries.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -214,31 +215,61 @@ bool citedKeys(const std::string& path, std::vector<std::string>& keys, std::str
 Cited citedEntries(const Shelf& shelf, const std::vector<std::string>& keys) {
     Cited out;
     // For cross-references; built on the first one not on the shelf as
-    // written.
+    // written: keys without regard to case, then aliases likewise.
     std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> folded;
+    std::deque<std::string> aliases;  // what `folded` views for aliases
     auto find = [&](const std::string& key) {
         const std::size_t at = shelf.indexOf(key);
         if (at != Shelf::npos) return at;
         if (folded.empty()) {
             folded.reserve(shelf.entries.size());
             for (std::size_t i = 0; i < shelf.entries.size(); ++i) folded.emplace(shelf.entries[i].key, i);
+            std::vector<std::string> ids;
+            for (std::size_t i = 0; i < shelf.entries.size(); ++i) {
+                ids.clear();
+                splitKeys(shelf.entries[i].get("ids"), ids);
+                for (std::string& a : ids) folded.emplace(aliases.emplace_back(std::move(a)), i);
+            }
         }
         const auto it = folded.find(key);
         return it == folded.end() ? Shelf::npos : it->second;
     };
 
-    // Cited keys not on the shelf as written are looked for without case in
-    // one pass over the shelf, the first entry matching winning.
+    // Cited keys not on the shelf as written are looked for in one pass
+    // over the shelf: among the entries' aliases ("ids") as written, then
+    // among the keys without regard to case, then among the aliases so; the
+    // first entry matching winning each time.
     std::vector<std::size_t> cited(keys.size(), Shelf::npos);
-    std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> inexact;
+    std::unordered_map<std::string_view, std::size_t> alias;
+    std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> inexact, inexactAlias;
     for (std::size_t i = 0; i < keys.size(); ++i)
-        if (keys[i] != "*" && (cited[i] = shelf.indexOf(keys[i])) == Shelf::npos) inexact.emplace(keys[i], Shelf::npos);
+        if (keys[i] != "*" && (cited[i] = shelf.indexOf(keys[i])) == Shelf::npos) {
+            alias.emplace(keys[i], Shelf::npos);
+            inexact.emplace(keys[i], Shelf::npos);
+            inexactAlias.emplace(keys[i], Shelf::npos);
+        }
+    auto first = [](auto& map, std::string_view key, std::size_t pos) {
+        if (const auto it = map.find(key); it != map.end() && it->second == Shelf::npos) it->second = pos;
+    };
     if (!inexact.empty()) {
-        for (std::size_t i = 0; i < shelf.entries.size(); ++i)
-            if (const auto it = inexact.find(shelf.entries[i].key); it != inexact.end() && it->second == Shelf::npos)
-                it->second = i;
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < shelf.entries.size(); ++i) {
+            first(inexact, shelf.entries[i].key, i);
+            if (const std::string_view list = shelf.entries[i].get("ids"); !list.empty()) {
+                ids.clear();
+                splitKeys(list, ids);
+                for (const std::string& a : ids) {
+                    first(alias, a, i);
+                    first(inexactAlias, a, i);
+                }
+            }
+        }
         for (std::size_t i = 0; i < keys.size(); ++i)
-            if (cited[i] == Shelf::npos && keys[i] != "*") cited[i] = inexact.at(keys[i]);
+            if (cited[i] == Shelf::npos && keys[i] != "*") {
+                cited[i] = alias.at(keys[i]);
+                if (cited[i] == Shelf::npos) cited[i] = inexact.at(keys[i]);
+                if (cited[i] == Shelf::npos) cited[i] = inexactAlias.at(keys[i]);
+            }
     }
 
     std::vector<std::size_t> order;

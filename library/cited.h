@@ -37,8 +37,9 @@ struct Cited {
 
 // The shelf's entries for the keys, in order of first citation, followed
 // by every entry their "crossref" or "xref" names (transitively), each
-// placed after all entries that refer to it. Keys match exactly, else
-// without regard to ASCII case.
+// placed after all entries that refer to it. A key matches an entry's key
+// as written, else one of its aliases (the comma list "ids") as written,
+// else the key and then an alias without regard to ASCII case.
 Cited citedEntries(const Shelf& shelf, const std::vector<std::string>& keys);
 
 }  // namespace zemlo

@@ -116,7 +116,8 @@ bool readIncoming(const std::string& path, Incoming& in, std::string& err, const
         read = bib::parseRis(text, in.entries, err, step);
         break;
     default:
-        read = bib::parse(text, in.entries, in.warnings, err, step);
+        read = bib::parse(text, in.entries, in.warnings, in.repeatedKeys, err, step);
+        for (std::string& line : in.repeatedKeys) line = path.substr(path.find_last_of('/') + 1) + ": " + line;
         break;
     }
     if (read) return true;

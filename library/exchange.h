@@ -22,6 +22,10 @@ Format formatOf(std::string_view path);
 struct Incoming {
     std::vector<Entry> entries;
     std::vector<std::string> warnings;
+    // Keys the file gives more than one entry, with their lines: "p.bib:
+    // key x appears twice (lines 3 and 17)". Merging folds such entries
+    // into the first.
+    std::vector<std::string> repeatedKeys;
     std::unique_ptr<Shelf> shelf;
     // The file name of that shelf, named where its differing values are kept.
     std::string source;

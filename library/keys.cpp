@@ -222,12 +222,41 @@ bool mergeKeywords(Entry& q, std::string_view incoming) {
     return added;
 }
 
+// Whether a key can stand in a comma list of keys as biblatex reads one.
+bool listableKey(std::string_view key) {
+    return !key.empty() && std::none_of(key.begin(), key.end(), [](char c) {
+        return c == ',' || c == '{' || c == '}' || c == '%' || c == '#' || c == '"' || c == '\\' || isBlank(c);
+    });
+}
+
+bool hasAlias(const Entry& q, std::string_view alias) {
+    const std::vector<std::string_view> have = listWords(q.get("ids"));
+    return std::find(have.begin(), have.end(), alias) != have.end();
+}
+
+// Adds `alias` to the entry's other keys (biblatex's "ids", a comma list)
+// unless it is the entry's key or there already; true when added.
+bool addAlias(Entry& q, std::string_view alias) {
+    if (alias == q.key || !listableKey(alias)) return false;
+    if (hasAlias(q, alias)) return false;
+    std::string value = q.get("ids");
+    if (!value.empty()) value += ", ";
+    value += alias;
+    q.set("ids", value);
+    return true;
+}
+
 // Completes `q` with one incoming field; true when `q` changed. A field
 // counts as present under either dialect's name, and year and month as
 // present in a date (and the other way round), so an entry exported in
 // either dialect and imported back finds itself complete.
 bool mergeField(Entry& q, const Field& f, bool overwrite) {
     if (f.name == "keywords") return mergeKeywords(q, f.value);
+    if (f.name == "ids") {
+        bool added = false;
+        for (std::string_view alias : listWords(f.value)) added |= addAlias(q, alias);
+        return added;
+    }
     std::string_view name = f.name;
     if (!q.has(name)) {
         const std::string_view partner = bib::partnerName(name);
@@ -390,6 +419,11 @@ std::string Shelf::makeKey(const Entry& entry, const std::string& current) const
 // to the next free place, and one that matched leaves its place to be
 // overwritten. So every entry is moved at most twice and a large import
 // into a new shelf needs no second list.
+//
+// An incoming entry that matches by DOI an entry of another key leaves its
+// key there as an alias ("ids"), so a document citing it still finds it; a
+// key that matches nothing is looked for among the aliases before it is
+// taken as new. The aliases are gathered only when a key first misses.
 MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
     MergeCounts counts;
     if (!journal_.on) editedUnnoted();
@@ -402,13 +436,28 @@ MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
     }
     DoiIndex dois(entries, placed, entries.size() - placed);
     index.reserve(entries.size());
+    // Alias -> position of the first entry listing it; `aliasesFrom` is how
+    // far the shelf so far has been gathered.
+    std::unordered_map<std::string, std::size_t> aliases;
+    std::size_t aliasesFrom = 0;
+    auto gatherAliases = [&](std::size_t upTo) {
+        for (; aliasesFrom < upTo; ++aliasesFrom)
+            for (std::string_view alias : listWords(entries[aliasesFrom].get("ids")))
+                aliases.emplace(alias, aliasesFrom);
+    };
     const std::string stamp = today();
     std::string doi, oldDoi, newDoi;
     for (std::size_t i = placed; i < entries.size(); ++i) {
         Entry& r = entries[i];
         normDoi(r.get("doi"), doi);
         std::size_t at = doi.empty() ? npos : dois.first(doi);
+        const bool byDoi = at != npos;
         if (at == npos && !r.key.empty()) at = indexOf(r.key);
+        if (at == npos && !r.key.empty()) {
+            gatherAliases(placed);
+            if (!aliases.empty())
+                if (const auto it = aliases.find(r.key); it != aliases.end()) at = it->second;
+        }
 
         if (at == npos) {
             // What add() does; a key that is not empty is free here, or it
@@ -427,6 +476,13 @@ MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
         Entry& q = entries[at];
         normDoi(q.get("doi"), oldDoi);
         bool changed = false;
+        // Under another key by DOI: a key another entry has stays that
+        // entry's, any other becomes an alias here. The merge is told
+        // unless the key was an alias here already.
+        if (byDoi && !r.key.empty() && r.key != q.key && !hasAlias(q, r.key)) {
+            if (!index.count(r.key)) changed |= addAlias(q, r.key);
+            counts.notes.push_back(r.key + " merged into " + q.key + " (same DOI)");
+        }
         for (const Field f : r.fields()) changed |= mergeField(q, f, overwrite);
         for (const std::string& tag : r.tags) {
             if (std::find(q.tags.begin(), q.tags.end(), tag) == q.tags.end()) {
@@ -439,6 +495,8 @@ MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
             dois.remove(oldDoi, at);
             dois.insert(newDoi, at);
         }
+        if (changed && aliasesFrom > at)
+            for (std::string_view alias : listWords(q.get("ids"))) aliases.emplace(alias, at);
         if (changed)
             ++counts.updated;
         else

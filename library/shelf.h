@@ -96,6 +96,9 @@ struct MergeCounts {
     int32_t added = 0;
     int32_t updated = 0;
     int32_t alreadyHere = 0;
+    // One line for each entry that went into an entry of another key:
+    // "dd2 merged into dd1 (same DOI)".
+    std::vector<std::string> notes;
 };
 
 // A search and filter request; the default one matches every entry.

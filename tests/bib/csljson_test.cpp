@@ -194,4 +194,37 @@ TEST(CslJsonIn, MalformedTextSaysWhereAndAddsNothing) {
     EXPECT_EQ(error, "not csl json: an array of items was expected, not string");
 }
 
+// An item of a million keys, the variables read lying among them and in a
+// name and a date of many keys themselves, reads as the same item without
+// them. (How fast is bench/csljson_bench.cpp's business.)
+TEST(CslJsonIn, AMillionKeysInOneItem) {
+    auto junk = [](std::string& out, int n, const char* prefix) {
+        for (int i = 0; i < n; ++i) out += "\"" + std::string(prefix) + std::to_string(i) + "\": [" + std::to_string(i) + "],";
+    };
+    std::string text = "[{\"id\": \"big\", \"title\": \"first\",";
+    junk(text, 500000, "k");
+    text += "\"author\": [{\"family\": \"Lind\",";
+    junk(text, 1000, "n");
+    text += "\"given\": \"Mia\"}], \"issued\": {";
+    junk(text, 1000, "d");
+    text += "\"date-parts\": [[2020, 3]]}, \"title\": \"Kept\",";
+    junk(text, 500000, "m");
+    text += "\"type\": \"book\"}, {\"id\": \"next\"}]";
+    std::vector<Entry> entries;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(zemlo::bib::parseCslJson(text, entries, warnings, error)) << error;
+    ASSERT_EQ(entries.size(), 2u);
+    const Entry& e = entries[0];
+    EXPECT_EQ(e.key, "big");
+    EXPECT_EQ(e.type, "book");
+    EXPECT_EQ(e.get("title"), "Kept");  // the later of two values, as JSON readers take it
+    EXPECT_EQ(e.get("author"), "Lind, Mia");
+    EXPECT_EQ(e.get("year"), "2020");
+    EXPECT_EQ(e.get("month"), "3");
+    EXPECT_EQ(e.fields().size(), 4u);
+    EXPECT_EQ(entries[1].key, "next");
+    EXPECT_TRUE(warnings.empty());
+}
+
 }  // namespace
