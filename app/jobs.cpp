@@ -205,8 +205,7 @@ int jobImport(const std::vector<std::string>& operands) {
     if (!saveShelf(shelf, shelfPath, lock)) return 1;
     for (const std::string& w : in.warnings) printErr("warning: " + w);
     for (const std::string& line : in.repeatedKeys) printErr(line);
-    for (const std::string& line : counts.notes) std::printf("%s
-", terminalSafe(line).c_str());
+    for (const std::string& line : counts.notes) std::printf("%s\n", terminalSafe(line).c_str());
     std::printf("%d added, %d updated, %d already here -> %s\n", static_cast<int>(counts.added),
                 static_cast<int>(counts.updated), static_cast<int>(counts.alreadyHere),
                 terminalSafe(shelfPath).c_str());
