@@ -635,18 +635,27 @@ void Parser::nameRepeats(const std::vector<Entry>& entries, std::size_t first, s
     const std::size_t n = entries.size() - first;
     std::size_t size = 16;
     while (size < 2 * n) size *= 2;
-    std::vector<std::size_t> table(size, 0);  // entry number + 1, 0 when empty
+    // A slot: the entry number + 1 (0 when empty) and the key's hash, so
+    // that other keys' entries are rarely visited.
+    struct Slot {
+        std::uint32_t entry = 0;
+        std::uint32_t hash = 0;
+    };
+    std::vector<Slot> table(size);
     std::vector<std::pair<std::size_t, std::size_t>> repeats;  // (first entry of the key, a later one)
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& key = entries[first + i].key;
         if (key.empty()) continue;
-        for (std::size_t slot = std::hash<std::string_view>{}(key) & (size - 1);; slot = (slot + 1) & (size - 1)) {
-            if (table[slot] == 0) {
-                table[slot] = i + 1;
+        const std::size_t full = std::hash<std::string_view>{}(key);
+        const auto hash = static_cast<std::uint32_t>(full >> 32);
+        for (std::size_t slot = full & (size - 1);; slot = (slot + 1) & (size - 1)) {
+            Slot& t = table[slot];
+            if (t.entry == 0) {
+                t = Slot{static_cast<std::uint32_t>(i + 1), hash};
                 break;
             }
-            if (entries[first + table[slot] - 1].key == key) {
-                repeats.emplace_back(table[slot] - 1, i);
+            if (t.hash == hash && entries[first + t.entry - 1].key == key) {
+                repeats.emplace_back(t.entry - 1, i);
                 break;
             }
         }

@@ -166,6 +166,19 @@ TEST_F(FileActions, ImportMergesAsOneStepAndCountsEachOutcome) {
     EXPECT_EQ(app.status, "0 added, 1 already here");
 }
 
+TEST_F(FileActions, ImportNamesAKeyMergedByDoiAndAKeyGivenTwice) {
+    testutil::writeFile(dir / "dd.bib",
+                        "@article{dd1, title={One}, doi={10.1000/AbC}}\n"
+                        "@article{dd2, title={One}, doi={10.1000/abc}}\n"
+                        "@article{dd1, title={One}, year={2020}}\n");
+    app.importBib(dir / "dd.bib");
+    EXPECT_EQ(app.status,
+              "1 added, 2 updated; dd2 merged into dd1 (same DOI); dd.bib: key dd1 appears twice (lines 1 and 3)");
+    ASSERT_TRUE(app.shelf.find("dd1"));
+    EXPECT_EQ(app.shelf.find("dd1")->get("ids"), "dd2");
+    EXPECT_EQ(app.shelf.find("dd1")->get("year"), "2020");
+}
+
 TEST_F(FileActions, ImportProblemsChangeNothing) {
     testutil::writeFile(dir / "empty.bib", "@comment{nothing here}\n");
     testutil::writeFile(dir / "prose.bib", "just some words, no entries at all\n");

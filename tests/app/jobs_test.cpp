@@ -152,9 +152,10 @@ TEST(ImportJob, CreatesMergesAndReimports) {
               "warning: field 'pages' in @misc{a-rather-long-citation-key-of-forty} has no value\n");
 
     // Matched by DOI (other case, blanks around it) and by key; existing
-    // values are kept, missing fields are filled in.
+    // values are kept, missing fields are filled in. The key that merged
+    // by DOI stays as the entry's alias, and the job says so.
     expectRun(runZemlo({"--import", fixture("update.bib"), shelf}), 0,
-              "0 added, 1 updated, 1 already here -> " + shelf + "\n", "");
+              "renamed merged into lind2020 (same DOI)\n0 added, 1 updated, 1 already here -> " + shelf + "\n", "");
     RunResult out = runZemlo({"--export", shelf});
     ASSERT_EQ(out.code, 0);
     EXPECT_NE(out.out.find("    title = {A Study of {\\\"O}resund Light},\n"), std::string::npos) << out.out;
