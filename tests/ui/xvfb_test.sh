@@ -1,10 +1,11 @@
 #!/bin/sh
 # The window as a person uses it, on a virtual X display: start zemlo-cite
-# on a shelf, let another program rewrite the open shelf file in place, type a search and edit it with the caret keys and Delete
-# (which must not delete an entry), type another search, move with the arrow keys, mark two entries with
-# Space, tag them on the ":" command line, tag again and undo that with
-# ctrl Z, save with ctrl S, take a picture of the screen and quit with
-# ctrl Q. Then the saved shelf is exported with --export and checked, and
+# on a shelf, let another program write a newer copy over the open shelf
+# file in place, type a search and edit it with the caret keys and Delete
+# (which must not delete an entry), type another search, move with the arrow
+# keys, mark two entries with Space, tag them on the ":" command line, tag
+# again and undo that with ctrl Z, save with ctrl S, take a picture of the
+# screen and quit with ctrl Q. Then the saved shelf is exported with --export and checked, and
 # the picture is checked at places the layout fixes.
 #
 # Usage: xvfb_test.sh <path to zemlo-cite>
@@ -67,12 +68,16 @@ WIN=$(xdotool search --sync --onlyvisible --name '^zemlo cite$' 2>/dev/null | he
 xdotool windowmove --sync "$WIN" 0 0 windowfocus --sync "$WIN" 2>/dev/null
 sleep 0.5
 
-# Another program writes over the open shelf in place (cp keeps the file and
-# cuts it short first): the window goes on showing, and saves, what it opened.
-echo '@misc{other, title = {Another shelf}}' >"$WORK/other.bib"
-"$EXE" --import "$WORK/other.bib" "$WORK/other.zeshelf" >/dev/null || fail "--import did not make the other shelf"
-cp "$WORK/other.zeshelf" "$SHELF" || fail "cp over the open shelf failed"
-cmp -s "$WORK/other.zeshelf" "$SHELF" || fail "cp did not rewrite the open shelf"
+# Another program writes a newer copy of the shelf over the open file in
+# place (cp keeps the file and cuts it short first): the window merges it,
+# so the reference the copy added is there after the window's save too. The
+# window looks at its file about once a second.
+echo '@misc{other, title = {Newer copy}}' >"$WORK/other.bib"
+cp "$SHELF" "$WORK/newer.zeshelf"
+"$EXE" --import "$WORK/other.bib" "$WORK/newer.zeshelf" >/dev/null || fail "--import did not make the newer shelf"
+cp "$WORK/newer.zeshelf" "$SHELF" || fail "cp over the open shelf failed"
+cmp -s "$WORK/newer.zeshelf" "$SHELF" || fail "cp did not rewrite the open shelf"
+sleep 3
 
 keys() { xdotool key --delay 60 "$@"; sleep 0.3; }
 typed() { xdotool type --delay 60 "$1"; sleep 0.3; }
@@ -151,6 +156,7 @@ tags_of() {
 [ "$(tags_of anders2019)" = "x" ] || fail "anders2019 keywords: '$(tags_of anders2019)'"
 [ "$(tags_of hanna2020)" = "x" ] || fail "hanna2020 keywords: '$(tags_of hanna2020)'"
 [ -z "$(tags_of moss2021)" ] || fail "moss2021 keywords: '$(tags_of moss2021)'"
+grep -q '^@misc{other,' "$WORK/out.bib" || fail "the reference of the newer copy is gone"
 grep -q '^@article{moss2021,' "$WORK/out.bib" || fail "moss2021 is missing from the export"
 [ "$(grep -c '^@article{' "$WORK/out.bib")" = 3 ] || fail "Delete in the search bar deleted an entry"
 for title in "Tides and tables" "Glass shelves" "Quiet rooms"; do
