@@ -543,7 +543,13 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as
         {{"--extract", bomb, dir / "out"}, 1, "", refused},
     };
     for (const Case& c : cases) {
+        // AddressSanitizer reserves terabytes of address space for its
+        // shadow, so a sanitized build runs without the limit.
+#if defined(__SANITIZE_ADDRESS__)
+        std::string line = "exec '" + std::string(ZEMLO_EXE) + "'";
+#else
         std::string line = "ulimit -v 614400; exec '" + std::string(ZEMLO_EXE) + "'";
+#endif
         for (const std::string& a : c.args) line += " '" + a + "'";
         const testutil::RunResult r = testutil::run({"bash", "-c", line});
         EXPECT_EQ(r.code, c.code) << c.args[0] << ": " << r.err;
