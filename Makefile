@@ -7,12 +7,15 @@ BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build test test-release test-sanitize test-fuzz run sample picture fuzz clean
+.PHONY: all deps deps-test build test test-release test-sanitize test-fuzz run sample picture fuzz clean
 
 all: build
 
 deps:
-	@bash scripts/deps.sh
+	@bash scripts/deps.sh run
+
+deps-test:
+	@bash scripts/deps.sh test
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -32,7 +35,7 @@ sample: build $(BUILD)/sample.zeshelf
 
 # The picture of the window in the README, taken on the sample shelf. The
 # program writes its PNG uncompressed; 64 colours and deflate make it small.
-picture: sample
+picture: deps-test sample
 	SDL_VIDEODRIVER=dummy SDL_RENDER_DRIVER=software $(BUILD)/zemlo-cite \
 	  --shot $(BUILD)/window.png --size 1200x700 --do "cursor 1" $(BUILD)/sample.zeshelf
 	/usr/bin/python3 -c "import sys; from PIL import Image; \
@@ -41,11 +44,11 @@ picture: sample
 
 test: test-release test-sanitize test-fuzz
 
-test-release: build
+test-release: deps-test build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Any sanitizer report fails the test that caused it.
-test-sanitize: deps
+test-sanitize: deps-test
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Release -DZEMLO_SANITIZE=ON -DZEMLO_BENCH=OFF
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
@@ -62,10 +65,10 @@ run: sample
 # of the tests the inputs come from a fixed seed, so every run tries the same
 # sequence of inputs, as far as its time allows.
 FUZZ_SECONDS ?= 30
-fuzz: deps
+fuzz: deps-test
 	JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS)
 
-test-fuzz: deps
+test-fuzz: deps-test
 	JOBS=$(JOBS) ZEMLO_FUZZ_SEED=1 bash fuzz/run.sh $(FUZZ_SECONDS)
 
 # Every build folder: the normal and sanitizer builds, the fuzz build and

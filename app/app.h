@@ -174,7 +174,6 @@ public:
     // window. Long work (Progress) redraws through it.
     std::function<void(App&)> redraw;
 
-    // --- steps: begin (edit steps, undo, window commands: app/steps.cpp, app/commands.cpp)
     // Edit steps and undo (steps.cpp). Every change to the shelf is
     // beginStep, the change, endStep with a label. beginStep while a step is
     // open joins it, only taking the papers when withDocs and it lacks them.
@@ -220,9 +219,7 @@ public:
     uint64_t savedState = 0;
     std::string savedTitle;
     std::vector<KeptExport> savedKept;
-    // --- steps: end
 
-    // --- files: begin (file actions and dialogs: app/fileactions.cpp, app/dialogs.cpp)
     // A file-type filter of the dialogs: a name and a pattern ("zeshelf", "*").
     struct FileFilter {
         const char* name;
@@ -269,14 +266,13 @@ public:
     void keepExport(const std::string& arg);
     // "unkeep <file>": stops keeping that export.
     void unkeepExport(const std::string& arg);
-    // --- files: end
 
-    // --- drop: begin (files dropped on the window: app/dropactions.cpp)
+    // A file dropped on the window (dropactions.cpp): a shelf is opened, a
+    // bibliography imported, a PDF filed.
     void fileDropped(const std::string& path);
     // A PDF becomes a new entry filled from its metadata, or is attached to
     // the entry that already has its DOI.
     void addPaper(const std::string& path);
-    // --- drop: end
 };
 
 }  // namespace zemlo

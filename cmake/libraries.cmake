@@ -88,7 +88,7 @@ pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
 zemlo_library(zemlo_fulltext ${ZEMLO_ROOT}/fulltext/extractor.cpp ${ZEMLO_ROOT}/fulltext/hash.cpp
   ${ZEMLO_ROOT}/fulltext/shelftext.cpp)
 target_link_libraries(zemlo_fulltext PUBLIC zemlo_ftsindex Threads::Threads
-  PRIVATE zemlo_base zemlo_codec zemlo_bib zemlo_library OpenSSL::Crypto)
+  PRIVATE zemlo_base zemlo_codec zemlo_bib zemlo_library)
 zemlo_library(zemlo_pdftext ${ZEMLO_ROOT}/fulltext/pdftext.cpp ${ZEMLO_ROOT}/fulltext/textjobs.cpp)
 target_link_libraries(zemlo_pdftext PRIVATE zemlo_fulltext zemlo_base zemlo_codec zemlo_bib zemlo_library
   PkgConfig::POPPLER_CPP)

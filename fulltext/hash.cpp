@@ -1,21 +1,9 @@
 #include "fulltext/hash.h"
 
-#include <openssl/evp.h>
+#include "base/sha256.h"
 
 namespace zemlo::fulltext {
 
-std::string paperHash(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
-    }
-    return hex;
-}
+std::string paperHash(std::string_view bytes) { return sha256Hex(bytes); }
 
 }  // namespace zemlo::fulltext

@@ -233,7 +233,7 @@ uint64_t fingerprint(const Entry& e) {
     return p.value();
 }
 
-// Conditions 1 to 5 of a query: read mark, papers, tags, collection.
+// The filters of a query: read mark, papers, tags, collection.
 bool passesFilters(const Shelf& shelf, const Entry& entry, const Query& query) {
     if (query.unreadOnly && entry.read) return false;
     if (query.withPaper && (entry.docs.empty() || query.withoutPaper)) return false;

@@ -1,23 +1,34 @@
 #!/usr/bin/env bash
-# Installs the Debian packages this project needs to build, test and run.
+# Installs the Debian packages this project needs: "run" (the default) for
+# building and running, "test" for that and the tests.
 # Runs apt-get update only when something is missing; uses sudo when not root;
 # when neither works, prints the exact apt-get line to run by hand.
 set -u
 
-packages=(
-  build-essential cmake pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+# Two sets: what building and running need (make run), and what the tests
+# add (make test installs both): test frameworks and the independent judges.
+run_packages=(
+  build-essential cmake pkg-config python3
   libsdl2-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libfribidi-dev
-  zlib1g-dev zip unzip
-  python3-pybtex python3-pil python3-bibtexparser bibtool
-  nlohmann-json3-dev pandoc texlive-bibtex-extra texlive-binaries
-  libpoppler-cpp-dev libsqlite3-dev libssl-dev sqlite3
-  qpdf poppler-utils ghostscript
+  zlib1g-dev nlohmann-json3-dev libpoppler-cpp-dev libsqlite3-dev libssl-dev
   fonts-dejavu-core fonts-cantarell fonts-noto-core fonts-karla
   fonts-wqy-microhei fonts-noto-color-emoji
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zip unzip sqlite3
+  python3-pybtex python3-pil python3-bibtexparser bibtool
+  pandoc texlive-bibtex-extra texlive-binaries texlive-latex-base biber
+  qpdf poppler-utils ghostscript
   xvfb xauth xdotool strace
   clang libclang-rt-14-dev
 )
+
+case "${1:-run}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: deps.sh [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
