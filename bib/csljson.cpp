@@ -242,9 +242,10 @@ Json item(const Entry& e) {
                                  : booktitle.empty() ? firstOf(e, {"journal", "journaltitle"})
                                                      : booktitle);
     // BibTeX's "number" is an article's issue, a report's number, and the
-    // number in its series for the rest.
+    // number in its series for the rest. biblatex's "issue" (a season, a
+    // "Special issue") stands in only where there is no number.
     const std::string& num = e.get("number");
-    text("issue", isPeriodical(type) ? firstOf(e, {"issue", "number"}) : e.get("issue"));
+    text("issue", isPeriodical(type) ? firstOf(e, {"number", "issue"}) : e.get("issue"));
     if (!isPeriodical(type)) text(type == "report" ? "number" : "collection-number", num);
     text("page", e.get("pages"));
     for (const TypePair& f : kTextFields) text(f.csl, localised(e.get(f.bib)));
@@ -388,7 +389,7 @@ Entry entryOf(const Json& it) {
     text("volume", get("volume"));
     text("number", get("issue"));
     if (!e.has("number")) text("number", get(type == "report" ? "number" : "collection-number"));
-    text("pages", get("page"));
+    text("pages", bibtexPages(get("page")));
     for (const TypePair& f : kTextFields)
         if (!e.has(f.bib)) text(f.bib, get(f.csl));
     text(type == "thesis" ? "school" : type == "report" ? "institution" : "publisher", get("publisher"));
