@@ -165,6 +165,14 @@ void writeEntry(std::string& out, const Entry& e, bool biblatex, std::vector<std
 
     bool dateDone = false;
     bool keywordsDone = false;
+    bool monthDone = fromDate.month.empty();
+    auto writeMonth = [&] {
+        monthDone = true;
+        pad(out, width, 5);
+        out += "month = ";
+        out += fromDate.month;
+        out += ",\n";
+    };
     for (const auto& r : ranked) {
         const Field& f = r.second;
         if (biblatex && (f.name == "year" || f.name == "month")) {
@@ -186,13 +194,11 @@ void writeEntry(std::string& out, const Entry& e, bool biblatex, std::vector<std
             out += "year = {";
             out += fromDate.year;
             out += "},\n";
-            if (!fromDate.month.empty()) {
-                pad(out, width, 5);
-                out += "month = ";
-                out += fromDate.month;
-                out += ",\n";
-            }
         }
+        // The month from the date comes where a stored month would: first
+        // of the fields outside the reading order, so that what is read
+        // back writes the same text.
+        if (r.first == kOrder.size() && !monthDone) writeMonth();
         std::string_view written = writtenName(f, e, biblatex);
         if (written == "keywords") {
             if (keywordsDone) continue;
@@ -214,6 +220,7 @@ void writeEntry(std::string& out, const Entry& e, bool biblatex, std::vector<std
         out += "},\n";
     }
 
+    if (!monthDone) writeMonth();
     if (!e.tags.empty() && !keywordsDone) {
         pad(out, width, 8);
         out += "keywords = {";

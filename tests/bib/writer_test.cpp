@@ -204,10 +204,13 @@ TEST(BibWriter, ClassicEntriesDatedOnlyByADateGetYearAndMonth) {
     };
     const std::vector<Case> cases = {
         {"a full date", {{"title", "T"}, {"date", "1998-02-15"}},
-         "  title = {T},\n   year = {1998},\n  month = feb,\n   date = {1998-02-15},\n"},
+         "  title = {T},\n   year = {1998},\n   date = {1998-02-15},\n  month = feb,\n"},
         {"a year only", {{"date", "1998"}}, "  year = {1998},\n  date = {1998},\n"},
         {"a range", {{"date", "1998-11/1999-02"}},
-         "   year = {1998},\n  month = nov,\n   date = {1998-11/1999-02},\n"},
+         "   year = {1998},\n   date = {1998-11/1999-02},\n  month = nov,\n"},
+        // The month comes first of the fields outside the reading order.
+        {"before other fields", {{"note", "N"}, {"date", "1998-11"}},
+         "   year = {1998},\n   date = {1998-11},\n  month = nov,\n   note = {N},\n"},
         {"a season is no month", {{"date", "1998-21"}}, "  year = {1998},\n  date = {1998-21},\n"},
         {"an own month stays", {{"date", "1998-02"}, {"month", "jun"}},
          "   year = {1998},\n   date = {1998-02},\n  month = jun,\n"},
@@ -332,6 +335,17 @@ std::string expectedClassic(const std::vector<Entry>& entries) {
             auto it = toClassic.find(std::string(f.name));
             if (f.name == "institution" && e.type.find("thesis") == std::string::npos) it = toClassic.end();
             fields.push_back({it == toClassic.end() ? std::string(f.name) : it->second, std::string(f.value)});
+        }
+        // A date without a year gives classic styles its year and month.
+        const std::string date(e.get("date"));
+        if (e.get("year").empty() && date.size() >= 4 && date.find_first_not_of("0123456789") >= 4) {
+            fields.push_back({"year", date.substr(0, 4)});
+            if (date.size() >= 7 && date[4] == '-' && !e.has("month")) {
+                const int m = std::stoi(date.substr(5, 2));
+                static const char* const kAbbrev[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                      "jul", "aug", "sep", "oct", "nov", "dec"};
+                if (m >= 1 && m <= 12) fields.push_back({"month", kAbbrev[m - 1]});
+            }
         }
         for (auto& [n, v] : fields)
             if (n == "month" && kMonthNames.count(v)) v = kMonthNames.at(v);
