@@ -152,18 +152,11 @@ TEST(FormatsJob, PandocRendersTheSameBibliographyFromJsonAsFromBibtex) {
               "@phdthesis{c, author={Orvin, Jean}, title={Cells}, school={Uni}, year=2019}\n"
               "@book{d, editor={Holm, Frida}, title={Collected}, publisher={P}, edition={2}, year={2001}}\n"
               "@misc{e, title={Untitled}, howpublished={Online}, year={in press}}\n");
-    // The maintitle of a multi-volume work: pandoc's biblatex reader puts it
-    // where we put the volume's own title (and so sorts the volumes apart).
-    const std::set<std::string> mainTitle = {"coleridge", "kant:kpv", "kant:ku", "knuth:ct:a", "knuth:ct:b",
-                                             "knuth:ct:c", "knuth:ct:d", "knuth:ct:e", "nietzsche:ksa",
-                                             "nietzsche:ksa1", "nietzsche:historie"};
-    std::set<std::string> examples = mainTitle;
-    examples.insert({
-        "aksin",                         // Aks{\i}n: our text gives a dotted i
-        "kowalik", "laufenberg", "sorace",  // pandoc puts a patent's number before its kind, keeps its title's case
-        "reese",                         // series = 3: pandoc writes "3rd series"
-        "jcg",                           // a periodical's issue: pandoc takes issuetitle for the title
-    });
+    const std::set<std::string> examples = {
+        "aksin",   // Aks{\i}n: our text gives a dotted i
+        "jcg",     // pandoc lowers "3D" in the issue's title to "3d"
+        "sorace",  // pandoc turns an English patent's title into sentence case
+    };
     const std::set<std::string> xampl = {
         "whole-journal", "article-minimal", "article-full",  // \mbox{G-Animal's}: pandoc drops the box's text
         "whole-set",                           // \noopsort and \switchargs from the file's preamble
