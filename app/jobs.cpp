@@ -236,8 +236,14 @@ int jobAdd(const std::vector<std::string>& operands) {
     return 0;
 }
 
-int jobExport(const std::vector<std::string>& operands) {
-    // --export <shelf> [out] [--cited <document>]
+int jobExport(const std::vector<std::string>& given) {
+    // --export <shelf> [out] [--cited <document>] [--biblatex]
+    std::vector<std::string> operands = given;
+    const bool biblatex = std::erase(operands, std::string("--biblatex")) > 0;
+    if (operands.empty()) {
+        std::fputs("missing a shelf\n", stderr);
+        return 2;
+    }
     const auto cited = std::find(operands.begin() + 1, operands.end(), std::string("--cited"));
     if (cited != operands.end() && cited + 1 == operands.end()) {
         std::fputs("missing a document after --cited\n", stderr);
@@ -262,14 +268,14 @@ int jobExport(const std::vector<std::string>& operands) {
     }
 
     if (operands.size() < 2 || cited == operands.begin() + 1) {
-        bib::emitInPieces(list, false, kOutBlock, [](std::string_view piece) {
-            std::fwrite(piece.data(), 1, piece.size(), stdout);
-        });
+        bib::emitInPieces(
+            list, biblatex, kOutBlock,
+            [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); }, shelf.preambles);
         return 0;
     }
     const std::string& out = operands[1];
     std::string err;
-    if (!writeExport(shelf, list, out, false, err)) {
+    if (!writeExport(shelf, list, out, biblatex, err)) {
         std::fputs("cannot write\n", stderr);
         return 1;
     }

@@ -215,10 +215,34 @@ Json names(const std::string& field) {
     return list;
 }
 
+// A title and its subtitle as one.
+std::string withSubtitle(const Entry& e, const char* title, const char* subtitle) {
+    std::string out = e.get(title);
+    if (!e.get(subtitle).empty()) out += (out.empty() ? "" : ": ") + e.get(subtitle);
+    return out;
+}
+
+// biblatex prints an article's series given as a number as an ordinal:
+// series = 3 is the "3rd series".
+std::string seriesText(const Entry& e, const std::string& cslType) {
+    const std::string series = e.get("series");
+    if (!isPeriodical(cslType) || number(series) <= 0) return localised(series);
+    const long n = number(series);
+    const char* suffix = (n % 100 >= 11 && n % 100 <= 13) ? "th"
+                         : n % 10 == 1                     ? "st"
+                         : n % 10 == 2                     ? "nd"
+                         : n % 10 == 3                     ? "rd"
+                                                           : "th";
+    return std::to_string(n) + suffix + " series";
+}
+
 Json item(const Entry& e) {
     Json it = Json::object();
     it["id"] = e.key;
-    const std::string type = cslType(e.type);
+    // One issue of a periodical with a title of its own reads as an
+    // article of the journal: the issue's title in the journal.
+    const bool titledIssue = e.type == "periodical" && !e.get("issuetitle").empty();
+    const std::string type = titledIssue ? "article-journal" : cslType(e.type);
     it["type"] = type;
     auto text = [&](const char* var, const std::string& value) {
         if (!value.empty()) it[var] = cslText(value);
@@ -229,25 +253,47 @@ Json item(const Entry& e) {
             Json list = names(e.get(f.bib));
             if (!list.empty()) it[f.csl] = std::move(list);
         }
-    std::string title = e.get("title");
-    if (!e.get("subtitle").empty()) title += (title.empty() ? "" : ": ") + e.get("subtitle");
-    text("title", title);
+    std::string title = withSubtitle(e, "title", "subtitle");
     // A whole book is in no container, even when it names its own title
     // as booktitle too.
-    std::string booktitle = e.get("booktitle");
-    if (!booktitle.empty() && !e.get("booksubtitle").empty()) booktitle += ": " + e.get("booksubtitle");
+    std::string booktitle = withSubtitle(e, "booktitle", "booksubtitle");
     if (!booktitle.empty() && !e.get("booktitleaddon").empty()) booktitle += ". " + e.get("booktitleaddon");
-    if (type != "book")
-        text("container-title", isPeriodical(type) ? firstOf(e, {"journal", "journaltitle", "booktitle"})
-                                 : booktitle.empty() ? firstOf(e, {"journal", "journaltitle"})
-                                                     : booktitle);
+    std::string container = isPeriodical(type)  ? firstOf(e, {"journal", "journaltitle", "booktitle"})
+                            : booktitle.empty() ? firstOf(e, {"journal", "journaltitle"})
+                                                : booktitle;
+    if (titledIssue) {
+        container = title;
+        title = withSubtitle(e, "issuetitle", "issuesubtitle");
+    }
+    // One volume of a work in several: the work's title (its maintitle) is
+    // the title, or the container of a part of the volume, and the volume's
+    // own title is the volume-title.
+    if (const std::string whole = withSubtitle(e, "maintitle", "mainsubtitle"); !whole.empty()) {
+        if (type == "book") {
+            text("volume-title", title);
+            title = whole;
+        } else if (!isPeriodical(type)) {
+            text("volume-title", container);
+            container = whole;
+        }
+    }
+    text("title", title);
+    if (type != "book") text("container-title", container);
     // BibTeX's "number" is an article's issue, a report's number, and the
-    // number in its series for the rest.
+    // number in its series for the rest. biblatex's "issue" (a season, a
+    // "Special issue") stands in only where there is no number.
     const std::string& num = e.get("number");
-    text("issue", isPeriodical(type) ? firstOf(e, {"issue", "number"}) : e.get("issue"));
-    if (!isPeriodical(type)) text(type == "report" ? "number" : "collection-number", num);
+    text("issue", isPeriodical(type) ? firstOf(e, {"number", "issue"}) : e.get("issue"));
+    if (!isPeriodical(type))
+        text(type == "report" || type == "patent" ? "number" : "collection-number", num);
     text("page", e.get("pages"));
-    for (const TypePair& f : kTextFields) text(f.csl, localised(e.get(f.bib)));
+    for (const TypePair& f : kTextFields) {
+        const std::string_view name = f.bib;
+        if (name != "volume" && name != "series") text(f.csl, localised(e.get(f.bib)));  // those two below
+    }
+    // A physical part of a volume: volume 7, part 2 is "7.2".
+    text("volume", e.get("volume") + (e.get("volume").empty() || e.get("part").empty() ? "" : "." + e.get("part")));
+    text("collection-title", seriesText(e, type));
     // The body behind a proceedings or manual comes before its publisher.
     std::string publisher = firstOf(e, {"publisher", "howpublished"});
     if (!e.get("organization").empty())
@@ -385,10 +431,18 @@ Entry entryOf(const Json& it) {
     }
     text("title", get("title"));
     text(isPeriodical(type) ? "journal" : "booktitle", get("container-title"));
+    // One volume of a work in several: the title (or the container) is the
+    // whole work's.
+    if (const std::string volume = get("volume-title"); !volume.empty() && !isPeriodical(type)) {
+        const char* own = type == "book" ? "title" : "booktitle";
+        if (e.has(own)) e.set("maintitle", e.get(own));
+        text(own, volume);
+    }
     text("volume", get("volume"));
     text("number", get("issue"));
-    if (!e.has("number")) text("number", get(type == "report" ? "number" : "collection-number"));
-    text("pages", get("page"));
+    if (!e.has("number"))
+        text("number", get(type == "report" || type == "patent" ? "number" : "collection-number"));
+    text("pages", bibtexPages(get("page")));
     for (const TypePair& f : kTextFields)
         if (!e.has(f.bib)) text(f.bib, get(f.csl));
     text(type == "thesis" ? "school" : type == "report" ? "institution" : "publisher", get("publisher"));
@@ -454,7 +508,8 @@ private:
 bool itemVariable(std::string_view key) {
     static constexpr std::string_view kRead[] = {
         "id", "type", "genre", "title", "container-title", "volume", "issue", "number", "collection-number",
-        "page", "publisher", "publisher-place", "language", "issued", "accessed", "original-date", "keyword"};
+        "page", "publisher", "publisher-place", "language", "issued", "accessed", "original-date", "keyword",
+        "volume-title"};
     for (std::string_view k : kRead)
         if (key == k) return true;
     auto in = [&](const auto& table) {

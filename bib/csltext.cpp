@@ -18,9 +18,11 @@ namespace zemlo::bib {
 
 namespace {
 
-// The marks: one opening byte per kind, one closing byte for all.
+// The marks: one opening byte per kind, one closing byte for all, and one
+// for a tie (an unescaped "~"), which becomes a no-break space.
 enum : char { kNocase = 1, kItalic, kBold, kSmallCaps, kSup, kSub, kLastKind = kSub };
 constexpr char kClose = 0x0e;
+constexpr char kTie = 0x0f;
 
 const char* const kOpenTag[] = {"", "<span class=\"nocase\">", "<i>", "<b>",
                                 "<span style=\"font-variant:small-caps;\">", "<sup>", "<sub>"};
@@ -106,6 +108,8 @@ std::string markGroups(std::string_view s) {
                 if (kind == kNocase) --nocaseOpen;
                 out += kind ? kClose : '}';
             }
+        } else if (c == '~') {
+            out += kTie;
         } else {
             out += c;
         }
@@ -191,6 +195,8 @@ std::string cslText(std::string_view latex) {
             }
             out += kOpenTag[int(c)];
             open += c;
+        } else if (c == kTie) {
+            out += "\u00a0";
         } else if (c == kClose) {
             if (open.empty()) continue;
             out += kCloseTag[int(open.back())];
@@ -292,6 +298,23 @@ std::string bibtexName(const CslName& name) {
     if (!given.empty()) return last + ", " + given;
     // A surname of several words alone keeps them together with a comma.
     return words(last).size() > 1 ? last + "," : last;
+}
+
+std::string bibtexPages(std::string_view pages) {
+    constexpr std::string_view kEnDash = "\u2013";
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    std::string out;
+    out.reserve(pages.size() + 2);
+    for (std::size_t i = 0; i < pages.size();) {
+        const std::size_t dash = pages[i] == '-' ? 1 : pages.substr(i).starts_with(kEnDash) ? kEnDash.size() : 0;
+        if (dash && i > 0 && digit(pages[i - 1]) && i + dash < pages.size() && digit(pages[i + dash])) {
+            out += "--";
+            i += dash;
+            continue;
+        }
+        out += pages[i++];
+    }
+    return out;
 }
 
 int monthNumber(std::string_view text) {

@@ -36,6 +36,10 @@ std::vector<CslName> cslNames(std::string_view field);
 // joins names with " and ".
 std::string bibtexName(const CslName& name);
 
+// A page range as BibTeX writes it: a hyphen or an en dash between two
+// digits, as CSL-JSON and RIS give a range ("97-111"), becomes "--".
+std::string bibtexPages(std::string_view pages);
+
 // The number of a month written as 1 to 12, as an English name or its
 // first three letters (any case, a final full stop allowed); 0 otherwise.
 int monthNumber(std::string_view text);

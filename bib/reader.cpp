@@ -167,6 +167,8 @@ public:
     bool run(std::vector<Entry>& entries, std::vector<std::string>& warnings, std::string& error);
     // Where each entry read begins (its '@'), for naming repeated keys.
     void noteStarts() { noteStarts_ = true; }
+    // Where the preambles' texts go; without it they are skipped.
+    void keepPreambles(std::vector<std::string>& out) { preambles_ = &out; }
     void nameRepeats(const std::vector<Entry>& entries, std::size_t first, std::vector<std::string>& out) const;
 
 private:
@@ -216,6 +218,7 @@ private:
     std::shared_ptr<FieldChunks> chunks_;  // where finished entries' fields go
     bool noteStarts_ = false;
     std::vector<std::size_t> starts_;  // of the entries read, with noteStarts
+    std::vector<std::string>* preambles_ = nullptr;
 };
 
 // `make` builds the text, and is only called while warnings are still kept.
@@ -605,6 +608,13 @@ bool Parser::run(std::vector<Entry>& entries, std::vector<std::string>& warnings
         if (comment) {
             skipBody(false, opener, closer);
         } else if (type_ == "preamble") {
+            // Read as BibTeX reads it: a value like a field's, whose
+            // pieces are joined and whitespace squeezed and trimmed.
+            if (preambles_) {
+                std::string text;
+                readValue(text, true);
+                if (!text.empty()) preambles_->push_back(std::move(text));
+            }
             skipBody(true, opener, closer);
         } else if (type_ == "string") {
             skipSpace();
@@ -716,9 +726,17 @@ bool parse(std::string_view text, std::vector<Entry>& entries,
 
 bool parse(std::string_view text, std::vector<Entry>& entries, std::vector<std::string>& warnings,
            std::vector<std::string>& repeated, std::string& error, const Step& step) {
+    std::vector<std::string> preambles;
+    return parse(text, entries, warnings, repeated, preambles, error, step);
+}
+
+bool parse(std::string_view text, std::vector<Entry>& entries, std::vector<std::string>& warnings,
+           std::vector<std::string>& repeated, std::vector<std::string>& preambles, std::string& error,
+           const Step& step) {
     const std::size_t first = entries.size();
     Parser parser(text, step);
     parser.noteStarts();
+    parser.keepPreambles(preambles);
     if (!parser.run(entries, warnings, error)) return false;
     parser.nameRepeats(entries, first, repeated);
     return true;

@@ -27,6 +27,13 @@ bool parse(std::string_view text, std::vector<Entry>& entries,
 bool parse(std::string_view text, std::vector<Entry>& entries, std::vector<std::string>& warnings,
            std::vector<std::string>& repeated, std::string& error, const Step& step = {});
 
+// As above, and appends to `preambles` the text of each @preamble, as
+// BibTeX collects it: its pieces joined, macros expanded, whitespace
+// squeezed and trimmed.
+bool parse(std::string_view text, std::vector<Entry>& entries, std::vector<std::string>& warnings,
+           std::vector<std::string>& repeated, std::vector<std::string>& preambles, std::string& error,
+           const Step& step = {});
+
 // False for bytes that cannot be a BibTeX file: a PDF, or anything holding
 // a NUL byte (binary data, UTF-16 text). Such bytes are refused whole rather
 // than read as entries.

@@ -252,7 +252,7 @@ Entry entryOf(const Record& r) {
     text("volume", r.first({"VL"}));
     text("number", r.first({"IS"}));
     if (const std::string* sp = r.first({"SP"})) {
-        std::string pages = escape(*sp);
+        std::string pages = bibtexPages(escape(*sp));
         if (const std::string* ep = r.first({"EP"})) pages += "--" + escape(*ep);
         e.set("pages", pages);
     }

@@ -6,7 +6,9 @@
 // What is written must read back as what was stored: no two lines of one
 // name (a field keeps its own name when the entry also holds its partner,
 // and tags join a stored keywords field), and a month stored as a standard
-// abbreviation stays the bare macro BibTeX expands to the month's name.
+// abbreviation stays the bare macro BibTeX expands to the month's name. For
+// the classic styles a month number is written as its macro too, and an
+// entry dated only by a biblatex date gets the year and month they need.
 #include "bib/writer.h"
 
 #include <algorithm>
@@ -78,6 +80,17 @@ std::string keywordsValue(const Entry& e) {
     return out;
 }
 
+// The preambles, each one command, before every entry: BibTeX (and biber)
+// hand them to the document first. A braced value gives the text back as
+// it is, double quotes and all.
+void writePreambles(std::string& out, const std::vector<std::string>& preambles) {
+    for (const std::string& text : preambles) {
+        out += "\n@preamble{{";
+        out += text;
+        out += "}}\n";
+    }
+}
+
 void pad(std::string& out, std::size_t width, std::size_t used) {
     out.append(2 + (width > used ? width - used : 0), ' ');
 }
@@ -89,6 +102,42 @@ std::size_t rankOf(std::string_view own) {
     for (std::size_t i = 0; i < kOrder.size(); ++i)
         if (kOrder[i] == own || kOrder[i] == classic) return i;
     return kOrder.size();
+}
+
+// The year and month a classic entry lacks, from its biblatex date
+// ("1998-02-15", "1998-02/1999", "1998"): the year's four digits, and the
+// month's macro name when the entry has no month. Empty when the entry has
+// a year of its own or the date starts with no year.
+struct DateParts {
+    std::string_view year;
+    std::string_view month;
+};
+
+DateParts classicDate(const Entry& e) {
+    if (!e.get("year").empty()) return {};
+    const std::string_view date = e.get("date");
+    auto digits = [&](std::size_t at, std::size_t n) {
+        if (date.size() < at + n) return false;
+        for (std::size_t i = at; i < at + n; ++i)
+            if (date[i] < '0' || date[i] > '9') return false;
+        return true;
+    };
+    if (!digits(0, 4) || digits(4, 1)) return {};
+    DateParts parts{date.substr(0, 4), {}};
+    if (date.size() > 4 && date[4] == '-' && digits(5, 2) && !digits(7, 1) && e.get("month").empty()) {
+        const int m = (date[5] - '0') * 10 + (date[6] - '0');
+        if (m >= 1 && m <= 12) parts.month = kMonths[std::size_t(m - 1)];
+    }
+    return parts;
+}
+
+// A month as classic BibTeX wants it: the bare macro for a standard
+// abbreviation or a month number; empty for any other text.
+std::string_view monthMacro(std::string_view value) {
+    if (isMonthMacro(value)) return value;
+    if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string_view::npos) return {};
+    const int m = monthNumber(value);
+    return m ? kMonths[std::size_t(m - 1)] : std::string_view();
 }
 
 // `ranked` is scratch space the caller keeps from one entry to the next.
@@ -110,9 +159,20 @@ void writeEntry(std::string& out, const Entry& e, bool biblatex, std::vector<std
 
     std::size_t width = 0;
     for (const auto& r : ranked) width = std::max(width, writtenName(r.second, e, biblatex).size());
+    // Classic styles know no date: its year and month are written too.
+    const DateParts fromDate = biblatex ? DateParts{} : classicDate(e);
+    if (!fromDate.year.empty()) width = std::max<std::size_t>(width, fromDate.month.empty() ? 4 : 5);
 
     bool dateDone = false;
     bool keywordsDone = false;
+    bool monthDone = fromDate.month.empty();
+    auto writeMonth = [&] {
+        monthDone = true;
+        pad(out, width, 5);
+        out += "month = ";
+        out += fromDate.month;
+        out += ",\n";
+    };
     for (const auto& r : ranked) {
         const Field& f = r.second;
         if (biblatex && (f.name == "year" || f.name == "month")) {
@@ -129,6 +189,16 @@ void writeEntry(std::string& out, const Entry& e, bool biblatex, std::vector<std
             out += "},\n";
             continue;
         }
+        if (f.name == "date" && !fromDate.year.empty()) {
+            pad(out, width, 4);
+            out += "year = {";
+            out += fromDate.year;
+            out += "},\n";
+        }
+        // The month from the date comes where a stored month would: first
+        // of the fields outside the reading order, so that what is read
+        // back writes the same text.
+        if (r.first == kOrder.size() && !monthDone) writeMonth();
         std::string_view written = writtenName(f, e, biblatex);
         if (written == "keywords") {
             if (keywordsDone) continue;
@@ -136,9 +206,9 @@ void writeEntry(std::string& out, const Entry& e, bool biblatex, std::vector<std
         }
         pad(out, width, written.size());
         out += written;
-        if (!biblatex && written == "month" && isMonthMacro(f.value)) {
+        if (!biblatex && written == "month" && !monthMacro(f.value).empty()) {
             out += " = ";
-            out += f.value;
+            out += monthMacro(f.value);
             out += ",\n";
             continue;
         }
@@ -150,6 +220,7 @@ void writeEntry(std::string& out, const Entry& e, bool biblatex, std::vector<std
         out += "},\n";
     }
 
+    if (!monthDone) writeMonth();
     if (!e.tags.empty() && !keywordsDone) {
         pad(out, width, 8);
         out += "keywords = {";
@@ -192,11 +263,12 @@ std::string composeDate(std::string_view year, std::string_view month) {
     return date;
 }
 
-std::string emit(const std::vector<const Entry*>& entries, bool biblatex,
-                 const Step& step) {
+std::string emit(const std::vector<const Entry*>& entries, bool biblatex, const Step& step,
+                 const std::vector<std::string>& preambles) {
     // Sized first (padding guessed), so that a large file is written into
     // one buffer instead of being copied as it grows.
     std::size_t size = 32;
+    for (const std::string& text : preambles) size += 16 + text.size();
     for (const Entry* e : entries) {
         if (!e) continue;
         size += 16 + e->type.size() + e->key.size();
@@ -206,6 +278,7 @@ std::string emit(const std::vector<const Entry*>& entries, bool biblatex,
     std::string out;
     out.reserve(size);
     out += kHeader;
+    writePreambles(out, preambles);
     std::vector<std::pair<std::size_t, Field>> ranked;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (step && i % kStepEvery == 0 && !step(i, entries.size())) break;
@@ -215,10 +288,11 @@ std::string emit(const std::vector<const Entry*>& entries, bool biblatex,
 }
 
 void emitInPieces(const std::vector<const Entry*>& entries, bool biblatex, std::size_t piece,
-                  const std::function<void(std::string_view)>& put) {
+                  const std::function<void(std::string_view)>& put, const std::vector<std::string>& preambles) {
     std::string out;
     out.reserve(piece + 4096);
     out += kHeader;
+    writePreambles(out, preambles);
     std::vector<std::pair<std::size_t, Field>> ranked;
     for (const Entry* e : entries) {
         if (e) writeEntry(out, *e, biblatex, ranked);

@@ -30,14 +30,16 @@ std::string composeDate(std::string_view year, std::string_view month);
 std::string_view partnerName(std::string_view name);
 
 // The whole text of a .bib file holding these entries (null pointers are
-// skipped). Cannot fail. `step`, when given, hears now and then how many
-// entries are written; when it answers false the text stops there.
-std::string emit(const std::vector<const Entry*>& entries, bool biblatex,
-                 const Step& step = {});
+// skipped), after one @preamble command for each of `preambles`. Cannot
+// fail. `step`, when given, hears now and then how many entries are
+// written; when it answers false the text stops there.
+std::string emit(const std::vector<const Entry*>& entries, bool biblatex, const Step& step = {},
+                 const std::vector<std::string>& preambles = {});
 
 // The same text as emit, handed to `put` in pieces of about `piece` bytes
 // as it is written, so that it is never all in memory at once.
 void emitInPieces(const std::vector<const Entry*>& entries, bool biblatex, std::size_t piece,
-                  const std::function<void(std::string_view)>& put);
+                  const std::function<void(std::string_view)>& put,
+                  const std::vector<std::string>& preambles = {});
 
 }  // namespace zemlo::bib

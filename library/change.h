@@ -39,6 +39,10 @@ struct ShelfChange {
     std::size_t collectionsAfter = 0;
     std::vector<PlacedCollection> collectionsWere;
     std::vector<PlacedCollection> collectionsAre;
+    // The shelf's preambles before and after, when the change changed them.
+    bool preamblesChanged = false;
+    std::vector<std::string> preamblesWere;
+    std::vector<std::string> preamblesAre;
 
     // True when the change changed nothing.
     bool empty() const;

@@ -31,6 +31,7 @@ bool endsWithNoCase(std::string_view path, std::string_view ext) {
 Shelf subset(const Shelf& shelf, const std::vector<const Entry*>& entries) {
     Shelf out;
     out.title = shelf.title;
+    out.preambles = shelf.preambles;
     for (const Entry* e : entries) {
         if (!e || out.indexOf(e->key) != Shelf::npos) continue;
         out.entries.push_back(*e);
@@ -116,7 +117,7 @@ bool readIncoming(const std::string& path, Incoming& in, std::string& err, const
         read = bib::parseRis(text, in.entries, err, step);
         break;
     default:
-        read = bib::parse(text, in.entries, in.warnings, in.repeatedKeys, err, step);
+        read = bib::parse(text, in.entries, in.warnings, in.repeatedKeys, in.preambles, err, step);
         for (std::string& line : in.repeatedKeys) line = path.substr(path.find_last_of('/') + 1) + ": " + line;
         break;
     }
@@ -130,6 +131,7 @@ bool readIncoming(const std::string& path, Incoming& in, std::string& err, const
 
 MergeCounts mergeIncoming(Shelf& shelf, Incoming& in) {
     if (in.shelf) return mergeShelf(shelf, *in.shelf, in.source);
+    if (shelf.addPreambles(in.preambles)) shelf.dirty = true;
     return shelf.merge(std::move(in.entries), false);
 }
 
@@ -150,7 +152,7 @@ std::string exportText(Format format, const std::vector<const Entry*>& entries, 
     case Format::ris:
         return bib::emitRis(list, step);
     default:
-        return bib::emit(list, biblatex, step);
+        return bib::emit(list, biblatex, step, shelf.preambles);
     }
 }
 

@@ -26,6 +26,8 @@ struct Incoming {
     // key x appears twice (lines 3 and 17)". Merging folds such entries
     // into the first.
     std::vector<std::string> repeatedKeys;
+    // The texts of a BibTeX file's @preamble commands.
+    std::vector<std::string> preambles;
     std::unique_ptr<Shelf> shelf;
     // The file name of that shelf, named where its differing values are kept.
     std::string source;
@@ -48,12 +50,14 @@ enum class FileBytes { copied, mapped };
 bool readIncoming(const std::string& path, Incoming& in, std::string& err, const Step& step = {},
                   FileBytes bytes = FileBytes::copied);
 
-// Merges what was read into the shelf: entries as Shelf::merge does, a
-// shelf with its papers, notes, read marks and collections (mergeShelf).
+// Merges what was read into the shelf: entries as Shelf::merge does, with
+// the preambles the shelf lacks, or a shelf with its papers, notes, read
+// marks and collections (mergeShelf).
 // The entries are moved out of `in`; its warnings stay.
 MergeCounts mergeIncoming(Shelf& shelf, Incoming& in);
 
-// The text of these entries in a text format (a shelf format gives BibTeX).
+// The text of these entries in a text format (a shelf format gives BibTeX,
+// which begins with the shelf's preambles).
 // CSL-JSON and RIS have no cross-references: there an entry takes the
 // fields it lacks from the entry of `shelf` its "crossref" names (a
 // parent's title becoming the booktitle of a chapter or paper).

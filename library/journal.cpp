@@ -63,7 +63,8 @@ void byPosition(std::vector<Placed>& list) {
 
 bool ShelfChange::empty() const {
     return entriesBefore == entriesAfter && before.empty() && after.empty() &&
-           collectionsBefore == collectionsAfter && collectionsWere.empty() && collectionsAre.empty();
+           collectionsBefore == collectionsAfter && collectionsWere.empty() && collectionsAre.empty() &&
+           !preamblesChanged;
 }
 
 std::size_t ShelfChange::bytes() const {
@@ -72,7 +73,7 @@ std::size_t ShelfChange::bytes() const {
         for (const PlacedEntry& p : *list) n += sizeof(p.pos) + entryBytes(p.entry);
     for (const std::vector<PlacedCollection>* list : {&collectionsWere, &collectionsAre})
         for (const PlacedCollection& p : *list) n += sizeof(p) + p.collection.name.size() + stringsBytes(p.collection.keys);
-    return n;
+    return n + stringsBytes(preamblesWere) + stringsBytes(preamblesAre);
 }
 
 void Shelf::record() {
@@ -80,6 +81,7 @@ void Shelf::record() {
     journal_.on = true;
     journal_.entries = entries.size();
     journal_.collections = collections.size();
+    journal_.preambles = preambles;
 }
 
 void Shelf::stopRecording() {
@@ -181,6 +183,11 @@ ShelfChange Shelf::recorded() {
         change.collectionsAre.push_back({pos, collections[pos]});
     byPosition(change.collectionsWere);
     byPosition(change.collectionsAre);
+    if (j.preambles != preambles) {
+        change.preamblesChanged = true;
+        change.preamblesWere = std::move(j.preambles);
+        change.preamblesAre = preambles;
+    }
     noteEdit(editOf(change, false));
     return change;
 }
@@ -195,6 +202,7 @@ bool Shelf::apply(const ShelfChange& change, bool undo) {
     const std::size_t collectionsCount = undo ? change.collectionsBefore : change.collectionsAfter;
 
     if (entries.size() != fromCount || collections.size() != collectionsFrom) return false;
+    if (change.preamblesChanged && preambles != (undo ? change.preamblesAre : change.preamblesWere)) return false;
     for (const ShelfChange::PlacedEntry& p : from)
         if (p.pos >= entries.size() || entries[p.pos].key != p.entry.key) return false;
     stopRecording();
@@ -255,6 +263,7 @@ bool Shelf::apply(const ShelfChange& change, bool undo) {
 
     collections.resize(collectionsCount);
     for (const ShelfChange::PlacedCollection& p : collectionsTo) collections[p.pos] = p.collection;
+    if (change.preamblesChanged) preambles = undo ? change.preamblesWere : change.preamblesAre;
     noteEdit(editOf(change, undo));
     return true;
 }

@@ -106,6 +106,7 @@ public:
         mergeCollections();
         mergeKept();
         mergeTitle();
+        mergePreambles();
         settlePapers(docsBefore);
         if (changed_) ours_.dirty = true;
         return std::move(report_);
@@ -488,6 +489,22 @@ private:
             return b && sameExport(*b, o) && !byPath(theirs_.kept, o.path);
         });
         if (ours_.kept.size() != count) changed_ = true;
+    }
+
+    // Preambles are a set: theirs' new ones join ours, and one theirs
+    // dropped goes (ours still holding it as base did).
+    void mergePreambles() {
+        auto holds = [](const std::vector<std::string>& list, const std::string& text) {
+            return std::find(list.begin(), list.end(), text) != list.end();
+        };
+        const std::size_t count = ours_.preambles.size();
+        std::erase_if(ours_.preambles, [&](const std::string& o) {
+            return holds(base_.preambles, o) && !holds(theirs_.preambles, o);
+        });
+        std::vector<std::string> fresh;
+        for (const std::string& t : theirs_.preambles)
+            if (!holds(base_.preambles, t)) fresh.push_back(t);
+        if (ours_.addPreambles(fresh) || ours_.preambles.size() != count) changed_ = true;
     }
 
     void mergeTitle() {

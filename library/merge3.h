@@ -39,14 +39,14 @@ struct MergeReport {
 // Works into `ours`, in place and only through Shelf's own operations (so a
 // recording of `ours` sees every change), what `theirs` changed since
 // `base`: entries, their fields, type, tags, papers, note and read mark,
-// collections, kept exports, the title and the papers' bytes. Entries are
-// matched by key (where a shelf holds a key twice, the later entry), so a
-// key renamed on one side reads as an erase and an add: where the other
-// side changed the entry, both are kept. What theirs added comes after
-// ours' entries and collections, in theirs' order. A collection theirs
-// dropped is emptied, not removed (a recording keeps collections in
-// place). The title, the kept exports and `docs` change directly: a
-// recording does not see them.
+// collections, kept exports, the title, the preambles (as a set) and the
+// papers' bytes. Entries are matched by key (where a shelf holds a key
+// twice, the later entry), so a key renamed on one side reads as an erase
+// and an add: where the other side changed the entry, both are kept. What
+// theirs added comes after ours' entries and collections, in theirs' order.
+// A collection theirs dropped is emptied, not removed (a recording keeps
+// collections in place). The title, the kept exports and `docs` change
+// directly: a recording does not see them; it sees the preambles.
 //
 // Cost: one comparison of each entry of theirs with base's, and of each
 // paper of theirs with ours' of its name (bytes, unless both share them).

@@ -156,7 +156,18 @@ void Shelf::clear() {
     index.clear();
     title.clear();
     kept.clear();
+    preambles.clear();
     dirty = false;
+}
+
+bool Shelf::addPreambles(const std::vector<std::string>& texts) {
+    bool added = false;
+    for (const std::string& text : texts) {
+        if (text.empty() || std::find(preambles.begin(), preambles.end(), text) != preambles.end()) continue;
+        preambles.push_back(text);
+        added = true;
+    }
+    return added;
 }
 
 std::string Shelf::attach(const std::string& key, const std::string& fileName, std::string bytes) {

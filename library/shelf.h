@@ -126,6 +126,9 @@ public:
     KeyIndex index;  // key -> position
     std::string title;
     std::vector<KeptExport> kept;
+    // LaTeX that BibTeX files bring in @preamble (definitions their fields
+    // use), each text once, in the order first met; written first on export.
+    std::vector<std::string> preambles;
 
     // Look-ups (shelf.cpp).
     std::size_t indexOf(const std::string& key) const;
@@ -151,6 +154,9 @@ public:
     std::string attach(const std::string& key, const std::string& fileName, std::string bytes);
     bool detach(const std::string& key, const std::string& name);
     void addToCollection(const std::string& name, const std::string& key);
+    // Adds each preamble text the shelf lacks (empty ones are not kept), in
+    // order; true when one was added. A recording sees the change.
+    bool addPreambles(const std::vector<std::string>& texts);
     void removeFromCollection(const std::string& name, const std::string& key);
 
     // Recording changes (journal.cpp). While recording, every operation
@@ -387,6 +393,7 @@ private:
         std::vector<std::size_t> erasedLess;  // erased[i] - i, ascending too
         std::unordered_map<std::size_t, Entry> entriesWere;
         std::unordered_map<std::size_t, Collection> collectionsWere;
+        std::vector<std::string> preambles;
         // The position then of the entry now at `pos`, kNew for one added.
         std::size_t was(std::size_t pos) const;
     };

@@ -145,6 +145,7 @@ MergeCounts mergeShelf(Shelf& into, const Shelf& from, const std::string& source
         }
     }
     if (into.title.empty() && !from.title.empty()) into.title = from.title;
+    if (into.addPreambles(from.preambles)) changedAny = true;
     if (counts.added || counts.updated || changedAny) into.dirty = true;
     return counts;
 }

@@ -15,7 +15,7 @@ namespace zemlo {
 // that differs from the one in `into` is appended to the entry's note as a
 // line "from <source>: <field> = {<value>}" (the type as "@type", the key
 // as "@key"); `source` names the other shelf, normally its file name.
-// Collections are united by name; a new entry keeps its added date. The
+// Collections and preambles are united; a new entry keeps its added date. The
 // kept exports of `from` are not taken: they name files beside that shelf,
 // written by whoever wrote it. Nothing else of either shelf is lost.
 MergeCounts mergeShelf(Shelf& into, const Shelf& from, const std::string& source);

@@ -1,5 +1,5 @@
-// The shelf as one line-oriented UTF-8 text: a header line, the title, then
-// one block per entry, per collection and per kept export. A block starts
+// The shelf as one line-oriented UTF-8 text: a header line, the title, the
+// BibTeX preambles (a line each), then one block per entry, per collection and per kept export. A block starts
 // with an unindented line ("entry KEY", "collection NAME", "keep PATH") and
 // goes on with indented lines:
 // "@" lines for the shelf's own data and "name = value" lines for fields.
@@ -277,6 +277,11 @@ void writeText(const Shelf& shelf, std::string& out, BlockDone blockDone) {
     };
     out += "zemlo cite 1\n";
     if (!shelf.title.empty()) line("title ", shelf.title);
+    for (const std::string& text : shelf.preambles) {
+        out += "preamble ";
+        appendFlat(out, text);
+        out += '\n';
+    }
     for (const Entry& e : shelf.entries) {
         appendEntryText(out, e);
         blockDone();
@@ -310,6 +315,7 @@ void Shelf::serializeInPieces(std::size_t piece, const std::function<void(std::s
 
 std::size_t Shelf::textSizeBound() const {
     std::size_t size = 64 + title.size();
+    for (const std::string& text : preambles) size += 10 + text.size();
     for (const Entry& e : entries) {
         size += 48 + e.key.size() + e.type.size() + e.added.size() + e.note.size();
         for (const std::string& tag : e.tags) size += 8 + tag.size();
@@ -345,6 +351,7 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
     index.clear();
     title.clear();
     kept.clear();
+    preambles.clear();
 
     // Room for every entry block at once: one block of entries, filled
     // front to back.
@@ -440,6 +447,8 @@ bool Shelf::parse(std::string_view text, std::shared_ptr<const void> owner, std:
                 keep = &kept.back();
             } else if (field(d, "title", value)) {
                 title = std::string(value);
+            } else if (field(d, "preamble", value)) {
+                addPreambles({std::string(value)});
             }
             continue;
         }

@@ -21,6 +21,7 @@ const char* const kUsage =
     "  --export <shelf> [out.bib]    write BibTeX (stdout if no file), or\n"
     "                                .json CSL-JSON, .ris, .zeshelf\n"
     "           ... --cited <file>   only what a .aux, .md or key list cites\n"
+    "           ... --biblatex       biblatex field names (date, journaltitle)\n"
     "  --keep <shelf> [out]          keep out current after every save\n"
     "           ... --collection <name> | --tag <name>\n"
     "  --add <shelf> <paper.pdf>     read the PDF and file it\n"

@@ -166,6 +166,34 @@ TEST_F(FileActions, ImportMergesAsOneStepAndCountsEachOutcome) {
     EXPECT_EQ(app.status, "0 added, 1 already here");
 }
 
+TEST_F(FileActions, ImportKeepsPreamblesOnceAndUndoTakesThemBack) {
+    testutil::writeFile(dir / "pre.bib",
+                        "@preamble{\"\\input tugboat.def\"}\n@preamble{\"\\def\\PS{PostScript}\"}\n"
+                        "@article{ps1, title={On \\PS}}\n");
+    const std::vector<std::string> before = app.shelf.preambles;
+    app.importBib(dir / "pre.bib");
+    std::vector<std::string> after = before;
+    after.insert(after.end(), {"\\input tugboat.def", "\\def\\PS{PostScript}"});
+    EXPECT_EQ(app.shelf.preambles, after);
+    // Nothing new the second time: no step, no repeated preamble.
+    const std::size_t steps = app.undoStack.size();
+    app.importBib(dir / "pre.bib");
+    EXPECT_EQ(app.shelf.preambles, after);
+    EXPECT_EQ(app.undoStack.size(), steps);
+    // A file that brings only a new preamble is a step of its own.
+    testutil::writeFile(dir / "only.bib", "@preamble{\"\\def\\Thanh{Th\\`anh}\"}\n@article{ps1, title={On \\PS}}\n");
+    app.importBib(dir / "only.bib");
+    ASSERT_EQ(app.undoStack.size(), steps + 1);
+    EXPECT_EQ(app.shelf.preambles.back(), "\\def\\Thanh{Th\\`anh}");
+    app.doUndo();
+    EXPECT_EQ(app.shelf.preambles, after);
+    app.doUndo();
+    EXPECT_EQ(app.shelf.preambles, before);
+    EXPECT_FALSE(app.shelf.find("ps1"));
+    app.doRedo();
+    EXPECT_EQ(app.shelf.preambles, after);
+}
+
 TEST_F(FileActions, ImportNamesAKeyMergedByDoiAndAKeyGivenTwice) {
     testutil::writeFile(dir / "dd.bib",
                         "@article{dd1, title={One}, doi={10.1000/AbC}}\n"

@@ -152,18 +152,11 @@ TEST(FormatsJob, PandocRendersTheSameBibliographyFromJsonAsFromBibtex) {
               "@phdthesis{c, author={Orvin, Jean}, title={Cells}, school={Uni}, year=2019}\n"
               "@book{d, editor={Holm, Frida}, title={Collected}, publisher={P}, edition={2}, year={2001}}\n"
               "@misc{e, title={Untitled}, howpublished={Online}, year={in press}}\n");
-    // The maintitle of a multi-volume work: pandoc's biblatex reader puts it
-    // where we put the volume's own title (and so sorts the volumes apart).
-    const std::set<std::string> mainTitle = {"coleridge", "kant:kpv", "kant:ku", "knuth:ct:a", "knuth:ct:b",
-                                             "knuth:ct:c", "knuth:ct:d", "knuth:ct:e", "nietzsche:ksa",
-                                             "nietzsche:ksa1", "nietzsche:historie"};
-    std::set<std::string> examples = mainTitle;
-    examples.insert({
-        "aksin",                         // Aks{\i}n: our text gives a dotted i
-        "kowalik", "laufenberg", "sorace",  // pandoc puts a patent's number before its kind, keeps its title's case
-        "reese",                         // series = 3: pandoc writes "3rd series"
-        "jcg",                           // a periodical's issue: pandoc takes issuetitle for the title
-    });
+    const std::set<std::string> examples = {
+        "aksin",   // Aks{\i}n: our text gives a dotted i
+        "jcg",     // pandoc lowers "3D" in the issue's title to "3d"
+        "sorace",  // pandoc turns an English patent's title into sentence case
+    };
     const std::set<std::string> xampl = {
         "whole-journal", "article-minimal", "article-full",  // \mbox{G-Animal's}: pandoc drops the box's text
         "whole-set",                           // \noopsort and \switchargs from the file's preamble
@@ -194,6 +187,63 @@ TEST(FormatsJob, PandocRendersTheSameBibliographyFromJsonAsFromBibtex) {
             const auto other = fromJson.find(key);
             if (other == fromJson.end() || other->second == text || known.count(key)) continue;
             ADD_FAILURE() << bib << ": " << key << "\n  from bib:  " << text << "\n  from json: " << other->second;
+        }
+    }
+}
+
+// pandoc renders our CSL-JSON export as it renders the original .bib file,
+// for at least 95% of biblatex-examples.bib. The references listed differ
+// for the reasons given; any other difference fails.
+TEST(FormatsJob, PandocRendersOurJsonAsItRendersTheOriginalBib) {
+    if (!testutil::haveTool("pandoc")) GTEST_SKIP() << "pandoc is not installed";
+    TempDir dir;
+    writeFile(dir / "doc.md", "---\nnocite: \"@*\"\n---\n");
+    struct File {
+        std::string bib;
+        std::set<std::string> known;
+        bool share;  // whether at least 95% must match
+    };
+    const File files[] = {
+        {kTexBib + "biblatex/biblatex/biblatex-examples.bib",
+         {
+             "aksin",   // Aks{\i}n: our text gives a dotted i
+             "jcg",     // pandoc lowers "3D" in the title to "3d"
+             "sorace",  // pandoc turns an English patent's title into sentence case
+         },
+         true},
+        // Most of xampl.bib's differences are pandoc's reading of its LaTeX.
+        {kTexBib + "base/xampl.bib",
+         {
+             "whole-journal", "article-minimal", "article-full",  // \mbox{G-Animal's}: pandoc drops the box's text
+             "whole-set",  // \noopsort and \switchargs from the preamble: pandoc prints the source, we the arguments
+             "mastersthesis-full", "phdthesis-full",  // pandoc keeps a type's ' and {PhD} braces as typed
+             "techreport-minimal", "techreport-full",  // $\log$: pandoc sets the math, our text drops \log
+             "unpublished-full",                       // {\=P}ot: pandoc puts the macron on the P, we drop it
+         },
+         false},
+    };
+    for (const File& file : files) {
+        if (!testutil::fileExists(file.bib)) continue;
+        const std::string shelf = dir / "s.zeshelf";
+        std::remove(shelf.c_str());
+        ASSERT_EQ(runZemlo({"--import", file.bib, shelf}).code, 0);
+        ASSERT_EQ(runZemlo({"--export", shelf, dir / "out.json"}).code, 0);
+        const auto fromBib = renderedByKey(dir / "doc.md", file.bib);
+        const auto fromJson = renderedByKey(dir / "doc.md", dir / "out.json");
+        ASSERT_FALSE(fromBib.empty()) << file.bib;
+        std::size_t same = 0;
+        for (const auto& [key, text] : fromBib) {
+            const auto other = fromJson.find(key);
+            if (other != fromJson.end() && other->second == text) {
+                ++same;
+                continue;
+            }
+            if (file.known.count(key)) continue;
+            ADD_FAILURE() << file.bib << ": " << key << "\n  from bib:  " << text << "\n  from json: "
+                          << (other == fromJson.end() ? "(none)" : other->second);
+        }
+        if (file.share) {
+            EXPECT_GE(same * 100, fromBib.size() * 95) << file.bib << ": " << same << "/" << fromBib.size();
         }
     }
 }

@@ -228,3 +228,44 @@ TEST(CslJsonIn, AMillionKeysInOneItem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CslJsonOut, TiesAreNoBreakSpacesAndTheIssueIsTheNumber) {
+    Entry a = awkward();
+    a.set("title", "Figure~3 and \\~{n} in D.~E. Knuth {T~X}");
+    a.set("issue", "Spring");
+    Entry b;
+    b.key = "b";
+    b.type = "article";
+    b.set("issue", "Special issue");
+    const Json j = exported({a, b});
+    EXPECT_EQ(j[0]["title"], "Figure\u00a03 and ñ in D.\u00a0E. Knuth <span class=\"nocase\">T\u00a0X</span>");
+    // The number is the issue; biblatex's issue only stands in for a missing one.
+    EXPECT_EQ(j[0]["issue"], "4");
+    EXPECT_EQ(j[1]["issue"], "Special issue");
+    // URLs are verbatim: their tilde stays one.
+    Entry c = awkward();
+    c.set("url", "https://example.org/~lind/");
+    EXPECT_EQ(exported({c})[0]["URL"], "https://example.org/~lind/");
+}
+
+TEST(CslJsonIn, PageRangesTakeBibtexsDoubleHyphen) {
+    const char* text = R"([
+      {"id": "a", "type": "article-journal", "page": "97-111"},
+      {"id": "b", "type": "article-journal", "page": "97–111"},
+      {"id": "c", "type": "article-journal", "page": "e1-e9, 12-14"},
+      {"id": "d", "type": "article-journal", "page": "S-12"}
+    ])";
+    std::vector<Entry> entries;
+    std::vector<std::string> warnings;
+    std::string error;
+    ASSERT_TRUE(zemlo::bib::parseCslJson(text, entries, warnings, error));
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0].get("pages"), "97--111");
+    EXPECT_EQ(entries[1].get("pages"), "97--111");
+    EXPECT_EQ(entries[2].get("pages"), "e1-e9, 12--14");  // only between digits
+    EXPECT_EQ(entries[3].get("pages"), "S-12");
+}
+
+}  // namespace

@@ -155,6 +155,34 @@ TEST(BibReader, AppendsToTheCallersLists) {
     EXPECT_EQ(error, "");
 }
 
+TEST(BibReader, CollectsPreamblesAsBibtexDoes) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> preambles;
+    };
+    const std::vector<Case> cases = {
+        {"quoted", "@Preamble{\"\\input tugboat.def\"}", {"\\input tugboat.def"}},
+        {"braced, parentheses", "@preamble( {\\def\\a{(}} )", {"\\def\\a{(}"}},
+        {"pieces and macros joined", "@string{d = \"\\def\"} @preamble{ d # {\\x{y}} # \" z\" }",
+         {"\\def\\x{y} z"}},
+        {"whitespace squeezed and trimmed", "@preamble{\"\\hyphenation{\n    Jac-kow-ski\n    Mik-la-vec\n}\"}",
+         {"\\hyphenation{ Jac-kow-ski Mik-la-vec }"}},
+        {"in the file's order, empty ones left out", "@preamble{\"b\"} @misc{k, t={x}} @preamble{{}} @preamble{\"a\"}",
+         {"b", "a"}},
+        {"inside a comment nothing", "@comment{@preamble{\"x\"}}", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Entry> entries;
+        std::vector<std::string> warnings, repeated, preambles;
+        std::string error;
+        EXPECT_TRUE(zemlo::bib::parse(c.text, entries, warnings, repeated, preambles, error));
+        EXPECT_EQ(preambles, c.preambles);
+        EXPECT_TRUE(warnings.empty());
+    }
+}
+
 TEST(BibReader, ReadsAHandKeptLibrary) {
     std::string text = testutil::readFile(testutil::dataDir() + "/bib/library.bib");
     ASSERT_FALSE(text.empty());

@@ -51,6 +51,13 @@ TEST(RisIn, ReadsWhatOtherProgramsWrite) {
     EXPECT_FALSE(e[1].has("type"));
 }
 
+TEST(RisIn, APageRangeInOneTagTakesTheDoubleHyphen) {
+    const std::vector<Entry> e = read("TY  - JOUR\nSP  - 97-111\nER  - \n\nTY  - JOUR\nSP  - 97\nEP  - 111\nER  - \n");
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0].get("pages"), "97--111");
+    EXPECT_EQ(e[1].get("pages"), "97--111");
+}
+
 TEST(RisRoundTrip, KeepsEveryFieldRisCarries) {
     Entry e;
     e.key = "lind2020";

@@ -46,7 +46,7 @@ TEST(BibWriter, LaysOutTheExampleInBothDialects) {
               "    title = {A study},\n"
               "  journal = {Ark. J.},\n"
               "     year = {2020},\n"
-              "    month = {3},\n"
+              "    month = mar,\n"
               "  keywords = {optics},\n"
               "}\n");
     EXPECT_EQ(emit({&e}, true),
@@ -183,13 +183,66 @@ TEST(BibWriter, ClassicMonthAbbreviationsStayMacros) {
         {"oct", "  month = oct,\n"},
         {"dec", "  month = dec,\n"},
         {"Oct", "  month = {Oct},\n"},  // read back from a bare macro it would be "oct"
-        {"10", "  month = {10},\n"},
+        {"10", "  month = oct,\n"},  // a month number becomes its macro
+        {"02", "  month = feb,\n"},
+        {"13", "  month = {13},\n"},
         {"october", "  month = {october},\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.month);
         Entry e = makeEntry("misc", "k", {{"month", c.month}});
         EXPECT_EQ(emit({&e}, false), "% Written by zemlo cite.\n\n@misc{k,\n" + c.line + "}\n");
+    }
+}
+
+TEST(BibWriter, ClassicEntriesDatedOnlyByADateGetYearAndMonth) {
+    // plain.bst knows no date field: without a year it warns "empty year".
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> fields;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"a full date", {{"title", "T"}, {"date", "1998-02-15"}},
+         "  title = {T},\n   year = {1998},\n   date = {1998-02-15},\n  month = feb,\n"},
+        {"a year only", {{"date", "1998"}}, "  year = {1998},\n  date = {1998},\n"},
+        {"a range", {{"date", "1998-11/1999-02"}},
+         "   year = {1998},\n   date = {1998-11/1999-02},\n  month = nov,\n"},
+        // The month comes first of the fields outside the reading order.
+        {"before other fields", {{"note", "N"}, {"date", "1998-11"}},
+         "   year = {1998},\n   date = {1998-11},\n  month = nov,\n   note = {N},\n"},
+        {"a season is no month", {{"date", "1998-21"}}, "  year = {1998},\n  date = {1998-21},\n"},
+        {"an own month stays", {{"date", "1998-02"}, {"month", "jun"}},
+         "   year = {1998},\n   date = {1998-02},\n  month = jun,\n"},
+        {"an own year stays", {{"year", "1997"}, {"date", "1998-02"}}, "  year = {1997},\n  date = {1998-02},\n"},
+        {"no year in the date", {{"date", "c. 1998"}}, "  date = {c. 1998},\n"},
+        {"five digits are no year", {{"date", "19980"}}, "  date = {19980},\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Entry e = makeEntry("misc", "k", c.fields);
+        EXPECT_EQ(emit({&e}, false), "% Written by zemlo cite.\n\n@misc{k,\n" + c.body + "}\n");
+    }
+}
+
+TEST(BibWriter, PreamblesComeFirstInBothDialects) {
+    Entry e = makeEntry("misc", "k", {{"title", "T"}});
+    const std::vector<std::string> preambles = {"\\input tugboat.def", "\\def\\q{\"}"};
+    const std::string head =
+        "% Written by zemlo cite.\n\n@preamble{{\\input tugboat.def}}\n\n@preamble{{\\def\\q{\"}}}\n";
+    for (const bool biblatex : {false, true}) {
+        const std::string text = emit({&e}, biblatex, {}, preambles);
+        EXPECT_EQ(text.substr(0, head.size()), head);
+        EXPECT_EQ(text.substr(head.size()), emit({&e}, biblatex).substr(std::string("% Written by zemlo cite.\n").size()));
+        // Our reader collects the same texts back.
+        std::vector<Entry> entries;
+        std::vector<std::string> warnings, repeated, back;
+        std::string error;
+        ASSERT_TRUE(zemlo::bib::parse(text, entries, warnings, repeated, back, error));
+        EXPECT_EQ(back, preambles);
+        std::string pieces;
+        zemlo::bib::emitInPieces({&e}, biblatex, 8, [&](std::string_view p) { pieces += p; }, preambles);
+        EXPECT_EQ(pieces, text);
     }
 }
 
@@ -282,6 +335,17 @@ std::string expectedClassic(const std::vector<Entry>& entries) {
             auto it = toClassic.find(std::string(f.name));
             if (f.name == "institution" && e.type.find("thesis") == std::string::npos) it = toClassic.end();
             fields.push_back({it == toClassic.end() ? std::string(f.name) : it->second, std::string(f.value)});
+        }
+        // A date without a year gives classic styles its year and month.
+        const std::string date(e.get("date"));
+        if (e.get("year").empty() && date.size() >= 4 && date.find_first_not_of("0123456789") >= 4) {
+            fields.push_back({"year", date.substr(0, 4)});
+            if (date.size() >= 7 && date[4] == '-' && !e.has("month")) {
+                const int m = std::stoi(date.substr(5, 2));
+                static const char* const kAbbrev[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                      "jul", "aug", "sep", "oct", "nov", "dec"};
+                if (m >= 1 && m <= 12) fields.push_back({"month", kAbbrev[m - 1]});
+            }
         }
         for (auto& [n, v] : fields)
             if (n == "month" && kMonthNames.count(v)) v = kMonthNames.at(v);

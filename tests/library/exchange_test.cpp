@@ -123,6 +123,29 @@ TEST(MergeShelf, FoldsAConflictedCopyBackWithoutLosingAnything) {
     EXPECT_FALSE(mine.dirty);
 }
 
+TEST(MergeShelf, PreamblesAreUnitedAndAShelfExportKeepsThem) {
+    Shelf mine;
+    mine.add(entry("a", {{"title", "A"}}));
+    mine.addPreambles({"\\input tugboat.def"});
+    mine.dirty = false;
+    Shelf theirs;
+    theirs.add(entry("a", {{"title", "A"}}));
+    theirs.addPreambles({"\\def\\PS{PostScript}", "\\input tugboat.def"});
+    mergeShelf(mine, theirs, "copy.zeshelf");
+    EXPECT_EQ(mine.preambles, (Keys{"\\input tugboat.def", "\\def\\PS{PostScript}"}));
+    EXPECT_TRUE(mine.dirty);
+
+    testutil::TempDir dir;
+    std::string err;
+    ASSERT_TRUE(writeExport(mine, {&mine.entries[0]}, dir / "part.zeshelf", false, err)) << err;
+    Shelf part;
+    ASSERT_TRUE(part.load(dir / "part.zeshelf", err)) << err;
+    EXPECT_EQ(part.preambles, mine.preambles);
+    ASSERT_TRUE(writeExport(mine, {&mine.entries[0]}, dir / "part.bib", true, err)) << err;
+    EXPECT_TRUE(testutil::readFile(dir / "part.bib")
+                    .starts_with("% Written by zemlo cite.\n\n@preamble{{\\input tugboat.def}}\n\n@preamble{{"));
+}
+
 TEST(KeptExports, TravelInTheShelfTextAndLeaveOtherShelvesAsTheyWere) {
     Shelf shelf;
     shelf.add(entry("a"));

@@ -88,6 +88,8 @@ const std::vector<Case>& cases() {
          kB + "\nentry a\n  @type article\n  title = Deep\n  year = 2022\n", 1, 0,
          {"a brought back: erased here but changed in theirs"}},
         {"ours erases what theirs left", kA + kB, kB, kA + kB, kB, 0, 0, {}},
+        {"preambles as a set", "preamble p\n" + kA, "preamble p\npreamble o\n" + kA, "preamble t\n" + kA,
+         "preamble o\npreamble t\n" + kA, 0, 0, {}},
         {"tags as a set", kA + "  @tag x\n  @tag y\n",
          "\nentry a\n  @type article\n  @tag x\n  @tag y\n  @tag z\n  title = Deep\n  year = 2020\n",
          "\nentry a\n  @type article\n  @tag y\n  @tag w\n  title = Deep\n  year = 2020\n",

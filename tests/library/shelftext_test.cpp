@@ -479,3 +479,28 @@ TEST(ShelfText, LongNamesAndOddIndentsReadWhole) {
     EXPECT_EQ(odd.entries[1].get("number"), "4");
     EXPECT_EQ(odd.entries[1].get("pages"), "5");
 }
+
+TEST(ShelfText, PreamblesAreTopLevelLinesAfterTheTitle) {
+    Shelf s = sample();
+    s.addPreambles({"\\input tugboat.def", "\\def\\a{x\ny}", "\\input tugboat.def", ""});
+    EXPECT_EQ(s.preambles, (Strings{"\\input tugboat.def", "\\def\\a{x\ny}"}));
+    const std::string text = s.serialize();
+    EXPECT_EQ(text.substr(0, text.find("\nentry ")),
+              "zemlo cite 1\ntitle My papers\npreamble \\input tugboat.def\npreamble \\def\\a{x y}\n");
+    Shelf back = parsed(text);
+    EXPECT_EQ(back.preambles, (Strings{"\\input tugboat.def", "\\def\\a{x y}"}));
+    EXPECT_EQ(back.entries.size(), 2u);
+    EXPECT_EQ(back.serialize(), text);
+
+    // A shelf written before preambles were kept reads as it always did,
+    // and a preamble line anywhere ends the block before it.
+    Shelf old = parsed("zemlo cite 1\n\nentry a\n  title = T\npreamble \\relax\n  year = 2000\n");
+    EXPECT_EQ(old.preambles, Strings{"\\relax"});
+    ASSERT_EQ(old.entries.size(), 1u);
+    EXPECT_FALSE(old.entries[0].has("year"));
+    EXPECT_TRUE(parsed("zemlo cite 1\nentry a\n").preambles.empty());
+    // Reading replaces what was there.
+    std::string err;
+    ASSERT_TRUE(back.parse("zemlo cite 1\n", err));
+    EXPECT_TRUE(back.preambles.empty());
+}
