@@ -41,6 +41,16 @@ bool isSpecial(char c) {
     return c == '&' || c == '%' || c == '$' || c == '_' || c == '#' || c == '{' || c == '}';
 }
 
+// Whether every closing brace closes an opening one and none stays open.
+bool bracesPair(std::string_view text) {
+    long long depth = 0;
+    for (char c : text) {
+        if (c == '{') ++depth;
+        if (c == '}' && --depth < 0) return false;
+    }
+    return depth == 0;
+}
+
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Fields whose values LaTeX and biber read verbatim: a backslash there is a
@@ -105,9 +115,17 @@ std::string escape(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8 + 8);
     const std::size_t n = text.size();
+    // BibTeX counts braces even after a backslash, so "\\{" only protects
+    // braces that pair up; unpaired ones are written as text commands.
+    const bool paired = bracesPair(text);
     std::size_t i = 0;
     while (i < n) {
         const char c = text[i];
+        if (!paired && (c == '{' || c == '}')) {
+            out += c == '{' ? "\\textbraceleft{}" : "\\textbraceright{}";
+            ++i;
+            continue;
+        }
         if (c == '\\' || c == '^' || c == '~') {
             out += c == '\\' ? "\\textbackslash{}" : c == '^' ? "\\textasciicircum{}" : "\\textasciitilde{}";
             ++i;

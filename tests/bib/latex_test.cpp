@@ -318,6 +318,7 @@ TEST(Escape, ProtectsSpecialsAndWritesAccents) {
             {"Arne Jørgensen", "Arne J{\\o}rgensen"},
             {"a\\b", "a\\textbackslash{}b"},
             {"x^2 ~y", "x\\textasciicircum{}2 \\textasciitilde{}y"},
+            {"a { b}}", "a \\textbraceleft{} b\\textbraceright{}\\textbraceright{}"},
             {"{x}%$#", "\\{x\\}\\%\\$\\#"},
             {"Straße", "Stra{\\ss}e"},
             {"groß und klein", "gro{\\ss} und klein"},
