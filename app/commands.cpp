@@ -19,6 +19,7 @@
 #include "app/steps.h"
 #include "bib/format.h"
 #include "bib/latex.h"
+#include "bib/typed.h"
 #include "bib/writer.h"
 
 namespace zemlo {
@@ -164,7 +165,7 @@ void setField(App& app, const std::string& arg) {
     }
     // The entry is taken for changing inside the step, which records it.
     app.beginStep(false);
-    app.shelf.find(key)->set(field, bib::escape(value));
+    app.shelf.find(key)->set(field, bib::fromTyped(field, value));
     app.endStep("set " + field, false);
     app.report("set " + field);
 }

@@ -31,6 +31,7 @@
 
 #include "app/app.h"
 #include "bib/latex.h"
+#include "bib/typed.h"
 
 namespace zemlo {
 
@@ -251,7 +252,7 @@ void App::beginEdit(const std::string& field) {
     else {
         const std::string& source = entry->get(name);
         editText = bib::display(source);
-        editSource = bib::escape(editText) != source;
+        editSource = bib::fromTyped(name, editText) != source;
         if (editSource) editText = source;
     }
     editCaret = editText.size();
@@ -274,7 +275,7 @@ void App::commitEdit() {
                 if (c == '\n' || c == '\r') c = ' ';
             entry->type = type.empty() ? "misc" : type;
         } else if (!editText.empty()) {
-            const std::string value = editSource ? editText : bib::escape(editText);
+            const std::string value = editSource ? editText : bib::fromTyped(editField, editText);
             if (!entry->has(editField) || entry->get(editField) != value) entry->set(editField, value);
         } else if (!entry->get(editField).empty()) {
             // Emptied: the field goes. A field stored empty stays as it was.

@@ -5,18 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "bib/typed.h"
+
 namespace zemlo::bib {
 
-// LaTeX source to readable text: accent and symbol commands become
-// characters, TeX logos their names, dashes and quote pairs typographic ones;
-// math loses its dollar signs, other commands vanish but their arguments
-// show, braces vanish and whitespace is squeezed and trimmed. Never fails.
+// LaTeX source to readable text, as LaTeX prints it: accent and symbol
+// commands become characters, TeX logos and math operators their names,
+// dashes and quotes typographic ones; math loses its dollar signs, commands
+// that steer TeX vanish, a command's braced argument shows, an unknown
+// command without one shows its name; braces vanish and whitespace is
+// squeezed and trimmed. Never fails.
 std::string display(std::string_view text);
-
-// Typed text to LaTeX source: protects the special characters "&%$_#{}" and
-// the backslash, and writes common accented letters as braced accent
-// commands ("{\"o}", "{\o}").
-std::string escape(std::string_view text);
 
 // The text of a symbol command such as "ss" or "alpha" (name without the
 // backslash); empty when the name is not a known symbol.

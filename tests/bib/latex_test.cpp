@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "bib/latex.h"
+#include "bib/typed.h"
 #include "bib/reader.h"
 #include "support/testutil.h"
 
 using zemlo::bib::display;
 using zemlo::bib::escape;
+using zemlo::bib::fromTyped;
+using zemlo::bib::isLatex;
 
 namespace {
 
@@ -59,15 +62,21 @@ TEST(Display, AccentForms) {
             {"\\c c", "ç"},
             {"\\c{c}", "ç"},
             // letter accents need a space or brace; otherwise they are commands
-            {"\\cc", ""},
-            {"\\vs", ""},
+            {"\\cc", "cc"},
+            {"\\vs", "vs"},
             {"\\c\\'e", "é"},
             // dotless i and j as the base
             {"\\\"{\\i}", "ï"},
             {"\\'\\i", "í"},
-            {"\\'\\j", "j"},
-            // no accented form: the base is kept, multi-byte bases intact
-            {"\\^{x}", "x"},
+            {"\\'\\j", "j\u0301"},
+            // no precomposed form: the base and a combining mark, multi-byte
+            // bases intact
+            {"\\^{x}", "x\u0302"},
+            {"Kurt {\\\"G}odel", "Kurt G\u0308odel"},
+            // macron, dot below and bar below
+            {"Devan{\\=a}gar{\\=\\i}", "Devanāgarī"},
+            {"{\\d{d}}{\\=a}d \\d h \\b{t} \\b T", "ḍād ḥ ṯ Ṯ"},
+            {"\\=E \\=\\i", "Ē ī"},
             {"\\'{é}t", "ét"},
             {"\\v{\xce\xb1}", "\xce\xb1"},
             // accent with nothing after it
@@ -86,10 +95,11 @@ TEST(Display, CommandsSymbolsAndSpecials) {
             {"\\ss  x", "ß x"},
             {"\\ss{} x", "ß x"},
             {"\\ss{}{}x", "ßx"},
-            {"\\ssx", ""},
+            {"\\ssx", "ssx"},
             {"\\alpha{x}", "αx"},
             {"\\th\\TH", "\u00FE\u00DE"},
-            {"\\i\\j\\o\\O\\l\\L", "ijøØłŁ"},
+            {"\\i\\j\\o\\O\\l\\L", "ıȷøØłŁ"},
+            {"Aks{\\i}n", "Aksın"},
             {"\\aa ngstr", "ångstr"},
             {"\\ldots\\textemdash\\to", "…—→"},
             {"\\textquotedblleft x\\textquotedblright", "“x”"},
@@ -120,7 +130,8 @@ TEST(Display, DashesQuotesBracesAndSpace) {
             {"-----", "—–"},
             {"a-b", "a-b"},
             {"``quoted''", "“quoted”"},
-            {"`a' it's", "`a' it's"},
+            {"`a' it's", "‘a’ it's"},
+            {"`don't' `90s", "‘don't’ ‘90s"},
             {"a~b", "a b"},
             {"~a~", "a"},
             {"{{Deep}} {L}earning", "Deep Learning"},
@@ -173,7 +184,7 @@ TEST(Display, LogosFontSwitchesMathAndSpacing) {
             {"{\\\'e}} \\enquote{x}}", "é “x”"},
             {"\\unknown  {x}", "x"},
             // inline math without its dollar signs
-            {"$5\\times7$ dots", "5×7 dots"},
+            {"$5\\times7$ dots", "5 × 7 dots"},
             {"$ 5 \\times 7 $ dots", "5 × 7 dots"},
             {"A History of $ \\pi $", "A History of π"},
             {"$T^3$, $x^{10}$ and $H_2O$", "T³, x¹⁰ and H₂O"},
@@ -183,9 +194,36 @@ TEST(Display, LogosFontSwitchesMathAndSpacing) {
             {"a^b_c", "a^b_c"},
             // specials, quotes and dashes
             {"Fish \\& Chips \\#1", "Fish & Chips #1"},
-            {"``Cork'' and `single'", "“Cork” and `single'"},
+            {"``Cork'' and `single'", "“Cork” and ‘single’"},
             {"1985--1990 --- a decade", "1985–1990 — a decade"},
             {"Schr{\\\"o}der {\\'{}ees}", "Schröder ees"},
+        },
+        display);
+}
+
+// Math operators show their names; an unknown command without an argument
+// stands for text and shows its name, while commands that only steer TeX
+// show nothing.
+TEST(Display, OperatorsUnknownCommandsAndSteering) {
+    expectAll(
+        {
+            {"$\\sin x \\cos \\exp \\ln \\lim \\max \\min \\det \\gcd$", "sin x cos exp ln lim max min det gcd"},
+            {"$\\log(n)$ and $2\\log n$", "log(n) and 2 log n"},
+            {"$x+1=y$", "x + 1 = y"},
+            {"\\Thanh{}", "Thanh"},
+            {"{\\PS} and \\PDF\\ files", "PS and PDF files"},
+            {"\\TUB is out", "TUB is out"},
+            {"{\\slnine MAPS} 43", "MAPS 43"},
+            {"{\\TeXworks 0.4}", "TeXworks 0.4"},
+            {"\\toenglish {Joy} of \\TeX \\endtoenglish", "Joy of TeX"},
+            {"\\relax a\\protect\\ignorespaces b", "ab"},
+            {"\\noopsort{1973}Knuth", "Knuth"},
+            {"{\\SortNoop{b}}Alpha", "Alpha"},
+            {"x\\/y a\\-b", "xy ab"},
+            {"Th{\\^e}\\llap{\\raise 0.5ex\\hbox{\\'{}}} Th{\\`a}nh", "Thê Thành"},
+            {"Dv{\\accent'27u}r", "Dvur"},
+            {"a\\hspace*{2em}b \\penalty10000 c", "ab c"},
+            {"\\mathcal O and $\\mathbb R$", "O and R"},
         },
         display);
 }
@@ -198,7 +236,7 @@ TEST(Display, TexLiveTitlesShowNoMarkup) {
     std::vector<std::string> warnings;
     std::string error;
     for (const char* file : {"beebe/tugboat.bib", "beebe/texbook3.bib", "beebe/typeset.bib", "beebe/font.bib",
-                             "biblatex/biblatex/biblatex-examples.bib"})
+                             "biblatex/biblatex/biblatex-examples.bib", "base/xampl.bib"})
         ASSERT_TRUE(zemlo::bib::parse(testutil::readFile(root + file), entries, warnings, error)) << error;
     std::size_t titles = 0;
     for (const zemlo::Entry& e : entries) {
@@ -228,9 +266,14 @@ TEST(Display, TexLiveTitlesShowNoMarkup) {
         {"10 years of {{\\TeX} Live} in {Debian}", "10 years of TeX Live in Debian"},
         {"A story of {\\it kpfonts\\/}: {Reaching} the limits of \\acro{NFSS}",
          "A story of kpfonts: Reaching the limits of NFSS"},
-        {"Font Comparisons for $5\\times7$ Dot Matrix Characters", "Font Comparisons for 5×7 Dot Matrix Characters"},
+        {"Font Comparisons for $5\\times7$ Dot Matrix Characters", "Font Comparisons for 5 × 7 Dot Matrix Characters"},
         {"A simple {Arabic} typesetting system for mixed {Latin\\slash Arabic} documents: {\\em {\\d{d}}{\\=a}d}",
-         "A simple Arabic typesetting system for mixed Latin/Arabic documents: dād"},
+         "A simple Arabic typesetting system for mixed Latin/Arabic documents: ḍād"},
+        {"An {$O(n \\log n / \\! \\log\\log n)$} Sorting Algorithm", "An O(n log n / log log n) Sorting Algorithm"},
+        {"{DVIto\\kern-.15em VDU: A \\TeX\\ page previewer}", "DVItoVDU: A TeX page previewer"},
+        {"{{Low-level Devan{\\=a}gar{\\=\\i}{} support for Omega{\\Dash}Adapting \\pkg{devnag}}}",
+         "Low-level Devanāgarī support for Omega—Adapting devnag"},
+        {"Hacking {\\DVI} files: {Birth} of {\\DVI}asm", "Hacking DVI files: Birth of DVIasm"},
     };
     for (const Case& c : known) {
         bool found = false;
@@ -245,7 +288,11 @@ TEST(Display, MalformedAndHugeInputStaysLinearAndSafe) {
     EXPECT_EQ(display(std::string(n, '{')), "");
     EXPECT_EQ(display(std::string(n, '}') + "x"), "x");
     EXPECT_EQ(display(std::string(n, '\\')), "");
-    EXPECT_EQ(display(std::string("\\").append(n, 'a')), "");
+    EXPECT_EQ(display(std::string("\\").append(n, 'a')), std::string(n, 'a'));
+    // Many "\\end..." commands: the look back for their openers is bounded.
+    std::string ends;
+    while (ends.size() < n) ends += "\\x \\endx ";
+    EXPECT_LE(display(ends).size(), ends.size());
     EXPECT_EQ(display(std::string("\\'").append(n, '{')), "");
     EXPECT_EQ(display(std::string(n, ' ') + "x" + std::string(n, '\n')), "x");
 
@@ -270,6 +317,8 @@ TEST(Escape, ProtectsSpecialsAndWritesAccents) {
             {"Ångström", "{\\AA}ngstr{\\\"o}m"},
             {"Arne Jørgensen", "Arne J{\\o}rgensen"},
             {"a\\b", "a\\textbackslash{}b"},
+            {"x^2 ~y", "x\\textasciicircum{}2 \\textasciitilde{}y"},
+            {"a { b}}", "a \\textbraceleft{} b\\textbraceright{}\\textbraceright{}"},
             {"{x}%$#", "\\{x\\}\\%\\$\\#"},
             {"Straße", "Stra{\\ss}e"},
             {"groß und klein", "gro{\\ss} und klein"},
@@ -283,6 +332,35 @@ TEST(Escape, ProtectsSpecialsAndWritesAccents) {
             {"\xc3\xc3\xa9\xff", "\xc3{\\'e}\xff"},
         },
         escape);
+}
+
+// One rule for typed text: LaTeX is kept as typed, other text is escaped so
+// that LaTeX prints what was typed.
+TEST(Typed, LatexIsKeptOtherTextIsEscaped) {
+    const std::vector<Case> kept = {
+        {"{World Health Organization}", "World Health Organization"},
+        {"$\\alpha^2$", "α²"},
+        {"Schr{\\\"o}der and \\emph{Sons}", "Schröder and Sons"},
+        {"50\\% of A~B", "50% of A B"},
+        {"$x_1$ and {\\TeX}", "x₁ and TeX"},
+    };
+    for (const Case& c : kept) {
+        EXPECT_TRUE(isLatex(c.in)) << c.in;
+        EXPECT_EQ(fromTyped("title", c.in), c.in);
+        EXPECT_EQ(display(fromTyped("title", c.in)), c.out) << c.in;
+    }
+    // Not LaTeX: no markup, unbalanced braces, a lone dollar, a character
+    // LaTeX refuses where it stands. Each is escaped and shows as typed.
+    for (const std::string t : {"x^2 ~tilde", "a { b", "a } b {", "costs $5", "R&D {x}", "{50%}", "a_b \\emph{c}",
+                                "#1 ^ _ \\ { } ~ $ & %", "{x} $y", "plain words", "C:\\", "Müller"}) {
+        EXPECT_FALSE(isLatex(t)) << t;
+        EXPECT_EQ(fromTyped("title", t), escape(t));
+        EXPECT_EQ(display(fromTyped("title", t)), t) << t;
+    }
+    EXPECT_EQ(fromTyped("author", "x^2 ~tilde"), "x\\textasciicircum{}2 \\textasciitilde{}tilde");
+    // Fields read verbatim keep what was typed.
+    EXPECT_EQ(fromTyped("url", "https://x.org/~a_b?c=1&d=2"), "https://x.org/~a_b?c=1&d=2");
+    EXPECT_EQ(fromTyped("doi", "10.1000/a_b#c"), "10.1000/a_b#c");
 }
 
 TEST(Escape, DisplayGivesTheTypedTextBack) {
@@ -305,8 +383,8 @@ TEST(Escape, DisplayGivesTheTypedTextBack) {
         EXPECT_EQ(display(escape(t)), t);
 
     // What does not come back, as intended.
-    EXPECT_EQ(display(escape("a\\b")), "ab");
-    EXPECT_EQ(display(escape("a~b -- ``q''")), "a b – “q”");
+    EXPECT_EQ(display(escape("a\\b ^ ~")), "a\\b ^ ~");
+    EXPECT_EQ(display(escape("a -- ``q''")), "a – “q”");
 }
 
 // An independent LaTeX decoder (Python's latexcodec, shipped with pybtex)
