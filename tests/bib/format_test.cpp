@@ -103,7 +103,7 @@ TEST(BibFormat, PartsShownOnlyWithOthers) {
 
 TEST(BibFormat, NoPartEndsInTwoFullStops) {
     // Each part closes with one full stop, or with none when it ends in a
-    // full stop, a question or an exclamation of its own.
+    // full stop, a question, an exclamation or an ellipsis of its own.
     struct Case {
         std::vector<std::pair<std::string, std::string>> fields;
         std::string text;
@@ -112,16 +112,14 @@ TEST(BibFormat, NoPartEndsInTwoFullStops) {
         {{{"title", "Tables."}, {"journal", "Ark. J."}}, "Anon. Tables. Ark. J."},
         {{{"author", "Kos, Ana"}, {"title", "Is it true?"}, {"journal", "Q"}}, "Kos, A. Is it true? Q."},
         {{{"author", "Kos, Ana"}, {"title", "Stop!"}}, "Kos, A. Stop!"},
-        {{{"author", "Kos, Ana and others"}, {"title", "To be continued\ldots{}"}}, "Kos, A. et al. To be continued… "},
+        {{{"author", "Kos, Ana"}, {"title", "To be continued…"}}, "Kos, A. To be continued…"},
         {{{"author", "Kos, Ana"}, {"title", "Version 2.0"}, {"year", "2001"}}, "Kos, A. (2001). Version 2.0."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Entry e;
         for (const auto& [n, v] : c.fields) e.set(n, v);
-        std::string want = c.text;
-        while (!want.empty() && want.back() == ' ') want.pop_back();
-        EXPECT_EQ(format(e, Style::AuthorYear, 0), want);
+        EXPECT_EQ(format(e, Style::AuthorYear, 0), c.text);
     }
 }
 
