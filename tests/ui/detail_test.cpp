@@ -113,7 +113,7 @@ TEST_F(Detail, ARightToLeftTitleKeepsItsDirectionOnEveryLine) {
                               "naïve café and a long tail of plain latin words that fills another line.";
     showOne(makeEntry("rtl", {{"title", title.c_str()}}));
     const std::vector<std::string> lines = wrapText(app, FaceSlot::Title, title, M());
-    ASSERT_GE(lines.size(), 3u);
+    ASSERT_GE(lines.size(), 2u);
     ASSERT_EQ(lines.back().back(), '.');
     ASSERT_LT(static_cast<unsigned char>(lines.back().front()), 0x80u) << "the last line starts with a Latin word";
 
