@@ -398,7 +398,9 @@ void App::openLink() {
     if (!entry) return;
     std::string link = entry->get("url");
     const std::string doi = entry->get("doi");
-    if (!doi.empty()) link = std::string(bib::kDoiResolver) + encodeDoi(doi);
+    if (const std::string_view bare = bib::bareDoi(doi); !bare.empty())
+        link = startsWith(bare, "http://") || startsWith(bare, "https://") ? std::string(bare)
+                                                                           : std::string(bib::kDoiResolver) + encodeDoi(bare);
     if (link.empty()) {
         report("no doi or url on this entry");
         return;

@@ -11,9 +11,6 @@ namespace zemlo {
 
 namespace {
 
-const char* const kVenueFields[] = {"journal", "journaltitle", "booktitle", "publisher",
-                                    "school",  "institution",  "series",    "howpublished"};
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace

@@ -35,6 +35,10 @@ inline std::string operator+(const char* a, FieldValue b) { return std::string(a
 inline std::string operator+(FieldValue a, const char* b) { return std::string(a).append(b); }
 inline std::string operator+(FieldValue a, char b) { return std::string(a) + b; }
 
+// Where a reference's venue is looked for, in this order.
+inline constexpr const char* kVenueFields[] = {"journal", "journaltitle", "booktitle", "publisher",
+                                               "school",  "institution",  "series",    "howpublished"};
+
 // One field, as views into its entry's block: valid until that entry's
 // fields next change.
 struct Field {
@@ -142,7 +146,7 @@ struct Entry {
     std::string title() const;
     // The first four-digit run of "year" (or the start of "date").
     std::string year() const;
-    // The first non-empty of journal, journaltitle, booktitle, publisher, ...
+    // The first non-empty of the kVenueFields.
     std::string venue() const;
 
     // Defined with the name splitter (bib/names.cpp).

@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "bib/csltext.h"
+#include "bib/format.h"
 #include "bib/latex.h"
 
 namespace zemlo::bib {
@@ -88,8 +89,11 @@ void record(std::string& out, const Entry& e) {
     tagLine(out, "ID", e.key);
     for (const CslName& n : cslNames(e.get("author"))) tagLine(out, "AU", risName(n));
     for (const CslName& n : cslNames(e.get("editor"))) tagLine(out, "ED", risName(n));
-    tagLine(out, "TI", display(e.get("title")));
-    tagLine(out, "T2", display(firstOf(e, {"journal", "journaltitle", "booktitle"})));
+    const std::string title = display(e.get("title"));
+    tagLine(out, "TI", title);
+    // A book's booktitle is often its title copied; it is not a container.
+    const std::string container = display(firstOf(e, {"journal", "journaltitle", "booktitle"}));
+    if (!sameText(container, title)) tagLine(out, "T2", container);
     tagLine(out, "T3", display(e.get("series")));
     tagLine(out, "PY", e.year());
     tagLine(out, "DA", risDate(e));

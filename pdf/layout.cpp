@@ -70,7 +70,24 @@ namespace {
 using pdf::Face;
 using pdf::Pen;
 
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+// A wrapped line with its paragraph's bidirectional levels.
+struct Line {
+    std::string text;
+    text::LineLevels levels;
+};
+
+std::vector<Line> wrapParagraphs(Face& face, float size, std::string_view text, float maxWidth) {
+    std::vector<std::string> texts = pdf::wrap(face, size, text, maxWidth);
+    std::vector<text::LineLevels> levels = text::lineLevels(text, texts);
+    std::vector<Line> lines(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) lines[i] = {std::move(texts[i]), std::move(levels[i])};
+    return lines;
+}
+
+// Where a key too wide for its column may be broken: after its punctuation.
+bool keyBreakAfter(char c) { return c == ':' || c == '-' || c == '_' || c == '.' || c == '/' || c == '+'; }
+
+bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // The first character of the first author's surname: ASCII upper-cased, any
 // other character whole and unchanged.
@@ -85,13 +102,6 @@ std::string initialLetter(const Entry& entry) {
     }
     const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
     return surname.substr(0, std::min(length, surname.size()));
-}
-
-// Drops the last character whole, so a shortened key never ends in a
-// broken UTF-8 sequence.
-void dropLastCharacter(std::string& text) {
-    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
-    if (!text.empty()) text.pop_back();
 }
 
 std::string escapeLiteral(std::string_view text) {
@@ -142,25 +152,28 @@ public:
 
     void entry(const Entry& e, int number) {
         const std::string reference = bib::format(e, opt.style, opt.style == bib::Style::Numeric ? number : 0);
-        const std::vector<std::string> lines = pdf::wrap(serif, fs, reference, textWidth - 18);
+        const std::vector<Line> lines = wrapParagraphs(serif, fs, reference, textWidth - 18);
 
-        std::vector<std::string> extras;
+        std::vector<Line> extras;
         if (opt.tags && !e.tags.empty()) {
             std::string joined;
             for (const std::string& tag : e.tags) {
                 if (!joined.empty()) joined += ", ";
                 joined += tag;
             }
-            extras.push_back(std::move(joined));
+            extras.push_back({std::move(joined), {}});
         }
         if (opt.abstracts && e.has("abstract"))
-            for (std::string& l : pdf::wrap(mono, small, bib::display(e.get("abstract")), textWidth - 26))
+            for (Line& l : wrapParagraphs(mono, small, bib::display(e.get("abstract")), textWidth - 26))
                 extras.push_back(std::move(l));
         if (opt.notes && !e.note.empty())
-            for (std::string& l : pdf::wrap(mono, small, e.note, textWidth - 26)) extras.push_back(std::move(l));
+            for (Line& l : wrapParagraphs(mono, small, e.note, textWidth - 26)) extras.push_back(std::move(l));
 
+        const KeyLines key = opt.keys ? keyLines(e.key) : KeyLines{};
         const std::string letter = initialLetter(e);
-        float needed = 0.6f * fs + float(extras.size()) * small * 1.28f + float(lines.size()) * fs * 1.32f;
+        const float textDrop = float(extras.size()) * small * 1.28f + float(lines.size()) * fs * 1.32f;
+        const float drop = std::max(textDrop, key.drop());
+        float needed = 0.6f * fs + drop;
         if (opt.dividers && !letter.empty() && !previousLetter.empty() && letter != previousLetter)
             needed += 1.6f * fs;
 
@@ -176,7 +189,8 @@ public:
             previousLetter = letter;
         }
 
-        if (opt.keys && !e.key.empty()) drawKey(e.key);
+        const float first = cursor;
+        drawKey(key);
 
         if (!e.docs.empty()) {
             pen.rect(0.55f * m, cursor + 0.28f * fs, 5, 1);
@@ -184,14 +198,14 @@ public:
         }
 
         for (size_t i = 0; i < lines.size(); ++i) {
-            pen.text(serif, fs, i == 0 ? textX : textX + 18, cursor, lines[i], opt.ink);
+            pen.text(serif, fs, i == 0 ? textX : textX + 18, cursor, lines[i].text, opt.ink, lines[i].levels);
             cursor -= 1.32f * fs;
         }
-        for (const std::string& line : extras) {
-            pen.text(mono, small, textX + 18, cursor, line, opt.muted);
+        for (const Line& line : extras) {
+            pen.text(mono, small, textX + 18, cursor, line.text, opt.muted, line.levels);
             cursor -= 1.28f * small;
         }
-        cursor -= 0.6f * fs;
+        cursor = first - drop - 0.6f * fs;
         // The next page is started by the next entry, so a bibliography whose
         // last entry runs past the bottom gets no empty page after it.
         if (cursor < bottom) pageFull = true;
@@ -260,16 +274,67 @@ private:
         return face.shape(text).width * size / 1000.0f;
     }
 
-    // The key in the left column, right-aligned against the text, shortened
-    // with an ellipsis when it is wider than the column.
-    void drawKey(std::string key) {
-        constexpr float kLimit = 76;
-        if (measure(mono, small, key) > kLimit) {
-            while (key.size() > 4 && measure(mono, small, key + std::string(kEllipsis)) > kLimit)
-                dropLastCharacter(key);
-            key += kEllipsis;
+    // A key as the left column prints it: whole, on one line at the small
+    // size when it fits the column; else set smaller, down to kKeyShrink of
+    // that; and a key too long even then keeps the smallest size and breaks
+    // over lines, after its punctuation where a break leaves at least half
+    // a line, else between characters.
+    struct KeyLines {
+        std::vector<std::string> lines;
+        float size = 0;
+        float lead = 0;  // baseline to baseline
+        // How far the lines reach below the first baseline, as the lines
+        // of an entry are counted.
+        float drop() const { return float(lines.size()) * lead; }
+    };
+
+    KeyLines keyLines(std::string_view key) {
+        static constexpr float kLimit = 76;
+        static constexpr float kKeyShrink = 0.7f;
+        KeyLines out;
+        if (key.empty()) return out;
+        const float width = measure(mono, small, key);
+        out.size = width > kLimit ? std::max(kKeyShrink * small, small * kLimit / width) : small;
+        out.lead = 1.28f * out.size;
+        // Set at the size that makes it as wide as the column, a key fits
+        // it: the rounding of the measure must not break it.
+        const float room = kLimit + 0.01f;
+        while (!key.empty()) {
+            if (measure(mono, out.size, key) <= room) {
+                out.lines.emplace_back(key);
+                break;
+            }
+            // The longest start of whole characters that fits, at least one
+            // character; no line of the column holds 256 bytes.
+            std::vector<size_t> ends;
+            for (size_t at = 1; at <= key.size() && at <= 256; ++at)
+                if (at == key.size() || !continuationByte(key[at])) ends.push_back(at);
+            size_t lo = 0, hi = ends.size();  // ends[lo] is kept; ends[hi] (if any) does not fit
+            while (hi - lo > 1) {
+                const size_t mid = (lo + hi) / 2;
+                (measure(mono, out.size, key.substr(0, ends[mid])) <= room ? lo : hi) = mid;
+            }
+            const size_t fits = ends.empty() ? key.size() : ends[lo];
+            size_t cut = fits;
+            for (size_t at = fits; at > fits / 2; --at)
+                if (keyBreakAfter(key[at - 1])) {
+                    cut = at;
+                    break;
+                }
+            out.lines.emplace_back(key.substr(0, cut));
+            key.remove_prefix(cut);
         }
-        pen.text(mono, small, textX - 10 - measure(mono, small, key), cursor, key, opt.accent);
+        return out;
+    }
+
+    // The key's lines right-aligned against the text, the first on the
+    // cursor's baseline.
+    void drawKey(const KeyLines& key) {
+        float y = cursor;
+        for (const std::string& line : key.lines) {
+            pen.text(mono, key.size, textX - 10 - measure(mono, key.size, line), y, line, opt.accent);
+            y -= key.lead;
+        }
     }
 
     const PdfOptions& opt;

@@ -45,7 +45,10 @@ public:
     void fill(Color color);
     // A self-contained text object: colour, font, position and the shaped
     // glyphs. Nothing is appended for text that shapes to no glyphs.
-    void text(Face& face, float size, float x, float y, std::string_view text, Color color);
+    // `levels`: the line's bidirectional levels when it was broken out of a
+    // longer paragraph (text::lineLevels); none for a paragraph of its own.
+    void text(Face& face, float size, float x, float y, std::string_view text, Color color,
+              const std::vector<uint8_t>& levels = {});
 };
 
 // A number as PDF text: two decimals, trailing zeros and point dropped.

@@ -109,16 +109,15 @@ bool Face::has(uint32_t cp) {
     return FT_Get_Char_Index(ftFace.get(), cp) != 0;
 }
 
-ShapedText Face::shape(std::string_view text) {
+ShapedText Face::shape(std::string_view text, const text::LineLevels& levels) {
     ShapedText shaped;
     if (text.empty()) return shaped;
-    // Plain ASCII that this face has throughout is one left-to-right run.
-    bool simple = true;
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80 || !has(uint32_t(static_cast<unsigned char>(c)))) {
-            simple = false;
-            break;
-        }
+    // Plain ASCII that this face has throughout is one left-to-right run,
+    // unless it is a line of a right-to-left paragraph.
+    bool simple = levels.empty();
+    for (size_t i = 0; simple && i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        simple = byte < 0x80 && has(byte);
     }
     if (simple) {
         shaped.runs.push_back(shapeRun(text, 0, text.size(), false, HB_SCRIPT_LATIN));
@@ -138,7 +137,7 @@ ShapedText Face::shape(std::string_view text) {
         faces.push_back(other);
         return int(faces.size() - 1);
     };
-    for (const text::TextRun& run : text::itemize(text, chooser)) {
+    for (const text::TextRun& run : text::itemize(text, chooser, levels)) {
         ShapedRun piece = faces[size_t(run.face)]->shapeRun(text, run.start, run.end, run.rtl(), run.script);
         shaped.width += piece.width;
         shaped.runs.push_back(std::move(piece));
@@ -385,9 +384,10 @@ void Face::write(Writer& writer) const {
     writer.beginStream(objToUnicode, "", toUnicodeCMap());
 }
 
-void Pen::text(Face& face, float size, float x, float y, std::string_view text, Color color) {
+void Pen::text(Face& face, float size, float x, float y, std::string_view text, Color color,
+               const std::vector<uint8_t>& levels) {
     if (text.empty()) return;
-    const ShapedText shaped = face.shape(text);
+    const ShapedText shaped = face.shape(text, levels);
     bool open = false;
     for (const ShapedRun& run : shaped.runs) {
         if (run.tj.empty()) continue;

@@ -21,6 +21,7 @@
 
 #include "text/fontmatch.h"
 #include "text/ftwrap.h"
+#include "text/runs.h"
 
 namespace zemlo::pdf {
 
@@ -76,8 +77,9 @@ public:
     bool load(FT_Library library, const std::string& path, std::string_view resourceName,
               std::string_view name, std::string& error, int faceIndex = 0);
     // Shapes a line: split into runs by face, direction and script, each
-    // shaped in its own direction and placed in visual order.
-    ShapedText shape(std::string_view text);
+    // shaped in its own direction and placed in visual order. `levels` as
+    // for text::itemize.
+    ShapedText shape(std::string_view text, const text::LineLevels& levels = {});
     // Shapes text[start, end) in this face alone; clusters and the
     // characters of ligatures are taken from the whole text.
     ShapedRun shapeRun(std::string_view text, size_t start, size_t end, bool rtl, hb_script_t script);

@@ -1,10 +1,14 @@
 // Pure left-to-right text (no character of a right-to-left class) skips
-// FriBidi entirely; only lines that hold Hebrew, Arabic or the like pay for
-// the bidirectional algorithm. Runs are first cut in logical order wherever
-// the face, the level or the script changes (common and inherited characters
-// such as spaces and digits join the run they are in), then reordered by rule
-// L2: from the highest level down to the lowest odd one, every sequence of
-// runs at that level or above is reversed.
+// FriBidi entirely; only paragraphs that hold Hebrew, Arabic or the like pay
+// for the bidirectional algorithm. A wrapped paragraph is resolved once,
+// whole, and its lines take their slices of its levels: a line resolved on
+// its own would take its direction from its own first letter, so the last
+// line of an Arabic title ending in Latin words would set its full stop on
+// the wrong side. Runs are first cut in logical order wherever the face, the
+// level or the script changes (common and inherited characters such as
+// spaces and digits join the run they are in), then reordered by rule L2:
+// from the highest level down to the lowest odd one, every sequence of runs
+// at that level or above is reversed.
 #include "text/runs.h"
 
 #include <algorithm>
@@ -52,6 +56,50 @@ bool noBreakAfter(uint32_t cp) {
            cp == 0xFF08 || cp == '(' || cp == '[' || cp == '{';
 }
 
+// A text's characters and the byte each starts at.
+struct Decoded {
+    std::vector<uint32_t> chars;
+    std::vector<uint32_t> offsets;
+    bool rtl = false;  // something in it may read right to left
+};
+
+Decoded decode(std::string_view text) {
+    Decoded d;
+    for (size_t at = 0; at < text.size();) {
+        size_t length = 0;
+        const uint32_t cp = decodeUtf8(text, at, length);
+        d.chars.push_back(cp);
+        d.offsets.push_back(uint32_t(at));
+        d.rtl = d.rtl || mayBeRtl(cp);
+        at += length;
+    }
+    return d;
+}
+
+// The resolved levels of a paragraph, its direction taken from its first
+// strong character; all 0 when FriBidi fails.
+struct Resolved {
+    std::vector<FriBidiCharType> types;
+    std::vector<FriBidiLevel> levels;
+    FriBidiParType direction = FRIBIDI_PAR_ON;
+};
+
+Resolved resolve(const std::vector<uint32_t>& chars) {
+    const size_t n = chars.size();
+    Resolved r;
+    r.types.resize(n);
+    r.levels.assign(n, 0);
+    std::vector<FriBidiBracketType> brackets(n);
+    fribidi_get_bidi_types(chars.data(), FriBidiStrIndex(n), r.types.data());
+    fribidi_get_bracket_types(chars.data(), FriBidiStrIndex(n), r.types.data(), brackets.data());
+    if (fribidi_get_par_embedding_levels_ex(r.types.data(), brackets.data(), FriBidiStrIndex(n), &r.direction,
+                                            r.levels.data()) == 0) {
+        std::fill(r.levels.begin(), r.levels.end(), FriBidiLevel(0));
+        r.direction = FRIBIDI_PAR_LTR;
+    }
+    return r;
+}
+
 }  // namespace
 
 size_t pieceEnd(std::string_view word, size_t from) {
@@ -88,34 +136,26 @@ uint32_t decodeUtf8(std::string_view text, size_t at, size_t& length) {
     return cp;
 }
 
-std::vector<TextRun> itemize(std::string_view line, const FaceChooser& faceFor) {
+std::vector<TextRun> itemize(std::string_view line, const FaceChooser& faceFor, const LineLevels& given) {
     std::vector<TextRun> runs;
     if (line.empty()) return runs;
     hb_unicode_funcs_t* funcs = hb_unicode_funcs_get_default();
 
-    std::vector<uint32_t> chars;
-    std::vector<uint32_t> offsets;
-    bool rtl = false;
-    for (size_t at = 0; at < line.size();) {
-        size_t length = 0;
-        const uint32_t cp = decodeUtf8(line, at, length);
-        chars.push_back(cp);
-        offsets.push_back(uint32_t(at));
-        rtl = rtl || mayBeRtl(cp);
-        at += length;
-    }
+    const Decoded decoded = decode(line);
+    const std::vector<uint32_t>& chars = decoded.chars;
+    const std::vector<uint32_t>& offsets = decoded.offsets;
     const size_t n = chars.size();
 
     std::vector<FriBidiLevel> levels(n, 0);
-    if (rtl) {
-        std::vector<FriBidiCharType> types(n);
-        std::vector<FriBidiBracketType> brackets(n);
-        fribidi_get_bidi_types(chars.data(), FriBidiStrIndex(n), types.data());
-        fribidi_get_bracket_types(chars.data(), FriBidiStrIndex(n), types.data(), brackets.data());
-        FriBidiParType direction = FRIBIDI_PAR_ON;
-        if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), FriBidiStrIndex(n), &direction,
-                                                levels.data()) == 0)
-            std::fill(levels.begin(), levels.end(), FriBidiLevel(0));
+    bool rtl = false;
+    if (given.size() == line.size()) {
+        for (size_t i = 0; i < n; ++i) {
+            levels[i] = given[offsets[i]];
+            rtl = rtl || levels[i] > 0;
+        }
+    } else if (decoded.rtl) {
+        levels = resolve(chars).levels;
+        rtl = true;
     }
 
     TextRun run;
@@ -160,6 +200,46 @@ std::vector<TextRun> itemize(std::string_view line, const FaceChooser& faceFor) 
         }
     }
     return runs;
+}
+
+std::vector<LineLevels> lineLevels(std::string_view text, const std::vector<std::string>& lines) {
+    std::vector<LineLevels> out(lines.size());
+    size_t next = 0;    // the first line not yet placed
+    size_t cursor = 0;  // where it may start
+    for (size_t begin = 0; next < lines.size() && begin <= text.size();) {
+        const size_t end = std::min(text.find('\n', begin), text.size());
+        const std::string_view paragraph = text.substr(begin, end - begin);
+        const Decoded decoded = decode(paragraph);
+        Resolved resolved;
+        if (decoded.rtl) resolved = resolve(decoded.chars);
+        for (; next < lines.size(); ++next) {
+            const std::string& line = lines[next];
+            const size_t at = text.find(line, cursor);
+            if (at == std::string_view::npos || at < begin || at + line.size() > end) break;
+            cursor = at + line.size();
+            if (!decoded.rtl || line.empty()) continue;
+            const auto& offsets = decoded.offsets;
+            const size_t first = size_t(std::lower_bound(offsets.begin(), offsets.end(), uint32_t(at - begin)) - offsets.begin());
+            const size_t last = size_t(std::lower_bound(offsets.begin(), offsets.end(), uint32_t(cursor - begin)) - offsets.begin());
+            std::vector<FriBidiLevel> levels(resolved.levels.begin() + long(first), resolved.levels.begin() + long(last));
+            // Only white space at the line's end changes (back to the
+            // paragraph's level); no reordered text or map is wanted.
+            if (!levels.empty() &&
+                fribidi_reorder_line(0, resolved.types.data() + first, FriBidiStrIndex(levels.size()), 0,
+                                     resolved.direction, levels.data(), nullptr, nullptr) == 0)
+                continue;
+            LineLevels& perByte = out[next];
+            perByte.assign(line.size(), 0);
+            for (size_t i = first; i < last; ++i) {
+                const size_t from = offsets[i] + begin - at;
+                const size_t to = i + 1 < offsets.size() ? offsets[i + 1] + begin - at : paragraph.size() + begin - at;
+                for (size_t b = from; b < to && b < perByte.size(); ++b) perByte[b] = uint8_t(levels[i - first]);
+            }
+        }
+        if (end >= text.size()) break;
+        begin = end + 1;
+    }
+    return out;
 }
 
 }  // namespace zemlo::text

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,8 +28,24 @@ struct TextRun {
 // asked and stay with the character before them.
 using FaceChooser = std::function<int(uint32_t codePoint)>;
 
-// The runs of `line` in visual order. An empty line gives no runs.
-std::vector<TextRun> itemize(std::string_view line, const FaceChooser& faceFor);
+// Bidirectional levels, one per byte of a line (every byte of a character
+// holds the character's level).
+using LineLevels = std::vector<uint8_t>;
+
+// The runs of `line` in visual order. An empty line gives no runs. Without
+// `levels` the line is a paragraph of its own; with them (one per byte, as
+// lineLevels gives them) it is a line broken out of a longer paragraph and
+// keeps that paragraph's direction and context.
+std::vector<TextRun> itemize(std::string_view line, const FaceChooser& faceFor, const LineLevels& levels = {});
+
+// The levels of each of `lines`, the lines `text` was wrapped into (each a
+// piece of the text, in order; the spaces and line feeds where it was broken
+// left out). Each paragraph is resolved once, whole, by the bidirectional
+// algorithm, then cut into its lines, and white space ending a line goes
+// back to the paragraph's level (the order of UAX #9: levels, line breaks,
+// then each line reordered). A line of a paragraph with nothing right to
+// left gets no levels.
+std::vector<LineLevels> lineLevels(std::string_view text, const std::vector<std::string>& lines);
 
 // Where the piece of a word (text without spaces) that starts at byte
 // `from` ends: the next place a line may break although no space stands

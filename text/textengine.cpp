@@ -66,6 +66,8 @@ struct Slot {
     float px = 0;
     std::unordered_map<uint64_t, GlyphImage> glyphs;
     std::unordered_map<std::string, ShapedLine, TextHash, std::equal_to<>> lines;
+    // Lines of longer paragraphs, keyed by the text followed by its levels.
+    std::unordered_map<std::string, ShapedLine, TextHash, std::equal_to<>> paragraphLines;
     std::vector<std::unique_ptr<Fallback>> fallbacks;
     // Per code point, the fallback's number (1-based), 0 for the slot's own
     // face; -1 not looked up yet.
@@ -93,6 +95,7 @@ struct Slot {
         px = 0;
         glyphs.clear();
         lines.clear();
+        paragraphLines.clear();
     }
 };
 
@@ -142,6 +145,19 @@ bool applyWeight(FT_Library library, FT_Face face, float weight) {
     return true;
 }
 
+// The text with every tab made a space, and whether it had any.
+std::string untabbed(std::string_view text, bool& tabs) {
+    std::string copy(text);
+    tabs = false;
+    for (char& c : copy) {
+        if (c == '\t') {
+            c = ' ';
+            tabs = true;
+        }
+    }
+    return copy;
+}
+
 }  // namespace
 
 struct TextEngine::Impl {
@@ -168,7 +184,21 @@ struct TextEngine::Impl {
     GlyphImage colorGlyph(SDL_Texture* atlas, const Fallback& face, uint32_t glyphIndex);
     void shapeRun(Slot& s, const Fallback* face, std::string_view source, std::string_view copy, const text::TextRun& run,
                   bool tabs, ShapedLine& line, float& pen);
+    // A line cut into runs (by face, script and direction) and each run
+    // shaped; `copy` is the source with its tabs made spaces.
+    ShapedLine shapeItemized(Slot& s, std::string_view source, std::string_view copy, bool tabs,
+                             const text::LineLevels& levels) {
+        const auto chooser = [&](uint32_t cp) { return s.has(cp) ? 0 : fallbackFor(s, cp); };
+        ShapedLine line;
+        float pen = 0;
+        for (const text::TextRun& run : text::itemize(copy, chooser, levels))
+            shapeRun(s, run.face > 0 ? s.fallbacks[size_t(run.face - 1)].get() : nullptr, source, copy, run, tabs,
+                     line, pen);
+        line.penX.push_back(pen);
+        return line;
+    }
 };
+
 
 int TextEngine::Impl::fallbackFor(Slot& s, uint32_t cp) {
     if (auto hit = s.faceOf.find(cp); hit != s.faceOf.end()) return hit->second;
@@ -434,14 +464,8 @@ const ShapedLine& TextEngine::shape(FaceSlot slot, std::string_view text) {
     if (s.lines.size() > kLineCacheLimit)
         s.lines.clear();
 
-    std::string copy(text);
     bool tabs = false;
-    for (char& c : copy) {
-        if (c == '\t') {
-            c = ' ';
-            tabs = true;
-        }
-    }
+    const std::string copy = untabbed(text, tabs);
     bool simple = true;
     for (char c : copy) {
         const auto byte = static_cast<unsigned char>(c);
@@ -450,17 +474,8 @@ const ShapedLine& TextEngine::shape(FaceSlot slot, std::string_view text) {
             break;
         }
     }
-    if (!simple) {
-        Impl& d = *impl_;
-        const auto chooser = [&](uint32_t cp) { return s.has(cp) ? 0 : d.fallbackFor(s, cp); };
-        ShapedLine line;
-        float pen = 0;
-        for (const text::TextRun& run : text::itemize(copy, chooser))
-            d.shapeRun(s, run.face > 0 ? s.fallbacks[size_t(run.face - 1)].get() : nullptr, text, copy, run, tabs, line,
-                       pen);
-        line.penX.push_back(pen);
-        return s.lines.emplace(std::string(text), std::move(line)).first->second;
-    }
+    if (!simple)
+        return s.lines.emplace(std::string(text), impl_->shapeItemized(s, text, copy, tabs, {})).first->second;
 
     hb_buffer_t* buf = impl_->buffer.get();
     hb_buffer_clear_contents(buf);
@@ -489,6 +504,26 @@ const ShapedLine& TextEngine::shape(FaceSlot slot, std::string_view text) {
     }
     line.penX.push_back(pen);
     return s.lines.emplace(std::string(text), std::move(line)).first->second;
+}
+
+const ShapedLine& TextEngine::shape(FaceSlot slot, std::string_view text, const text::LineLevels& levels) {
+    static const ShapedLine kEmptyLine;
+    if (levels.size() != text.size())
+        return shape(slot, text);
+    const int i = slotIndex(slot);
+    if (!impl_ || i < 0 || !impl_->slots[size_t(i)].hbFont)
+        return kEmptyLine;
+    Slot& s = impl_->slots[size_t(i)];
+    // The levels are as long as the text, so text and levels part again.
+    std::string key(text);
+    key.append(levels.begin(), levels.end());
+    if (auto hit = s.paragraphLines.find(key); hit != s.paragraphLines.end())
+        return hit->second;
+    if (s.paragraphLines.size() > kLineCacheLimit)
+        s.paragraphLines.clear();
+    bool tabs = false;
+    const std::string copy = untabbed(text, tabs);
+    return s.paragraphLines.emplace(std::move(key), impl_->shapeItemized(s, text, copy, tabs, levels)).first->second;
 }
 
 const GlyphImage* TextEngine::glyph(FaceSlot slot, uint32_t glyphIndex, int phase, uint16_t faceNumber) {
@@ -546,6 +581,7 @@ void TextEngine::dropCaches() {
     for (Slot& s : impl_->slots) {
         s.glyphs.clear();
         s.lines.clear();
+        s.paragraphLines.clear();
     }
     impl_->packer.reset();
     impl_->gamma = gammaTable(gamma);

@@ -79,6 +79,10 @@ public:
     // The shaped line, from the slot's line cache. The reference stays valid
     // until the next loadFace of the slot, setFeatures, dropCaches or shape.
     const ShapedLine& shape(FaceSlot slot, std::string_view text);
+    // The same for a line broken out of a longer paragraph, with that
+    // paragraph's bidirectional levels for its bytes (text::lineLevels);
+    // levels that do not match the text shape it as a paragraph of its own.
+    const ShapedLine& shape(FaceSlot slot, std::string_view text, const std::vector<uint8_t>& levels);
     // The glyph of the slot's face (or of the fallback face a ShapedGlyph
     // names) at a quarter-pixel phase (0..3); null without a face. Valid as
     // long as a reference from shape.

@@ -18,6 +18,7 @@
 #include "base/files.h"
 #include "bib/latex.h"
 #include "bib/names.h"
+#include "text/runs.h"
 #include "ui/frame.h"
 #include "ui/passage.h"
 #include "ui/detail.h"
@@ -48,9 +49,24 @@ struct Pane {
 };
 
 void drawLine(App& app, FaceSlot slot, float x, float baseline, std::string_view text, Color color,
-              float clipRight) {
-    drawGlyphs(app, slot, app.textEngine.shape(slot, text), x, baseline, color, 1.0f, -1e9f,
+              float clipRight, const text::LineLevels& levels = {}) {
+    drawGlyphs(app, slot, app.textEngine.shape(slot, text, levels), x, baseline, color, 1.0f, -1e9f,
                clipRight);
+}
+
+// A text wrapped to a width, each line with its paragraph's bidirectional
+// levels, so that a right-to-left title keeps its direction on every line.
+struct Wrapped {
+    std::vector<std::string> lines;
+    std::vector<text::LineLevels> levels;
+};
+
+Wrapped wrapParagraphs(App& app, FaceSlot slot, std::string_view text, float width) {
+    Wrapped w;
+    w.lines = wrapText(app, slot, text, width);
+    if (w.lines.empty()) w.lines.emplace_back();
+    w.levels = text::lineLevels(text, w.lines);
+    return w;
 }
 
 // One labelled row. In edit mode the row shows the editor's text and caret
@@ -69,21 +85,21 @@ void fieldRow(App& app, Pane& p, std::string_view label, const std::string& valu
     const float right = p.contentX + p.M;
 
     if (!editMode) {
-        const std::vector<std::string> lines = wrapText(app, FaceSlot::Body, value, columnW);
-        for (std::size_t i = 0; i < lines.size() && i < 6; ++i) {
+        const Wrapped w = wrapParagraphs(app, FaceSlot::Body, value, columnW);
+        for (std::size_t i = 0; i < w.lines.size() && i < 6; ++i) {
             if (p.y + lh > limit) break;
-            drawLine(app, FaceSlot::Body, p.valueX, p.y + body.ascent, lines[i], color, right);
+            drawLine(app, FaceSlot::Body, p.valueX, p.y + body.ascent, w.lines[i], color, right, w.levels[i]);
             p.y += lh;
         }
         return;
     }
 
-    std::vector<std::string> lines = wrapText(app, FaceSlot::Body, app.editText, columnW);
-    if (lines.empty()) lines.emplace_back();
+    const Wrapped w = wrapParagraphs(app, FaceSlot::Body, app.editText, columnW);
+    const std::vector<std::string>& lines = w.lines;
     float lastTop = p.y;
-    for (const std::string& line : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
         lastTop = p.y;
-        drawLine(app, FaceSlot::Body, p.valueX, p.y + body.ascent, line, theme::vellum, right);
+        drawLine(app, FaceSlot::Body, p.valueX, p.y + body.ascent, lines[i], theme::vellum, right, w.levels[i]);
         p.y += lh;
     }
     // The last line is a suffix of the edit text; a caret before it is shown
@@ -177,13 +193,11 @@ void drawNote(App& app, Pane& p, const Entry& e, bool editingNote) {
     p.y += 8.0f * s;
     fillRect(app, p.contentX, p.y, p.M, s, frame::rule, 1.0f);
     p.y += 8.0f * s;
-    std::vector<std::string> lines =
-        wrapText(app, FaceSlot::Body, editingNote ? app.editText : e.note, p.M);
-    if (lines.empty()) lines.emplace_back();
-    for (const std::string& line : lines) {
+    const Wrapped w = wrapParagraphs(app, FaceSlot::Body, editingNote ? app.editText : e.note, p.M);
+    for (std::size_t i = 0; i < w.lines.size(); ++i) {
         if (p.y + body.lineHeight > p.bottom - 6.0f * s) break;
-        drawLine(app, FaceSlot::Body, p.contentX, p.y + body.ascent, line, theme::vellumDim,
-                 p.contentX + p.M);
+        drawLine(app, FaceSlot::Body, p.contentX, p.y + body.ascent, w.lines[i], theme::vellumDim,
+                 p.contentX + p.M, w.levels[i]);
         p.y += body.lineHeight;
     }
     if (editingNote) {
@@ -233,10 +247,13 @@ void drawDetail(App& app) {
     fillRect(app, p.contentX, p.y, 0.35f * p.M, s, theme::oxblood, 0.8f);
     p.y += 10.0f * s;
 
-    for (const std::string& line : wrapText(app, FaceSlot::Title, bib::display(e.title()), p.M)) {
+    const std::string titleText = bib::display(e.title());
+    const std::vector<std::string> titleLines = wrapText(app, FaceSlot::Title, titleText, p.M);
+    const std::vector<text::LineLevels> titleLevels = text::lineLevels(titleText, titleLines);
+    for (std::size_t i = 0; i < titleLines.size(); ++i) {
         if (p.y + title.lineHeight > p.bottom) break;
-        drawLine(app, FaceSlot::Title, p.contentX, p.y + title.ascent, line, theme::vellum,
-                 p.contentX + p.M);
+        drawLine(app, FaceSlot::Title, p.contentX, p.y + title.ascent, titleLines[i], theme::vellum,
+                 p.contentX + p.M, titleLevels[i]);
         p.y += title.lineHeight;
     }
     p.y += 6.0f * s;

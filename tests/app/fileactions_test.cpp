@@ -547,6 +547,9 @@ TEST_F(OpenInViewer, OnlyHttpLinksAreOpened) {
     const Case cases[] = {
         {"10.1000/a#b <c>", "", "opened https://doi.org/10.1000/a%23b%20%3Cc%3E"},
         {"10.1000/xyz", ftp, "opened https://doi.org/10.1000/xyz"},
+        // A DOI stored as a link, or with its "doi:" label, is linked once.
+        {"http://dx.doi.org/10.1000/xyz", "", "opened https://doi.org/10.1000/xyz"},
+        {"doi:10.1000/xyz", "", "opened https://doi.org/10.1000/xyz"},
         {"", "https://example.org/paper?id=1", "opened https://example.org/paper?id=1"},
         {"", ftp, "refusing to open " + ftp.substr(0, 40) + " -- only http links"},
         {"", "file:///etc/passwd", "refusing to open file:///etc/passwd -- only http links"},

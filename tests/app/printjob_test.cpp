@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "app/fontfind.h"
@@ -112,7 +114,7 @@ TEST_F(PrintJob, SettingsChooseFontsPaperSizeAndStyle) {
     EXPECT_TRUE(std::regex_search(fonts, std::regex("[A-Z]{6}\\+ZemloSerif +CID Type 0C \\(OT\\)"))) << fonts;
     EXPECT_TRUE(std::regex_search(fonts, std::regex("[A-Z]{6}\\+ZemloMono +CID TrueType"))) << fonts;
     const std::string got = text(dir / "out.pdf");
-    EXPECT_NE(got.find("[1] Berg, A.. Only one."), std::string::npos) << got;
+    EXPECT_NE(got.find("[1] Berg, A. Only one."), std::string::npos) << got;
     EXPECT_NE(got.find("1 references"), std::string::npos) << "always the plural here";
 
     // The size and margin reach the page: 12-point text at x = 40 + 86.
@@ -147,6 +149,67 @@ TEST_F(PrintJob, EmptyShelfStillPrints) {
     EXPECT_NE(got.find("empty"), std::string::npos) << got;
     EXPECT_NE(got.find("0 references"), std::string::npos) << got;
     EXPECT_NE(testutil::run({"pdfinfo", dir / "out.pdf"}).out.find("Pages:           1\n"), std::string::npos);
+}
+
+TEST_F(PrintJob, EveryKeyOfTugboatIsPrintedWhole) {
+    // TUGboat's keys (Abbott:TB9-3-261, Abbott:TB9-3-263, ...) are mostly
+    // wider than the key column; each must still be readable in full, so
+    // that two of them never print alike.
+    const std::string bib = "/usr/share/texlive/texmf-dist/bibtex/bib/beebe/tugboat.bib";
+    if (!testutil::fileExists(bib) || !testutil::haveTool("pdftotext")) GTEST_SKIP() << "no tugboat.bib or pdftotext";
+    const std::string shelfPath = dir / "tug.zeshelf";
+    ASSERT_EQ(runZemlo({"--import", bib, shelfPath}).code, 0);
+    const auto r = runZemlo({"--pdf", shelfPath, dir / "tug.pdf"});
+    ASSERT_EQ(r.code, 0) << r.err;
+
+    Shelf shelf;
+    std::string error;
+    ASSERT_TRUE(shelf.load(shelfPath, error)) << error;
+    ASSERT_GT(shelf.entries.size(), 4000u);
+    // pdftotext's words in the order they are drawn, and each word joined
+    // to the next one: a key too long for one line of the column continues
+    // on the next (the order of the page would take the hyphen off a line
+    // that ends in one).
+    std::set<std::string> words;
+    std::istringstream in(testutil::run({"pdftotext", "-raw", dir / "tug.pdf", "-"}).out);
+    std::string previous;
+    for (std::string word; in >> word; previous = word) {
+        words.insert(word);
+        words.insert(previous + word);
+    }
+    size_t whole = 0;
+    std::vector<std::string> missing;
+    for (const Entry& e : shelf.entries) {
+        if (words.count(e.key)) ++whole;
+        else if (missing.size() < 5) missing.push_back(e.key);
+    }
+    EXPECT_EQ(whole, shelf.entries.size()) << "e.g. " << testing::PrintToString(missing);
+    // Links in TUGboat's doi fields are printed once.
+    const std::string got = text(dir / "tug.pdf");
+    EXPECT_EQ(got.find("doi.org/http"), std::string::npos);
+    EXPECT_NE(got.find("https://doi.org/10."), std::string::npos);
+}
+
+TEST_F(PrintJob, NothingIsPrintedTwice) {
+    if (!testutil::haveTool("pdftotext")) GTEST_SKIP() << "no pdftotext";
+    const std::string bib =
+        "@book{whole, editor = {Lipcoll, David J.}, title = {High Speed Computer and Algorithm Organization},\n"
+        "  booktitle = {High Speed Computer and Algorithm Organization}, publisher = {Academic Press}, year = 1977}\n"
+        "@article{linked, author = {Kos, Ana}, title = {Linked}, journal = {J. Ex.}, year = 2001,\n"
+        "  doi = {https://doi.org/10.1000/xyz.1}}\n"
+        "@misc{nobody, title = {Who wrote this?}}\n"
+        "@misc{initials, author = {Holm, P. and Lind, M.}, title = {Dots}}\n";
+    testutil::writeFile(dir / "in.bib", bib);
+    ASSERT_EQ(runZemlo({"--import", dir / "in.bib", dir / "s.zeshelf"}).code, 0);
+    ASSERT_EQ(runZemlo({"--pdf", dir / "s.zeshelf", dir / "out.pdf"}).code, 0);
+    const std::string got = text(dir / "out.pdf");
+    EXPECT_NE(got.find("Lipcoll, D. J. (1977). High Speed Computer and Algorithm Organization. Academic Press."),
+              std::string::npos) << got;
+    EXPECT_NE(got.find("Kos, A. (2001). Linked. J. Ex. https://doi.org/10.1000/xyz.1"), std::string::npos) << got;
+    EXPECT_NE(got.find("Anon. Who wrote this?"), std::string::npos) << got;
+    EXPECT_NE(got.find("Holm, P. and Lind, M. Dots."), std::string::npos) << got;
+    EXPECT_EQ(got.find(".."), std::string::npos) << got;
+    EXPECT_EQ(got.find("doi.org/https"), std::string::npos) << got;
 }
 
 TEST_F(PrintJob, Failures) {

@@ -94,6 +94,29 @@ TEST(RisRoundTrip, KeepsEveryFieldRisCarries) {
         EXPECT_EQ(zemlo::bib::display(back[0].get(f.name)), zemlo::bib::display(f.value)) << f.name;
 }
 
+TEST(RisOut, ABooktitleRepeatingTheTitleIsNoContainer) {
+    Entry book;
+    book.key = "whole-collection";
+    book.type = "book";
+    book.set("title", "High Speed Computer and Algorithm Organization");
+    book.set("booktitle", "{High} Speed Computer and Algorithm Organization");
+    Entry chapter;
+    chapter.key = "part";
+    chapter.type = "incollection";
+    chapter.set("title", "Semigroups of Recurrences");
+    chapter.set("booktitle", "High Speed Computer and Algorithm Organization");
+    const std::string text = zemlo::bib::emitRis({&book, &chapter});
+    EXPECT_EQ(text.find("T2  - High Speed"), text.find("T2  - "));
+    EXPECT_GT(text.find("T2  - High Speed"), text.find("ID  - part"));
+    EXPECT_NE(text.find("T2  - High Speed"), std::string::npos) << text;
+    // Read back, the book is still titled once and has no booktitle.
+    const std::vector<Entry> back = read(text);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].get("title"), "High Speed Computer and Algorithm Organization");
+    EXPECT_FALSE(back[0].has("booktitle"));
+    EXPECT_EQ(back[1].get("booktitle"), "High Speed Computer and Algorithm Organization");
+}
+
 TEST(RisIn, BrokenStructureNamesTheLineAndAddsNothing) {
     const std::pair<const char*, const char*> cases[] = {
         {"AU  - Lind, Mia\nER  - \n", "line 1: AU outside a record (records begin with TY)"},

@@ -391,32 +391,57 @@ TEST_F(PrintLayout, NoDividerOpensAPage) {
     EXPECT_EQ(total, 130u);
 }
 
-TEST_F(PrintLayout, KeysAreRightAlignedAndShortened) {
-    shelf.entries = {article("short", "A, B", "T"), article("averyveryverylongcitationkey2020", "A, B", "T"),
-                     article("", "A, B", "T")};
+TEST_F(PrintLayout, KeysArePrintedWhole) {
+    // DejaVu Sans Mono is 602/1000 wide: at the small size of 8.2 points a
+    // character takes 4.94 points, so 15 fit the column's 76 points.
+    const std::string kLong = "averyveryverylongcitationkey2020";
+    shelf.entries = {article("short", "A, B", "T"), article("Abbott:TB9-3-261", "A, B", "T"),
+                     article("Abbott:TB9-3-263", "A, B", "T"), article(kLong, "A, B", "T"),
+                     article("Beebe:TUGboat-twenty-seven-2006", "A, B", "T"), article("", "A, B", "T")};
     Printed p = printAll();
-    auto keys = p.texts(0, kAccent, "F2");
-    ASSERT_EQ(keys.size(), 2u) << "an empty key draws nothing";
+    const auto keys = p.texts(0, kAccent, "F2");
+    const auto refs = p.texts(0, kInk, "F1");
+    ASSERT_EQ(keys.size(), 7u) << "an empty key draws nothing";
+    ASSERT_EQ(refs.size(), 6u);
+    const auto right = [](const TextBlock& b) { return b.x + float(b.text.size()) * 0.602f * b.size; };
+    for (const TextBlock& k : keys) EXPECT_NEAR(right(k), 130, 0.05) << k.text << ": ends at 140 - 10";
+
     EXPECT_EQ(keys[0].text, "short");
     EXPECT_EQ(keys[0].size, 8.2f);
-    EXPECT_NEAR(keys[0].x, 130 - 5 * 0.602 * 8.2, 0.02);  // ends at 140 - 10; DejaVu Sans Mono is 602/1000 wide
-    const std::string& cut = keys[1].text;
-    ASSERT_GE(cut.size(), 3u);
-    EXPECT_EQ(cut.substr(cut.size() - 3), "\xE2\x80\xA6");
-    const std::string kept = cut.substr(0, cut.size() - 3);
-    EXPECT_EQ(std::string("averyveryverylongcitationkey2020").rfind(kept, 0), 0u);
-    // The longest prefix that fits 76 points with the ellipsis: 14 characters of 4.94 points.
-    EXPECT_EQ(kept.size(), 14u);
+    // One character too many: set a little smaller, whole, on one line.
+    for (int i : {1, 2}) {
+        EXPECT_EQ(keys[size_t(i)].text, shelf.entries[size_t(i)].key);
+        EXPECT_NEAR(keys[size_t(i)].size, 8.2f * 76 / (16 * 0.602f * 8.2f), 0.01);
+        EXPECT_EQ(keys[size_t(i)].y, refs[size_t(i)].y);
+    }
+    // Too long even at the smallest size (0.7 of the small size): broken over
+    // lines, between characters when there is no punctuation, after it when
+    // there is; no line is wider than the column.
+    const float smallest = 0.7f * 8.2f;
+    const std::vector<std::pair<size_t, size_t>> blocks = {{3, 4}, {5, 6}};
+    EXPECT_EQ(keys[3].text + keys[4].text, kLong);
+    EXPECT_EQ(keys[5].text + keys[6].text, "Beebe:TUGboat-twenty-seven-2006");
+    EXPECT_EQ(keys[5].text, "Beebe:TUGboat-twenty-");
+    for (auto [first, second] : blocks) {
+        EXPECT_NEAR(keys[first].size, smallest, 0.01);
+        EXPECT_NEAR(keys[second].size, smallest, 0.01);
+        EXPECT_LE(right(keys[first]) - keys[first].x, 76.01f);
+        EXPECT_NEAR(keys[second].y, keys[first].y - 1.28f * smallest, 0.02);
+    }
+    // The entry after a key of two lines starts below the key's last line.
+    EXPECT_LT(refs[4].y, keys[4].y - 1.28f * smallest);
+    EXPECT_LT(refs[5].y, keys[6].y - 1.28f * smallest);
 
-    // A key of at most four bytes is never cut further.
+    // At a large size a key breaks into several lines, each of whole characters.
     options.fontSize = 60;
-    shelf.entries = {article("abcdefgh", "A, B", "T"), article("\xC3\xA9t\xC3\xA9s", "A, B", "T")};
+    shelf.entries = {article("abcdefgh", "A, B", "T"), article("\xC3\xA9t\xC3\xA9s\xC3\xA9", "A, B", "T")};
     p = printAll();
-    keys = p.texts(0, kAccent, "F2");
-    ASSERT_EQ(keys.size(), 2u);
-    EXPECT_EQ(keys[0].text, "abcd\xE2\x80\xA6");
-    // Shortening drops whole characters: "étés" (6 bytes) becomes "ét…", never a broken byte sequence.
-    EXPECT_EQ(keys[1].text, "\xC3\xA9t\xE2\x80\xA6");
+    const auto big = p.texts(0, kAccent, "F2");
+    ASSERT_EQ(big.size(), 5u);
+    EXPECT_EQ(big[0].text + big[1].text + big[2].text, "abcdefgh");
+    EXPECT_EQ(big[0].text, "abc");
+    EXPECT_EQ(big[3].text, "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(big[4].text, "s\xC3\xA9");
 }
 
 TEST_F(PrintLayout, PaperMarkOnlyWithAStoredPaper) {

@@ -5,6 +5,7 @@
 // and pdffonts and with qpdf.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -113,6 +114,40 @@ TEST_F(PrintScripts, RightToLeftTextIsSetInReadingOrder) {
     };
     EXPECT_GT(left("רפס"), left("רהוזה"));
     EXPECT_GT(left("باتك"), left("ىقيسوملا"));
+}
+
+TEST_F(PrintScripts, ARightToLeftReferenceKeepsItsDirectionOnEveryLine) {
+    // An Arabic author and title, the title ending in a long run of Latin
+    // words: the reference is a right-to-left paragraph, so its last line,
+    // all Latin, still ends (on its left) with the final full stop.
+    shelf.entries.push_back(article("rtl", "\u062D\u062F\u0627\u062F, \u0633\u0627\u0645\u064A",
+                                    "\u0645\u064A\u0643\u0627\u0646\u064A\u0643\u0627 \u0627\u0644\u0643\u0645 "
+                                    "naïve café and a long tail of plain latin words that is sure to fill more "
+                                    "than one printed line"));
+    printAll();
+    const auto boxes = testutil::run({"pdftotext", "-bbox", out, "-"});
+    ASSERT_EQ(boxes.code, 0) << boxes.err;
+    struct Word {
+        float x, y;
+        std::string text;
+    };
+    std::vector<Word> words;
+    static const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>");
+    for (auto it = std::sregex_iterator(boxes.out.begin(), boxes.out.end(), word); it != std::sregex_iterator(); ++it)
+        words.push_back({std::stof((*it)[1].str()), std::stof((*it)[2].str()), (*it)[3].str()});
+    // The reference's last line: the one holding "Journal".
+    float y = -1;
+    for (const Word& w : words)
+        if (w.text.find("Journal") != std::string::npos) y = w.y;
+    ASSERT_GE(y, 0) << boxes.out;
+    std::vector<Word> last;
+    for (const Word& w : words)
+        if (w.y == y) last.push_back(w);
+    std::sort(last.begin(), last.end(), [](const Word& a, const Word& b) { return a.x < b.x; });
+    EXPECT_EQ(last.front().text.front(), '.') << last.front().text;
+    EXPECT_EQ(last.back().text, "Journal");
+    // No part ends in two full stops.
+    for (const Word& w : words) EXPECT_EQ(w.text.find(".."), std::string::npos) << w.text;
 }
 
 TEST_F(PrintScripts, FallbackFacesAreEmbeddedSubsetFontsOfTheirOwn) {

@@ -12,9 +12,9 @@ using namespace zemlo::text;
 namespace {
 
 // Each run as "text@face/level", left to right.
-std::vector<std::string> describe(const std::string& line, const FaceChooser& chooser) {
+std::vector<std::string> describe(const std::string& line, const FaceChooser& chooser, const LineLevels& levels = {}) {
     std::vector<std::string> out;
-    for (const TextRun& r : itemize(line, chooser))
+    for (const TextRun& r : itemize(line, chooser, levels))
         out.push_back(line.substr(r.start, r.end - r.start) + "@" + std::to_string(r.face) + "/" +
                       std::to_string(int(r.level)));
     return out;
@@ -51,6 +51,41 @@ TEST(Runs, BidiLevelsAndVisualOrder) {
         {"كتاب 2020", {"2020@0/2", "كتاب @0/1"}},
     };
     for (const auto& c : cases) EXPECT_EQ(describe(c.line, oneFace), c.runs) << c.line;
+}
+
+TEST(Runs, WrappedLinesKeepTheirParagraphsDirection) {
+    // An Arabic title ending in Latin words: a right-to-left paragraph, so
+    // its final full stop stands at the left end of its last line, even
+    // when that line holds only Latin words (alone, that line would be a
+    // left-to-right paragraph with the stop at its right end).
+    const std::string title = "\u0645\u064A\u0643\u0627\u0646\u064A\u0643\u0627 \u0627\u0644\u0643\u0645 naïve café.";
+    const std::string arabic = title.substr(0, title.find(" naïve"));
+    const std::vector<std::string> lines = {arabic, "naïve café."};
+    const std::vector<LineLevels> levels = lineLevels(title, lines);
+    ASSERT_EQ(levels.size(), 2u);
+    ASSERT_EQ(levels[1].size(), lines[1].size());
+    EXPECT_EQ(describe(lines[1], oneFace), (std::vector<std::string>{"naïve café.@0/0"}));
+    EXPECT_EQ(describe(lines[1], oneFace, levels[1]), (std::vector<std::string>{".@0/1", "naïve café@0/2"}));
+    // The first line is right to left either way.
+    EXPECT_EQ(describe(lines[0], oneFace, levels[0]), describe(lines[0], oneFace));
+
+    // Line feeds part paragraphs, each with its own direction; a paragraph
+    // with nothing right to left gives its lines no levels.
+    const std::string text = "Plain words here\n" + title + "\n\nend";
+    const std::vector<std::string> wrapped = {"Plain words", "here", arabic, "naïve", "café.", "", "end"};
+    const std::vector<LineLevels> all = lineLevels(text, wrapped);
+    ASSERT_EQ(all.size(), wrapped.size());
+    for (size_t i : {0, 1, 5, 6}) EXPECT_TRUE(all[i].empty()) << wrapped[i];
+    EXPECT_EQ(describe(wrapped[3], oneFace, all[3]), (std::vector<std::string>{"naïve@0/2"}));
+    EXPECT_EQ(describe(wrapped[4], oneFace, all[4]), (std::vector<std::string>{".@0/1", "café@0/2"}));
+
+    // White space ending a line goes back to the paragraph's level: the
+    // blank after "naïve" sits at the line's left end, not inside the run.
+    const std::vector<LineLevels> spaced = lineLevels(title, {arabic, "naïve ", "café."});
+    EXPECT_EQ(describe("naïve ", oneFace, spaced[1]), (std::vector<std::string>{" @0/1", "naïve@0/2"}));
+
+    // Lines that are not pieces of the text get no levels, and nothing breaks.
+    EXPECT_EQ(lineLevels(title, {"something else"}), (std::vector<LineLevels>{{}}));
 }
 
 TEST(Runs, FacesAndScriptsSplitRuns) {

@@ -104,6 +104,35 @@ TEST_F(Detail, KeyTitleAndFieldRowsBackToBack) {
                  frame::detailFill);
 }
 
+TEST_F(Detail, ARightToLeftTitleKeepsItsDirectionOnEveryLine) {
+    // An Arabic title ending in a long run of Latin words. Its later lines
+    // hold only Latin, but they are lines of a right-to-left paragraph: the
+    // final full stop stands at the left end of the last line, as it would
+    // in one long line read right to left.
+    const std::string title = "\u0645\u064A\u0643\u0627\u0646\u064A\u0643\u0627 \u0627\u0644\u0643\u0645 "
+                              "naïve café and a long tail of plain latin words that fills another line.";
+    showOne(makeEntry("rtl", {{"title", title.c_str()}}));
+    const std::vector<std::string> lines = wrapText(app, FaceSlot::Title, title, M());
+    ASSERT_GE(lines.size(), 2u);
+    ASSERT_EQ(lines.back().back(), '.');
+    ASSERT_LT(static_cast<unsigned char>(lines.back().front()), 0x80u) << "the last line starts with a Latin word";
+
+    const FaceMetrics& t = m(FaceSlot::Title);
+    const float base = top() + 18 + 1.25f * bodyLH() + 10 + float(lines.size() - 1) * t.lineHeight + t.ascent;
+    const Span line = inkSpan(contentX() - 2, contentX() + M() + 2, base - t.ascent, base + 1, frame::detailFill);
+    ASSERT_GE(line.first, 0);
+    // A full stop has no ink above the lower third of the x-height; the
+    // letters at the other end do.
+    const auto dotOnly = [&](int x0, int x1) {
+        return inkSpan(float(x0), float(x1), base - t.ascent, base - 0.4f * t.xHeight, frame::detailFill).first < 0 &&
+               inkSpan(float(x0), float(x1), base - 0.4f * t.xHeight, base + 1, frame::detailFill).first >= 0;
+    };
+    EXPECT_TRUE(dotOnly(line.first, line.first + 2)) << "the full stop opens the line on the left";
+    EXPECT_FALSE(dotOnly(line.last - 1, line.last + 1)) << "a letter ends it on the right";
+    // The whole line is as wide as the text, the stop only moved.
+    EXPECT_NEAR(line.width(), width(FaceSlot::Title, lines.back()), 4);
+}
+
 TEST_F(Detail, LongValuesShowSixLines) {
     std::string value;
     for (int i = 0; i < 10; ++i) value += (i ? " " : "") + std::string(20, 'm');
