@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -33,9 +34,10 @@ extern char** environ;
 
 namespace zemlo {
 
-const char* const kGitAttributes[2] = {"*.zeshelf merge=zeshelf", "*.zeshelf diff=zeshelf"};
-
 namespace {
+
+// The two lines of .gitattributes.
+const char* const kGitAttributes[2] = {"*.zeshelf merge=zeshelf", "*.zeshelf diff=zeshelf"};
 
 void printErr(const std::string& line) { std::fprintf(stderr, "%s\n", terminalSafe(line).c_str()); }
 void printOut(const std::string& line) { std::printf("%s\n", terminalSafe(line).c_str()); }
@@ -123,12 +125,13 @@ bool addAttributes(std::string& text) {
     return added;
 }
 
-}  // namespace
-
+// The two settings, with `program` the command that runs this program.
 std::vector<std::pair<std::string, std::string>> gitSettings(const std::string& program) {
     const std::string run = shellWord(program);
     return {{"merge.zeshelf.driver", run + " --merge %O %A %B"}, {"diff.zeshelf.textconv", run + " --show"}};
 }
+
+}  // namespace
 
 int jobMerge(const std::vector<std::string>& operands) {
     if (operands.size() < 3) {

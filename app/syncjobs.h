@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace zemlo {
@@ -18,10 +17,5 @@ int jobShow(const std::vector<std::string>& operands);
 // --git-setup: writes the lines of .gitattributes and the repository's git
 // settings that make git merge and diff shelves with this program.
 int jobGitSetup(const std::vector<std::string>& operands);
-
-// The two lines of .gitattributes, and the two settings with the command
-// `program` names this program by.
-extern const char* const kGitAttributes[2];
-std::vector<std::pair<std::string, std::string>> gitSettings(const std::string& program);
 
 }  // namespace zemlo

@@ -49,10 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::size_t first = input.find(kCut);
     const std::size_t second = first == std::string_view::npos ? first : input.find(kCut, first + kCut.size());
     const std::string_view basePart = input.substr(0, first);
+    const std::size_t oursSize = second == std::string_view::npos ? second : second - first - kCut.size();
     const std::string_view oursPart =
-        first == std::string_view::npos
-            ? basePart
-            : input.substr(first + kCut.size(), second == std::string_view::npos ? second : second - first - kCut.size());
+        first == std::string_view::npos ? basePart : input.substr(first + kCut.size(), oursSize);
     const std::string_view theirsPart =
         second == std::string_view::npos ? basePart : input.substr(second + kCut.size());
 
