@@ -376,7 +376,7 @@ const Command kCommands[] = {
     {"keys", [](App& a, const std::string&, const std::string&) { rebuildKeys(a); },
      "", "make every citation key anew"},
     {"foldin", [](App& a, const std::string&, const std::string&) { foldIn(a); },
-     "", "merge in the conflicted copies a sync tool left"},
+     "", "fold in conflicted copies"},
 };
 
 }  // namespace

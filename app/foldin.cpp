@@ -27,6 +27,16 @@ namespace {
 
 constexpr std::string_view kExtension = ".zeshelf";
 
+// Whether `name` begins with `stem`, ASCII letters in either case: a tool
+// that met two names differing only in case keeps the other one's case.
+bool startsWithFolded(std::string_view name, std::string_view stem) {
+    if (name.size() < stem.size()) return false;
+    for (std::size_t i = 0; i < stem.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(stem[i])))
+            return false;
+    return true;
+}
+
 // What the sync tools put between the shelf's stem and its extension: a
 // mark that starts with one of these and names a conflict.
 bool conflictMark(std::string_view mark) {
@@ -48,7 +58,7 @@ fs::path freePlace(const fs::path& folder, const std::string& name) {
     fs::path place = folder / name;
     std::error_code ec;
     const std::string s = stem(name);
-    for (int n = 2; fs::exists(place, ec) || ec; ++n)
+    for (int n = 2; fs::exists(place, ec); ++n)
         place = folder / (s + " (" + std::to_string(n) + ")" + std::string(kExtension));
     return place;
 }
@@ -67,7 +77,7 @@ std::vector<std::string> conflictedCopies(const std::string& shelfPath) {
     std::error_code ec;
     for (fs::directory_iterator it(folderOf(shelfPath), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string file = it->path().filename().string();
-        if (file == name || !file.ends_with(kExtension) || !file.starts_with(shelfStem)) continue;
+        if (file == name || !file.ends_with(kExtension) || !startsWithFolded(file, shelfStem)) continue;
         const std::string_view mark =
             std::string_view(file).substr(shelfStem.size(), file.size() - shelfStem.size() - kExtension.size());
         std::error_code typeEc;

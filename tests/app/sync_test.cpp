@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/foldin.h"
 #include "base/files.h"
 #include "support/testutil.h"
 
@@ -345,6 +346,35 @@ TEST(SyncJobs, RandomEditsOfTwoCopiesMergeAsIfMadeOnOne) {
         ASSERT_EQ(merged.serialize(), both.serialize()) << "round " << round;
         ASSERT_EQ(papersOf(merged), papersOf(both)) << "round " << round;
     }
+}
+
+// The names sync tools give their conflicted copies, and names that only
+// look alike.
+TEST(FoldIn, NamesOfConflictedCopies) {
+    TempDir dir;
+    const std::vector<std::string> copies = {
+        "refs (Case Conflict).zeshelf",
+        "Refs (Case Conflict 1).zeshelf",
+        "refs (conflicted copy 2024-01-02 101010).zeshelf",
+        "refs (Ann's conflicted copy 2024-01-02).zeshelf",
+        "refs (SFConflict ann@example.org 2024-01-02-10-10-10).zeshelf",
+        "refs.sync-conflict-20240101-101010-ABCDEFG.zeshelf",
+        "refs_conflict-20240101-101010.zeshelf",
+    };
+    const std::vector<std::string> others = {
+        "refs.zeshelf", "refs (2).zeshelf", "refs-old.zeshelf", "refsconflict.zeshelf",
+        "refs.sync-conflict-1.bib", "other (conflicted copy).zeshelf",
+    };
+    for (const std::string& name : copies) testutil::writeFile(dir / name, "");
+    for (const std::string& name : others) testutil::writeFile(dir / name, "");
+    fs::create_directory(dir / "refs (conflicted copy) folder.zeshelf");
+    std::vector<std::string> want;
+    for (const std::string& name : copies) want.push_back(dir / name);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(conflictedCopies(dir / "refs.zeshelf"), want);
+    EXPECT_EQ(conflictedCopiesNote(dir / "refs.zeshelf"), "7 conflicted copies beside it (:foldin merges them)");
+    EXPECT_EQ(conflictedCopiesNote(dir / "other.zeshelf"), "1 conflicted copy beside it (:foldin merges them)");
+    EXPECT_EQ(conflictedCopiesNote(dir / "none.zeshelf"), "");
 }
 
 // The window opening a shelf with conflicted copies beside it says so;
