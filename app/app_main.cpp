@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "app/jobs.h"
+#include "app/syncjobs.h"
 #include "app/windowmodule.h"
 
 namespace zemlo {
@@ -35,6 +36,9 @@ const JobOption kJobs[] = {
     {"--pdf", 1, "a shelf", runPdfJobFromModule},
     {"--grep", 2, "<shelf> <words>", runGrepJobFromModule},
     {"--text", 1, "a pdf", runTextJobFromModule},
+    {"--merge", 3, "<base> <ours> <theirs>", jobMerge},
+    {"--show", 1, "a shelf", jobShow},
+    {"--git-setup", 0, "", jobGitSetup},
 };
 
 }  // namespace
@@ -62,6 +66,12 @@ std::string usageText() {
         "                                if it will not load\n"
         "  --grep <shelf> <words...>     print the passages of the papers that\n"
         "                                hold the words (\"phrase\", prefix*)\n"
+        "  --merge <base> <ours> <theirs>\n"
+        "                                merge three versions of a shelf into\n"
+        "                                ours (git's merge driver: %%O %%A %%B)\n"
+        "  --show <shelf>                the text and papers, for git diff\n"
+        "  --git-setup                   make this git repository merge and\n"
+        "                                diff shelves with zemlo cite\n"
         "\n"
         "  --shot <out.png> [shelf]      render one frame to a PNG and exit\n"
         "  --size WxH                    the frame size for --shot\n"

@@ -16,6 +16,7 @@
 
 #include "app/app.h"
 #include "app/commands.h"
+#include "app/foldin.h"
 #include "app/steps.h"
 #include "bib/format.h"
 #include "bib/latex.h"
@@ -375,6 +376,8 @@ const Command kCommands[] = {
      "", "this list"},
     {"keys", [](App& a, const std::string&, const std::string&) { rebuildKeys(a); },
      "", "make every citation key anew"},
+    {"foldin", [](App& a, const std::string&, const std::string&) { foldIn(a); },
+     "", "fold in conflicted copies"},
 };
 
 }  // namespace

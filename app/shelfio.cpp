@@ -12,6 +12,7 @@
 // (shelfwatch.cpp), and the file written becomes the version the window
 // holds.
 #include "app/app.h"
+#include "app/foldin.h"
 #include "app/progress.h"
 #include "app/shelfload.h"
 
@@ -104,6 +105,7 @@ void App::finishOpen(ShelfLoad& load) {
 
     std::string message = "opened " + baseName(path) + " -- " + std::to_string(shelf.entries.size()) + " references";
     for (const std::string& w : warnings) message += " -- " + w;
+    if (std::string copies = conflictedCopiesNote(path); !copies.empty()) message += " -- " + copies;
     report(std::move(message));
 }
 

@@ -172,6 +172,11 @@ private:
                 // Ours took out what theirs left alone: an entry brought
                 // back may want it, which settlePapers sees to.
                 if (was && sameBytes(*was, t.data)) continue;
+                // Both sides stored the same paper, each under its own name.
+                if (const Doc* same = !was ? newInOurs(t.data, baseAt) : nullptr) {
+                    paperNamed_.emplace(t.name, same->name);
+                    continue;
+                }
                 ours_.docs.push_back(t);
                 changed_ = true;
                 continue;
@@ -204,6 +209,17 @@ private:
             if (b != baseAt.end() && sameBytes(base_.docs[b->second].data, d.data)) papersGone_.push_back(d.name);
         }
         papersBefore_ = ours_.docs;
+    }
+
+    // A paper of ours with these bytes that base did not have (by its name
+    // and bytes); compared only where the sizes agree.
+    const Doc* newInOurs(const Bytes& bytes, const std::unordered_map<std::string, std::size_t>& baseAt) const {
+        for (const Doc& d : ours_.docs) {
+            if (d.data.size() != bytes.size() || !sameBytes(d.data, bytes)) continue;
+            const auto b = baseAt.find(d.name);
+            if (b == baseAt.end() || !sameBytes(base_.docs[b->second].data, d.data)) return &d;
+        }
+        return nullptr;
     }
 
     // The base entry of theirs' entry, found beside the last one met where
@@ -565,6 +581,55 @@ private:
 }  // namespace
 
 MergeReport mergeThreeWay(const Shelf& base, Shelf& ours, const Shelf& theirs, const MergeOptions& options) {
+    return Merger(base, ours, theirs, options).run();
+}
+
+namespace {
+
+// What two shelves hold alike, as the base of their three-way merge: an
+// entry both hold keeps the fields, tags and papers both give it alike;
+// what they hold differently is not in it (an empty type and note, unread),
+// so the merge sees both sides as having changed it. Ours' added date and
+// theirs' title are the base's, so those stay as ours has them.
+Shelf commonOf(const Shelf& ours, const Shelf& theirs) {
+    Shelf base;
+    base.title = theirs.title;
+    for (const Entry& o : ours.entries) {
+        const Entry* t = theirs.find(o.key);
+        if (!t || ours.find(o.key) != &o) continue;
+        Entry b;
+        b.key = o.key;
+        b.added = o.added;
+        b.type = o.type == t->type ? o.type : std::string();
+        b.note = o.note == t->note ? o.note : std::string();
+        for (const Field f : o.fields())
+            if (t->has(f.name) && t->get(f.name) == f.value && !b.has(f.name)) b.set(f.name, f.value);
+        for (const std::string& tag : o.tags)
+            if (contains(t->tags, tag)) b.tags.push_back(tag);
+        for (const std::string& name : o.docs)
+            if (contains(t->docs, name)) b.docs.push_back(name);
+        base.entries.push_back(std::move(b));
+    }
+    base.reindex();
+    for (const Collection& c : ours.collections) {
+        const Collection* t = theirs.collection(c.name);
+        if (!t || ours.collection(c.name) != &c) continue;
+        Collection b{c.name, {}};
+        for (const std::string& key : c.keys)
+            if (contains(t->keys, key)) b.keys.push_back(key);
+        base.collections.push_back(std::move(b));
+    }
+    for (const Doc& d : ours.docs)
+        if (const Doc* t = theirs.doc(d.name); t && sameBytes(t->data, d.data)) base.docs.push_back(d);
+    for (const KeptExport& k : ours.kept)
+        if (contains(theirs.kept, k)) base.kept.push_back(k);
+    return base;
+}
+
+}  // namespace
+
+MergeReport mergeTwoWay(Shelf& ours, const Shelf& theirs, const MergeOptions& options) {
+    const Shelf base = commonOf(ours, theirs);
     return Merger(base, ours, theirs, options).run();
 }
 

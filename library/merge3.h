@@ -52,4 +52,13 @@ struct MergeReport {
 // paper of theirs with ours' of its name (bytes, unless both share them).
 MergeReport mergeThreeWay(const Shelf& base, Shelf& ours, const Shelf& theirs, const MergeOptions& options);
 
+// Two versions of one shelf whose common version is lost (a copy a
+// file-sync tool left beside the shelf): their union. What both hold alike
+// is their common version; everything either holds beyond it is kept, and
+// where both hold something of one entry differently (a field, the type,
+// the note) ours is kept and theirs goes into the note, as a conflict of
+// the three-way merge. An entry is read if either side read it; ours'
+// title and added dates stay.
+MergeReport mergeTwoWay(Shelf& ours, const Shelf& theirs, const MergeOptions& options);
+
 }  // namespace zemlo

@@ -172,6 +172,46 @@ TEST(ShelfFile, MappedLoadSavesOverItsOwnFile) {
     EXPECT_EQ(back.serialize(), mapped.serialize());
 }
 
+// Each paper's record in a shelf file: its local header, name and bytes.
+std::string paperRecord(const std::string& file, const std::string& name, std::size_t size) {
+    const std::size_t at = file.find("docs/" + name);
+    if (at == std::string::npos || at < 30 || file.compare(at - 30, 4, "PK\x03\x04") != 0) return {};
+    return file.substr(at - 30, 30 + 5 + name.size() + size);
+}
+
+// A save that changes only the text leaves every paper's record as it was,
+// byte for byte and in the same order, however the shelf was loaded, so
+// git's delta compression stores such a save as a change of the text alone.
+TEST(ShelfFile, ATextChangeLeavesEveryPapersRecordAsItWas) {
+    TempDir dir;
+    const std::string path = dir / "p.zeshelf";
+    Shelf s = twoPapers();
+    s.attach("a", "empty.pdf", "");
+    std::string err;
+    ASSERT_TRUE(s.save(path, err)) << err;
+    const std::string first = testutil::readFile(path);
+    const struct {
+        const char* name;
+        std::size_t size;
+    } papers[] = {{"paper.pdf", 70000}, {"paper (2).pdf", 12}, {"empty.pdf", 0}};
+    for (Shelf::PaperBytes how : {Shelf::PaperBytes::copied, Shelf::PaperBytes::mapped, Shelf::PaperBytes::kept}) {
+        Shelf again;
+        ASSERT_TRUE(again.load(path, err, how)) << err;
+        again.find("b")->tags.push_back("tag" + std::to_string(int(how)));
+        again.find("a")->set("title", std::string(1000 * (1 + int(how)), 'x'));
+        ASSERT_TRUE(again.save(path, err)) << err;
+        const std::string now = testutil::readFile(path);
+        std::size_t last = 0;
+        for (const auto& p : papers) {
+            const std::string record = paperRecord(first, p.name, p.size);
+            ASSERT_FALSE(record.empty()) << p.name;
+            EXPECT_EQ(paperRecord(now, p.name, p.size), record) << p.name;
+            EXPECT_GT(now.find(record), last) << p.name << " moved";
+            last = now.find(record);
+        }
+    }
+}
+
 // A kept load, as the window loads: the shelf text and papers stay in the
 // file's mapping under a lease. Another program rewriting the file in place
 // (cp of a smaller shelf over it, which cuts it short first) waits until the

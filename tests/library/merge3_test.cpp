@@ -19,6 +19,7 @@
 using zemlo::Entry;
 using zemlo::MergeOptions;
 using zemlo::MergeReport;
+using zemlo::mergeTwoWay;
 using zemlo::Shelf;
 
 namespace {
@@ -268,6 +269,53 @@ TEST(MergeThreeWay, PapersOfOneNameWithOtherBytesAreBothKept) {
     EXPECT_EQ(ours.entries[0].docs, (Strings{"p.pdf", "p (3).pdf"}));
     EXPECT_EQ(ours.find("b")->docs, Strings{"p (2).pdf"});
     EXPECT_EQ(report.lines, Strings{"paper p.pdf differs here and in theirs: the one from theirs is now p (3).pdf"});
+}
+
+// The same bytes stored on both sides under two names are one paper, where
+// both sides added it; a paper base had stays apart.
+TEST(MergeThreeWay, PapersOfTheSameBytesUnderTwoNamesAreOne) {
+    const Shelf base = withPapers({{"old.pdf", "O"}});
+    Shelf ours = withPapers({{"old.pdf", "O"}, {"scan.pdf", "S"}});
+    const Shelf theirs = withPapers({{"old.pdf", "O"}, {"scan-1.pdf", "S"}, {"copy.pdf", "O"}});
+    const MergeReport report = mergeThreeWay(base, ours, theirs, MergeOptions{});
+    EXPECT_EQ(ours.entries[0].docs, (Strings{"old.pdf", "scan.pdf", "copy.pdf"}));
+    EXPECT_EQ(bytesOf(ours, "scan-1.pdf"), "<none>");
+    EXPECT_EQ(bytesOf(ours, "copy.pdf"), "O");
+    EXPECT_EQ(ours.docs.size(), 3u);
+    EXPECT_TRUE(report.lines.empty());
+}
+
+// Two shelves without their common version (a copy a sync tool left): the
+// union, with what both hold differently kept in the note and tagged.
+TEST(MergeTwoWay, KeepsEverythingEitherHoldsAndNotesWhatDiffers) {
+    Shelf ours = shelf(
+        "\nentry a\n  @type article\n  @tag mine\n  @tag both\n  title = Mine\n  year = 2020\n"
+        "\nentry o\n  @type misc\n\ncollection c\n  @key a\n  @key o\n");
+    ours.title = "shelf";
+    Shelf theirs = shelf(
+        "\nentry a\n  @type book\n  @read\n  @tag both\n  @tag yours\n  title = Yours\n  year = 2020\n"
+        "  doi = 10.1/x\n\nentry t\n  @type misc\n\ncollection c\n  @key t\n  @key a\n");
+    theirs.title = "copy";
+    const MergeReport report = mergeTwoWay(ours, theirs, MergeOptions{"copy.zeshelf", true});
+    const Entry& a = *ours.find("a");
+    EXPECT_EQ(a.type, "article");
+    EXPECT_TRUE(a.read);
+    EXPECT_EQ(a.tags, (Strings{"mine", "both", "yours", "conflict"}));
+    EXPECT_EQ(std::string(a.get("title")), "Mine");
+    EXPECT_EQ(std::string(a.get("doi")), "10.1/x");
+    EXPECT_EQ(a.note, "from copy.zeshelf: @type = {book}\nfrom copy.zeshelf: title = {Yours}");
+    EXPECT_NE(ours.find("o"), nullptr);
+    EXPECT_NE(ours.find("t"), nullptr);
+    EXPECT_EQ(ours.collection("c")->keys, (Strings{"a", "o", "t"}));
+    EXPECT_EQ(ours.title, "shelf");
+    EXPECT_EQ(report.conflicts, 1);
+    EXPECT_EQ(report.lines, Strings{"conflict in a: @type, title"});
+
+    // Folding the same copy in again changes nothing.
+    const std::string once = ours.serialize();
+    const MergeReport again = mergeTwoWay(ours, theirs, MergeOptions{"copy.zeshelf", true});
+    EXPECT_EQ(ours.serialize(), once);
+    EXPECT_EQ(again.merged, 0);
 }
 
 TEST(MergeThreeWay, APaperBothSidesChangedStaysBesideTheirs) {
