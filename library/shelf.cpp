@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 namespace zemlo {
 
@@ -115,7 +116,18 @@ void Shelf::erase(const std::vector<std::string>& keyList) {
         keys.insert(entries[at].key);
         papers.insert(entries[at].docs.begin(), entries[at].docs.end());
     }
-    if (!papers.empty()) std::erase_if(docs, [&](const Doc& d) { return papers.count(d.name) > 0; });
+    // A paper another entry also lists stays on the shelf for that entry.
+    if (!papers.empty()) {
+        std::size_t g = 0;
+        for (std::size_t at = 0; at < entries.size() && !papers.empty(); ++at) {
+            if (g < gone.size() && gone[g] == at) {
+                ++g;
+                continue;
+            }
+            for (const std::string& name : std::as_const(entries)[at].docs) papers.erase(name);
+        }
+        if (!papers.empty()) std::erase_if(docs, [&](const Doc& d) { return papers.count(d.name) > 0; });
+    }
     for (std::size_t i = 0; i < collections.size(); ++i) {
         std::vector<std::string>& list = collections[i].keys;
         if (std::none_of(list.begin(), list.end(), [&](const std::string& k) { return keys.count(k) > 0; }))
@@ -199,7 +211,10 @@ bool Shelf::detach(const std::string& key, const std::string& paper) {
     auto it = std::find(e->docs.begin(), e->docs.end(), name);
     if (it == e->docs.end()) return false;
     e->docs.erase(it);
-    dropDocsNamed(docs, name);
+    const bool shared = std::any_of(std::as_const(entries).begin(), std::as_const(entries).end(), [&](const Entry& other) {
+        return std::find(other.docs.begin(), other.docs.end(), name) != other.docs.end();
+    });
+    if (!shared) dropDocsNamed(docs, name);
     dirty = true;
     return true;
 }

@@ -257,6 +257,28 @@ TEST(Shelf, Detach) {
     ASSERT_NE(s.doc("r.pdf"), nullptr);
 }
 
+// Merging shelves can leave one paper listed by two entries (the same bytes
+// filed on two machines): removing it from one entry keeps it for the other.
+TEST(Shelf, APaperTwoEntriesListStaysUntilTheLastLetsGo) {
+    Shelf s;
+    s.add(make("a"));
+    s.add(make("b"));
+    s.add(make("c"));
+    s.attach("a", "p.pdf", "PAPER");
+    s.find("b")->docs.push_back("p.pdf");
+    s.find("c")->docs.push_back("p.pdf");
+
+    EXPECT_TRUE(s.detach("c", "p.pdf"));
+    ASSERT_NE(s.doc("p.pdf"), nullptr);
+    s.erase("a");
+    ASSERT_NE(s.doc("p.pdf"), nullptr);
+    EXPECT_EQ(s.docBytes(), 5u);
+    EXPECT_EQ(s.find("b")->docs, (std::vector<std::string>{"p.pdf"}));
+    s.erase("b");
+    EXPECT_EQ(s.doc("p.pdf"), nullptr);
+    EXPECT_EQ(s.docBytes(), 0u);
+}
+
 TEST(Shelf, Collections) {
     Shelf s;
     s.add(make("a"));
