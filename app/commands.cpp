@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/fields.h"
 #include "app/commands.h"
 #include "app/steps.h"
 #include "bib/format.h"
@@ -164,7 +165,9 @@ void setField(App& app, const std::string& arg) {
     }
     // The entry is taken for changing inside the step, which records it.
     app.beginStep(false);
-    app.shelf.find(key)->set(field, bib::escape(value));
+    Entry& entry = *app.shelf.find(key);
+    entry.set(field, bib::escape(value));
+    fields::keepYearAndDate(entry, field);
     app.endStep("set " + field, false);
     app.report("set " + field);
 }
@@ -272,9 +275,8 @@ struct Command {
                              // of the command before it
 };
 
-void quit(App& app, const std::string&, const std::string&) {
-    if (app.confirmDiscard()) app.running = false;
-}
+void quit(App& app, const std::string&, const std::string&) { app.quit(); }
+void saveAndQuit(App& app, const std::string&, const std::string& arg) { app.saveAndQuit(arg); }
 void quitNow(App& app, const std::string&, const std::string&) { app.running = false; }
 void file(App& app, const std::string& word, const std::string& arg) { app.fileCommand(word, arg); }
 
@@ -284,6 +286,8 @@ const Command kCommands[] = {
     {"quit", quit, "", ""},
     {"q!", quitNow, "", "close without saving or asking"},
     {"quit!", quitNow, "", ""},
+    {"wq", saveAndQuit, "[path]", "save the shelf and close"},
+    {"x", saveAndQuit, "[path]", ""},
     {"w", file, "[path]", "save the shelf"},
     {"save", file, "[path]", ""},
     {"saveas", file, "", "save under a new name"},

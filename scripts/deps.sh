@@ -15,7 +15,7 @@ packages=(
   qpdf poppler-utils ghostscript
   fonts-dejavu-core fonts-cantarell fonts-noto-core fonts-karla
   fonts-wqy-microhei fonts-noto-color-emoji
-  xvfb xauth xdotool strace
+  xvfb xauth xdotool x11-utils strace
   clang libclang-rt-14-dev
 )
 

@@ -8,28 +8,24 @@
 // entry, the edited row shows the edit text and its caret instead of the
 // stored value.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/app.h"
+#include "app/fields.h"
 #include "base/files.h"
 #include "bib/latex.h"
 #include "bib/names.h"
 #include "ui/frame.h"
+#include "ui/list.h"
 #include "ui/passage.h"
 #include "ui/detail.h"
 
 namespace zemlo {
 
 namespace {
-
-// The fields the pane lists, in order, after the type.
-constexpr std::array<std::string_view, 15> kShow = {
-    "journal", "journaltitle", "booktitle", "publisher", "school", "institution", "year", "date",
-    "volume",  "number",       "pages",     "edition",   "doi",    "url",         "isbn"};
 
 const FaceMetrics& face(const App& app, FaceSlot slot) {
     return app.textEngine.metrics[std::size_t(slot)];
@@ -233,7 +229,7 @@ void drawDetail(App& app) {
     fillRect(app, p.contentX, p.y, 0.35f * p.M, s, theme::oxblood, 0.8f);
     p.y += 10.0f * s;
 
-    for (const std::string& line : wrapText(app, FaceSlot::Title, bib::display(e.title()), p.M)) {
+    for (const std::string& line : wrapText(app, FaceSlot::Title, rowText(app.shelf, e).title, p.M)) {
         if (p.y + title.lineHeight > p.bottom) break;
         drawLine(app, FaceSlot::Title, p.contentX, p.y + title.ascent, line, theme::vellum,
                  p.contentX + p.M);
@@ -246,7 +242,7 @@ void drawDetail(App& app) {
 
     fieldRow(app, p, "type", e.type, theme::vellumDim, editingThis && app.editField == "@type");
     bool editedListed = false;
-    for (std::string_view name : kShow) {
+    for (const std::string& name : fields::rows(e)) {
         const bool editMode = editingThis && app.editField == name;
         editedListed = editedListed || editMode;
         const bool link = name == "doi" || name == "url";

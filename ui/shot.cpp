@@ -126,6 +126,10 @@ int shotRun(App& app, const WindowOptions& options, ShelfLoad* load) {
         return 1;
     }
     app.refilter();
+    // The picture shows what a search of the papers found, as it shows the
+    // papers indexed: a search the script or the refilter started is waited
+    // for.
+    finishPaperText(app);
     app.splashEnd = 0;
     if (options.splashShot) {
         app.splashStart = SDL_GetTicks64();
