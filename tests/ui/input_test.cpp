@@ -363,6 +363,8 @@ TEST_F(InputTest, MenusWorkFromTheKeyboard) {
     key(app, SDLK_UP);
     key(app, SDLK_UP);
     key(app, SDLK_UP);
+    EXPECT_EQ(app.menuHot, 0);
+    key(app, SDLK_UP);
     EXPECT_EQ(app.menuHot, int(menus()[0].items.size()) - 1);  // wrapped to "quit"
     key(app, SDLK_LEFT);
     EXPECT_EQ(app.menuOpen, int(menus().size()) - 1);  // wrapped to "view"
