@@ -126,7 +126,7 @@ TEST(Search, FreeText) {
     const std::vector<Case> cases = {
         {"deep graph", {"deep1"}},  // title word and note word
         {"deep  graph", {"deep1"}},
-        {"  \t ", {"anon", "ang", "mull", "deep1", "zeta"}},
+        {"  \t ", {"anon", "mull", "ang", "deep1", "zeta"}},
         {"DEEP", {"deep1"}},
         {"müller", {"mull"}},   // markup is displayed before matching
         {"Müller", {"mull"}},
