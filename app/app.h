@@ -116,6 +116,9 @@ public:
 
     int menuOpen = -1;
     int menuHot = -1;
+    // Alt is down and nothing else was pressed since: its release opens
+    // the menus.
+    bool altAlone = false;
     bool showHelp = false;
     bool helpCommands = false;  // the help shows the ":" commands, not the keys
     bool swallowText = false;
@@ -154,7 +157,19 @@ public:
     void report(std::string message);
 
     // Opening and saving (shelfio.cpp).
+    // The question before unsaved changes are lost; with offerSave (before
+    // quitting) saving first is one of the answers. Keep when nobody can be
+    // asked (no window, a headless driver).
+    enum class Unsaved { Keep, Discard, Save };
+    Unsaved askUnsaved(bool offerSave);
+    // True when the shelf has no unsaved changes or the user lets them go.
     bool confirmDiscard();
+    // Quitting: at once when nothing is unsaved; otherwise as the user
+    // answers: save and quit, quit without saving, or keep editing.
+    void quit();
+    // Saves to `path` (empty: where the shelf came from, or a name asked
+    // for) and quits once the save succeeded.
+    void saveAndQuit(const std::string& path);
     void doOpen(const std::string& path);
     // doOpen of a load already started: waits for it, showing how far it
     // is, and takes its shelf.

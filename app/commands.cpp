@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/fields.h"
 #include "app/commands.h"
 #include "app/foldin.h"
 #include "app/steps.h"
@@ -166,7 +167,9 @@ void setField(App& app, const std::string& arg) {
     }
     // The entry is taken for changing inside the step, which records it.
     app.beginStep(false);
-    app.shelf.find(key)->set(field, bib::fromTyped(field, value));
+    Entry& entry = *app.shelf.find(key);
+    entry.set(field, bib::fromTyped(field, value));
+    fields::keepYearAndDate(entry, field);
     app.endStep("set " + field, false);
     app.report("set " + field);
 }
@@ -274,9 +277,8 @@ struct Command {
                              // of the command before it
 };
 
-void quit(App& app, const std::string&, const std::string&) {
-    if (app.confirmDiscard()) app.running = false;
-}
+void quit(App& app, const std::string&, const std::string&) { app.quit(); }
+void saveAndQuit(App& app, const std::string&, const std::string& arg) { app.saveAndQuit(arg); }
 void quitNow(App& app, const std::string&, const std::string&) { app.running = false; }
 void file(App& app, const std::string& word, const std::string& arg) { app.fileCommand(word, arg); }
 
@@ -286,6 +288,8 @@ const Command kCommands[] = {
     {"quit", quit, "", ""},
     {"q!", quitNow, "", "close without saving or asking"},
     {"quit!", quitNow, "", ""},
+    {"wq", saveAndQuit, "[path]", "save the shelf and close"},
+    {"x", saveAndQuit, "[path]", ""},
     {"w", file, "[path]", "save the shelf"},
     {"save", file, "[path]", ""},
     {"saveas", file, "", "save under a new name"},

@@ -53,6 +53,7 @@ struct DialogKind {
 constexpr DialogKind kDialogKinds[] = {
     {"open", false, kShelfFilters, 2, "open"},
     {"save", true, kShelfFilters, 2, "save"},
+    {"savequit", true, kShelfFilters, 2, "wq"},
     {"import", false, kBibtexFilters, 3, "import"},
     {"export", true, kBibtexFilters, 3, "export"},
     {"exportsel", true, kBibtexFilters, 3, "export selection"},
@@ -68,11 +69,7 @@ const DialogKind* dialogKind(const std::string& kind) {
 }
 
 // A dialog needs a display someone looks at; the headless drivers have none.
-bool canShowDialogs() {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
-}
+bool canShowDialogs() { return platform::videoShown(); }
 
 // The working folder, ending in "/".
 std::string currentFolder() {
@@ -143,6 +140,8 @@ void App::dialogDone(const std::string& kind, const std::string& path) {
         if (confirmDiscard()) doOpen(path);
     } else if (kind == "save") {
         doSave(path);
+    } else if (kind == "savequit") {
+        saveAndQuit(path);
     } else if (kind == "import") {
         importBib(path);
     } else if (kind == "export") {
@@ -187,7 +186,7 @@ void App::completePath() {
     const std::string word = cmdText.substr(0, space);
     static const char* const kPathCommands[] = {"w",   "save",  "e",     "open",   "import",
                                                 "export", "pdf", "print", "attach", "extract",
-                                                "cited", "keep", "unkeep"};
+                                                "cited", "keep", "unkeep", "wq",     "x"};
     bool takesPath = false;
     for (const char* c : kPathCommands) takesPath = takesPath || word == c;
     if (!takesPath) return;

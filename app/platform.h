@@ -16,6 +16,11 @@ inline constexpr Uint32 kHighPixelDensity = SDL_WINDOW_ALLOW_HIGHDPI;
 // on Windows, so that the window is drawn at the display's real pixels.
 void prepareVideo();
 
+// Whether the running video driver puts a window in front of somebody:
+// false before video starts and for the headless drivers ("dummy",
+// "offscreen"), which SDL falls back on when there is no display at all.
+bool videoShown();
+
 // Render pixels per window unit; 1 when the window has no width.
 float pixelDensity(int outputWidth, int windowWidth);
 

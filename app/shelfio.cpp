@@ -15,6 +15,7 @@
 #include "app/foldin.h"
 #include "app/progress.h"
 #include "app/shelfload.h"
+#include "app/platform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,36 +35,64 @@ namespace {
 // this often anyway).
 constexpr int kOpeningFrameMs = 20;
 
-bool canAsk() {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver) return false;
-    return std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
-}
+bool canAsk() { return platform::videoShown(); }
 
 }  // namespace
 
-bool App::confirmDiscard() {
-    if (!shelf.dirty) return true;
-    if (!canAsk()) return false;
+App::Unsaved App::askUnsaved(bool offerSave) {
+    if (!canAsk()) return Unsaved::Keep;
 
     const std::string text =
         (shelfPath.empty() ? std::string("This shelf") : baseName(shelfPath)) + " has unsaved changes.";
+    // Before quitting, Return saves and quits and Escape goes back: nothing
+    // is lost by a key pressed out of habit. Elsewhere Return keeps editing.
+    const SDL_MessageBoxButtonData quitButtons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, int(Unsaved::Save), "save and quit"},
+        {0, int(Unsaved::Discard), "quit without saving"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, int(Unsaved::Keep), "keep editing"},
+    };
     const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "keep editing"},
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "discard changes"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, int(Unsaved::Keep), "keep editing"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, int(Unsaved::Discard), "discard changes"},
     };
     SDL_MessageBoxData box{};
     box.flags = SDL_MESSAGEBOX_WARNING | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
     box.window = window.get();
     box.title = "zemlo cite";
     box.message = text.c_str();
-    box.numbuttons = 2;
-    box.buttons = buttons;
+    box.numbuttons = offerSave ? 3 : 2;
+    box.buttons = offerSave ? quitButtons : buttons;
 
     int chosen = -1;
-    if (SDL_ShowMessageBox(&box, &chosen) != 0) return false;
-    return chosen == 0;
+    if (SDL_ShowMessageBox(&box, &chosen) != 0) return Unsaved::Keep;
+    if (chosen == int(Unsaved::Save)) return Unsaved::Save;
+    return chosen == int(Unsaved::Discard) ? Unsaved::Discard : Unsaved::Keep;
+}
+
+bool App::confirmDiscard() { return !shelf.dirty || askUnsaved(false) == Unsaved::Discard; }
+
+void App::quit() {
+    if (!shelf.dirty) {
+        running = false;
+        return;
+    }
+    switch (askUnsaved(true)) {
+    case Unsaved::Discard: running = false; break;
+    case Unsaved::Save: saveAndQuit(std::string()); break;
+    case Unsaved::Keep: break;
+    }
+}
+
+void App::saveAndQuit(const std::string& path) {
+    const std::string target = path.empty() ? shelfPath : path;
+    if (target.empty()) {
+        // A shelf never saved asks for its name first; the answer saves and
+        // quits (dialogDone).
+        askForFile("savequit");
+        return;
+    }
+    doSave(target);
+    if (!shelf.dirty) running = false;
 }
 
 void App::doOpen(const std::string& path) {

@@ -30,6 +30,7 @@
 #include "app/steps.h"
 
 #include "app/app.h"
+#include "app/fields.h"
 #include "bib/latex.h"
 #include "bib/typed.h"
 
@@ -277,6 +278,7 @@ void App::commitEdit() {
         } else if (!editText.empty()) {
             const std::string value = editSource ? editText : bib::fromTyped(editField, editText);
             if (!entry->has(editField) || entry->get(editField) != value) entry->set(editField, value);
+            fields::keepYearAndDate(*entry, editField);
         } else if (!entry->get(editField).empty()) {
             // Emptied: the field goes. A field stored empty stays as it was.
             entry->unset(editField);

@@ -23,9 +23,12 @@ constexpr size_t kChunk = 256 * 1024;
 }
 
 std::string humanBytes(uint64_t n) {
+    // A file of a few hundred bytes is not "0 KB"; nothing at all is.
+    if (n == 1) return "1 byte";
+    if (n > 0 && n < 1024) return std::to_string(n) + " bytes";
     char buf[48];
     double x = static_cast<double>(n) / 1024.0;
-    if (x < 1024.0)
+    if (x < 1023.5)
         std::snprintf(buf, sizeof buf, "%.0f KB", x);
     else
         std::snprintf(buf, sizeof buf, "%.1f MB", x / 1024.0);

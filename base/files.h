@@ -10,7 +10,8 @@ namespace zemlo {
 
 class MappedFile;
 
-// "%.0f KB" below one megabyte, "%.1f MB" from there on.
+// "N bytes" below one kilobyte (nothing is "0 KB"), "%.0f KB" below one
+// megabyte, "%.1f MB" from there on.
 std::string humanBytes(uint64_t n);
 // The part after the last "/" or "\"; the whole path when it has neither.
 std::string baseName(std::string_view path);

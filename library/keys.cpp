@@ -10,6 +10,7 @@
 // fills in DOIs, so the earliest entry with a DOI wins just as a scan from the
 // front would find it.
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -379,6 +380,55 @@ std::string foldAscii(std::string_view text) {
         }
     }
     return out;
+}
+
+namespace {
+
+// The letters U+00C0 to U+017F the table folds, by code point, made once
+// from the table.
+struct LatinFold {
+    static constexpr char32_t kFirst = 0xC0, kLast = 0x17F;
+    std::array<std::string_view, kLast - kFirst + 1> ascii{};
+    LatinFold() {
+        for (const FoldRow& row : rows) {
+            const auto b0 = static_cast<unsigned char>(row.utf8[0]);
+            if (row.utf8.size() != 2 || b0 < 0xC3 || b0 > 0xC5) continue;
+            const char32_t cp = char32_t(b0 & 0x1F) << 6 | (static_cast<unsigned char>(row.utf8[1]) & 0x3F);
+            ascii[cp - kFirst] = row.ascii;
+        }
+    }
+};
+
+}  // namespace
+
+void appendSearchFold(std::string& out, std::string_view text) {
+    static const LatinFold latin;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) < 0x80) {
+            out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            ++i;
+            continue;
+        }
+        const auto b0 = static_cast<unsigned char>(c);
+        if (b0 >= 0xC3 && b0 <= 0xC5 && i + 1 < n && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            const char32_t cp = char32_t(b0 & 0x1F) << 6 | (static_cast<unsigned char>(text[i + 1]) & 0x3F);
+            if (cp >= LatinFold::kFirst && !latin.ascii[cp - LatinFold::kFirst].empty()) {
+                out += latin.ascii[cp - LatinFold::kFirst];
+                i += 2;
+                continue;
+            }
+        }
+        if (text.substr(i).starts_with("ẞ")) {
+            out += "ss";
+            i += std::string_view("ẞ").size();
+            continue;
+        }
+        out += c;
+        ++i;
+    }
 }
 
 std::string Shelf::makeKey(const Entry& entry, const std::string& current) const {

@@ -32,7 +32,8 @@
 // the search text afresh and searches it plainly.
 //
 // Ties on the sort key are broken by the citation key, ascending in either
-// direction.
+// direction; in the order of adding, whose key holds only the day, they go
+// by shelf position (later is newer) and turn round with the order.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -81,29 +82,37 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
-// Everything the free text search looks at, in ASCII lower case, appended
-// to `h`.
+// The search words of a query, folded as the search texts are.
+std::vector<std::string> needlesOf(const std::string& text) {
+    std::string folded;
+    folded.reserve(text.size());
+    appendSearchFold(folded, text);
+    return words(folded);
+}
+
+// Everything the free text search looks at, in ASCII lower case with
+// accents folded away, appended to `h`.
 void haystack(const Entry& e, std::string& h) {
-    appendLower(h, bib::display(e.get("author")));
+    appendSearchFold(h, bib::display(e.get("author")));
     h += ' ';
-    appendLower(h, bib::display(e.title()));
+    appendSearchFold(h, bib::display(e.title()));
     h += ' ';
-    appendLower(h, bib::display(e.venue()));
+    appendSearchFold(h, bib::display(e.venue()));
     h += ' ';
-    appendLower(h, e.key);
+    appendSearchFold(h, e.key);
     h += ' ';
     appendLower(h, e.year());
     h += ' ';
-    appendLower(h, e.note);
+    appendSearchFold(h, e.note);
     h += ' ';
     appendLower(h, e.type);
     for (const std::string& tag : e.tags) {
         h += ' ';
-        appendLower(h, tag);
+        appendSearchFold(h, tag);
     }
     for (const std::string& name : e.docs) {
         h += ' ';
-        appendLower(h, name);
+        appendSearchFold(h, name);
     }
 }
 
@@ -302,7 +311,7 @@ bool narrows(const std::vector<std::string>& now, const std::vector<std::string>
 
 bool Shelf::matches(const Entry& entry, const Query& query) const {
     if (!passesFilters(*this, entry, query)) return false;
-    const std::vector<std::string> needles = words(lowered(query.text));
+    const std::vector<std::string> needles = needlesOf(query.text);
     if (needles.empty()) return true;
     std::string hay;
     haystack(entry, hay);
@@ -388,7 +397,7 @@ std::string_view Shelf::sortKeyOf(std::size_t pos, int column) const {
             case Sort::Year: t.bytes += e.year() + foldAscii(e.firstSurname()); break;
             case Sort::Title: t.bytes += lowered(bib::display(e.get("title"))); break;
             case Sort::Venue: t.bytes += lowered(bib::display(e.venue())); break;
-            default: t.bytes.append(e.added).append(e.key); break;
+            default: t.bytes.append(e.added); break;
         }
         span.size = uint32_t(t.bytes.size() - span.at);
         span.made = true;
@@ -559,7 +568,7 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
                                        Edits edits, Tally* tally) const {
     SelectCache& c = cache_;
     const int column = sort >= Sort::Author && sort <= Sort::Venue ? int(sort) : int(Sort::Added);
-    const std::vector<std::string> needles = words(lowered(query.text));
+    const std::vector<std::string> needles = needlesOf(query.text);
     const std::size_t n = entries.size();
 
     // Only what was noted is looked at when the caller vouches for it and
@@ -711,6 +720,7 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
         const std::string_view kb = sortKeyOf(b, column), ka = sortKeyOf(a, column);
         const int cmp = ka.compare(kb);
         if (cmp != 0) return reverse ? cmp > 0 : cmp < 0;
+        if (column == int(Sort::Added)) return reverse ? a > b : a < b;
         if (entries[a].key != entries[b].key) return entries[a].key < entries[b].key;
         return a < b;
     };
@@ -765,6 +775,7 @@ std::vector<std::size_t> Shelf::select(const Query& query, Sort sort, bool rever
             return std::pair(c.sorts.of(c.slot[a.pos]), c.sorts.of(c.slot[b.pos]));
         });
         if (cmp != 0) return reverse ? cmp > 0 : cmp < 0;
+        if (column == int(Sort::Added)) return reverse ? a.pos > b.pos : a.pos < b.pos;
         const int byKey = compareLeads(a.key, a.keySize, b.key, b.keySize, [&] {
             return std::pair(std::string_view(entries[a.pos].key), std::string_view(entries[b.pos].key));
         });

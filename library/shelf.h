@@ -415,4 +415,9 @@ std::string safeName(std::string_view text);
 // letters transliterated, everything else dropped.
 std::string foldAscii(std::string_view text);
 
+// Text as the search compares it, appended to `out`: ASCII letters in lower
+// case and the accented letters foldAscii transliterates as it does them
+// ("Komödie" as "komodie"); every other byte as it is.
+void appendSearchFold(std::string& out, std::string_view text);
+
 }  // namespace zemlo

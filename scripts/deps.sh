@@ -20,7 +20,7 @@ test_packages=(
   python3-pybtex python3-pil python3-bibtexparser bibtool
   pandoc texlive-bibtex-extra texlive-binaries texlive-latex-base biber
   qpdf poppler-utils ghostscript
-  xvfb xauth xdotool strace
+  xvfb xauth xdotool x11-utils strace
   clang libclang-rt-14-dev
 )
 

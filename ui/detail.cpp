@@ -8,29 +8,25 @@
 // entry, the edited row shows the edit text and its caret instead of the
 // stored value.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/app.h"
+#include "app/fields.h"
 #include "base/files.h"
 #include "bib/latex.h"
 #include "bib/names.h"
 #include "text/runs.h"
 #include "ui/frame.h"
+#include "ui/list.h"
 #include "ui/passage.h"
 #include "ui/detail.h"
 
 namespace zemlo {
 
 namespace {
-
-// The fields the pane lists, in order, after the type.
-constexpr std::array<std::string_view, 15> kShow = {
-    "journal", "journaltitle", "booktitle", "publisher", "school", "institution", "year", "date",
-    "volume",  "number",       "pages",     "edition",   "doi",    "url",         "isbn"};
 
 const FaceMetrics& face(const App& app, FaceSlot slot) {
     return app.textEngine.metrics[std::size_t(slot)];
@@ -247,7 +243,7 @@ void drawDetail(App& app) {
     fillRect(app, p.contentX, p.y, 0.35f * p.M, s, theme::oxblood, 0.8f);
     p.y += 10.0f * s;
 
-    const std::string titleText = bib::display(e.title());
+    const std::string titleText = rowText(app.shelf, e).title;
     const std::vector<std::string> titleLines = wrapText(app, FaceSlot::Title, titleText, p.M);
     const std::vector<text::LineLevels> titleLevels = text::lineLevels(titleText, titleLines);
     for (std::size_t i = 0; i < titleLines.size(); ++i) {
@@ -263,7 +259,7 @@ void drawDetail(App& app) {
 
     fieldRow(app, p, "type", e.type, theme::vellumDim, editingThis && app.editField == "@type");
     bool editedListed = false;
-    for (std::string_view name : kShow) {
+    for (const std::string& name : fields::rows(e)) {
         const bool editMode = editingThis && app.editField == name;
         editedListed = editedListed || editMode;
         const bool link = name == "doi" || name == "url";

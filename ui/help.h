@@ -13,7 +13,7 @@ struct HelpRow {
     std::string_view description;
 };
 
-inline constexpr std::array<HelpRow, 20> kHelpRows = {{
+inline constexpr std::array<HelpRow, 21> kHelpRows = {{
     {"just type", "find -- author, title, year, tag, key"},
     {"/ then words", "find inside the papers -- \"a phrase\", prefix*"},
     {"up / down", "move through the results"},
@@ -33,6 +33,7 @@ inline constexpr std::array<HelpRow, 20> kHelpRows = {{
     {"ctrl Z / ctrl Y", "undo / redo"},
     {"esc", "clear the filters, then the search"},
     {"ctrl shift Z", "zen mode, and the way back out"},
+    {"F10 / alt", "the menus -- arrows, enter, esc"},
     {":", "the command line -- :help lists it"},
 }};
 

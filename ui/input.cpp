@@ -19,34 +19,24 @@
 // Pointer, wheel and dropped files are in input_pointer.cpp and
 // app/dropactions.cpp.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/app.h"
+#include "app/fields.h"
 #include "app/platform.h"
 #include "ui/fonts.h"
 #include "ui/frame.h"
 #include "ui/list.h"
+#include "ui/menus.h"
 #include "ui/input.h"
 
 namespace zemlo {
 
 namespace {
-
-// The fields Tab walks through in the field editor, in order; it wraps, and
-// a field not listed continues with the first.
-constexpr std::array<std::string_view, 17> kCommonFields = {
-    "author", "title", "year",   "journal", "booktitle",   "publisher", "volume",   "number", "pages",
-    "doi",    "url",   "editor", "school",  "institution", "abstract",  "keywords", "note"};
-
-std::string nextCommonField(std::string_view field) {
-    for (std::size_t i = 0; i < kCommonFields.size(); ++i)
-        if (kCommonFields[i] == field) return std::string(kCommonFields[(i + 1) % kCommonFields.size()]);
-    return std::string(kCommonFields[0]);
-}
 
 bool continuation(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
 
@@ -166,15 +156,93 @@ void caretKey(LineEdit edit, SDL_Keycode k) {
     }
 }
 
+// Opens the ":" command line, empty, with the focus.
+void openCommandLine(App& app) {
+    app.cmdOpen = true;
+    app.cmdPrompt = ':';
+    app.cmdText.clear();
+    app.cmdCaret = 0;
+    app.searchFocus = false;
+    SDL_StartTextInput();
+}
+
+// The first item of a menu that is not a separator, from `from` on in the
+// direction `step` (+1 or -1), wrapping; -1 for a menu of separators only.
+int nextItem(const Menu& m, int from, int step) {
+    const int n = int(m.items.size());
+    for (int k = 0; k < n; ++k) {
+        const int i = ((from + step * k) % n + n) % n;
+        if (!m.items[std::size_t(i)].separator()) return i;
+    }
+    return -1;
+}
+
+void openMenu(App& app, int index) {
+    const std::vector<Menu>& all = menus();
+    const int n = int(all.size());
+    app.menuOpen = ((index % n) + n) % n;
+    app.menuHot = nextItem(all[std::size_t(app.menuOpen)], 0, 1);
+}
+
+void closeMenu(App& app) {
+    app.menuOpen = -1;
+    app.menuHot = -1;
+}
+
+// The keys of an open menu: Left and Right move between the menus, Up and
+// Down between the items, Return runs the highlighted item, Escape and F10
+// close it. Every other key does nothing while a menu is open.
+void menuKey(App& app, SDL_Keycode k) {
+    const std::vector<Menu>& all = menus();
+    if (app.menuOpen < 0 || app.menuOpen >= int(all.size())) return;
+    const Menu& m = all[std::size_t(app.menuOpen)];
+    switch (k) {
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+        openMenu(app, app.menuOpen + (k == SDLK_LEFT ? -1 : 1));
+        break;
+    case SDLK_UP:
+        app.menuHot = nextItem(m, app.menuHot < 0 ? int(m.items.size()) - 1 : app.menuHot - 1, -1);
+        break;
+    case SDLK_DOWN:
+        app.menuHot = nextItem(m, app.menuHot + 1, 1);
+        break;
+    case SDLK_HOME:
+        app.menuHot = nextItem(m, 0, 1);
+        break;
+    case SDLK_END:
+        app.menuHot = nextItem(m, int(m.items.size()) - 1, -1);
+        break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: {
+        const int hot = app.menuHot;
+        closeMenu(app);
+        if (hot >= 0 && std::size_t(hot) < m.items.size() && !m.items[std::size_t(hot)].command.empty())
+            app.exCommand(m.items[std::size_t(hot)].command);
+        break;
+    }
+    case SDLK_ESCAPE:
+    case SDLK_F10:
+        closeMenu(app);
+        break;
+    default:
+        break;
+    }
+}
+
+bool isAlt(SDL_Keycode k) { return k == SDLK_LALT || k == SDLK_RALT; }
+
 }  // namespace
 
 void handle(App& app, const SDL_Event& event) {
     if (app.onDialogEvent(event)) return;
     switch (event.type) {
     case SDL_QUIT:
-        if (app.confirmDiscard()) app.running = false;
+        app.quit();
         break;
     case SDL_WINDOWEVENT:
+        // Alt released in another window (alt tab) is not Alt alone here.
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) app.altAlone = false;
         // SDL 2 has no event of its own for a change of the display scale:
         // moving to another display and a change of size are where it shows.
         if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED ||
@@ -185,7 +253,16 @@ void handle(App& app, const SDL_Event& event) {
         displayScaleChanged(app);
         break;
     case SDL_KEYDOWN:
+        // Alt pressed and released with nothing between opens the menus;
+        // Alt held for a shortcut or a click does not.
+        if (!(isAlt(event.key.keysym.sym) && event.key.repeat))
+            app.altAlone = isAlt(event.key.keysym.sym) &&
+                           (event.key.keysym.mod & ~(KMOD_LALT | KMOD_RALT | KMOD_NUM | KMOD_CAPS)) == 0;
         keyPressed(app, event.key.keysym);
+        break;
+    case SDL_KEYUP:
+        if (isAlt(event.key.keysym.sym) && app.altAlone) altReleased(app);
+        app.altAlone = false;
         break;
     case SDL_TEXTINPUT:
         textTyped(app, event.text.text);
@@ -195,6 +272,7 @@ void handle(App& app, const SDL_Event& event) {
             pointerMoved(app, float(event.motion.x) * app.pixelDensity, float(event.motion.y) * app.pixelDensity);
         break;
     case SDL_MOUSEBUTTONDOWN: {
+        app.altAlone = false;
         const SDL_Keymod mod = SDL_GetModState();
         buttonPressed(app, float(event.button.x) * app.pixelDensity, float(event.button.y) * app.pixelDensity,
                       (mod & (KMOD_SHIFT | KMOD_CTRL)) != 0, event.button.clicks);
@@ -229,12 +307,26 @@ void displayScaleChanged(App& app) {
     if (!loadScreenFonts(app, error)) app.report(error);
 }
 
+void altReleased(App& app) {
+    // Alt alone is a way into the menus, not out of a text being typed.
+    if (app.cmdOpen || app.editing) return;
+    if (app.menuOpen >= 0) closeMenu(app);
+    else openMenu(app, 0);
+}
+
 void keyPressed(App& app, const SDL_Keysym& keysym) {
     const SDL_Keycode k = keysym.sym;
     const bool shift = (keysym.mod & KMOD_SHIFT) != 0;
     // AltGr arrives as ctrl and alt together on Windows; the characters it
     // types are text, not shortcuts.
     const bool ctrl = (keysym.mod & KMOD_CTRL) != 0 && (keysym.mod & KMOD_ALT) == 0;
+
+    if (app.menuOpen >= 0) {
+        // What the key types while a menu is open goes nowhere.
+        app.swallowText = true;
+        menuKey(app, k);
+        return;
+    }
 
     if (app.cmdOpen) {
         app.swallowText = false;
@@ -267,7 +359,8 @@ void keyPressed(App& app, const SDL_Keysym& keysym) {
             else edit.insert("\n");
         } else if (k == SDLK_TAB) {
             const std::string key = app.editKey;
-            const std::string next = nextCommonField(app.editField);
+            const Entry* entry = std::as_const(app.shelf).find(key);
+            const std::string next = entry ? fields::next(*entry, app.editField) : std::string("author");
             app.commitEdit();
             // The next field belongs to the same entry; when the commit moved
             // it out of the list the editor stays closed.
@@ -329,6 +422,9 @@ void keyPressed(App& app, const SDL_Keysym& keysym) {
 
     app.swallowText = true;
     switch (k) {
+    case SDLK_F10:
+        openMenu(app, 0);
+        break;
     case SDLK_F1:
         app.showHelp = !app.showHelp;
         app.helpCommands = false;
@@ -370,10 +466,7 @@ void keyPressed(App& app, const SDL_Keysym& keysym) {
         if (app.searchFocus && LineEdit{app.search, app.searchCaret}.backspace()) app.refilter();
         break;
     case SDLK_ESCAPE:
-        if (app.menuOpen >= 0) {
-            app.menuOpen = -1;
-            app.menuHot = -1;
-        } else if (!app.marks.empty()) {
+        if (!app.marks.empty()) {
             app.marks.clear();
             app.report("unmarked");
         } else if (!app.query.collection.empty() || !app.query.tags.empty() || app.query.unreadOnly ||
@@ -405,17 +498,13 @@ void keyPressed(App& app, const SDL_Keysym& keysym) {
         break;
     case SDLK_SEMICOLON:
     case SDLK_COLON:
-        // The colon: shift ; on most layouts, a key of its own on some.
+        // The colon: shift ; on most layouts, a key of its own on some. In
+        // the search bar it arrives as text (textTyped), whatever key typed it.
         if (app.searchFocus || (k == SDLK_SEMICOLON && !shift)) {
             app.swallowText = false;
             break;
         }
-        app.cmdOpen = true;
-        app.cmdPrompt = ':';
-        app.cmdText.clear();
-        app.cmdCaret = 0;
-        app.searchFocus = false;
-        SDL_StartTextInput();
+        openCommandLine(app);
         break;
     case SDLK_DELETE:
         // In a search being typed, Delete edits the search as in any text
@@ -438,6 +527,7 @@ void textTyped(App& app, std::string_view typed) {
         app.swallowText = false;
         return;
     }
+    if (app.menuOpen >= 0) return;
     if (app.cmdOpen) {
         LineEdit{app.cmdText, app.cmdCaret}.insert(cleanText(typed, true));
     } else if (app.editing) {
@@ -445,6 +535,12 @@ void textTyped(App& app, std::string_view typed) {
     } else {
         const std::string text = cleanText(typed, true);
         if (text.empty()) return;
+        // ":" typed into an empty search opens the command line, on any
+        // layout; in a search with text it is searched for (Thanh:TB18).
+        if (text == ":" && app.search.empty()) {
+            openCommandLine(app);
+            return;
+        }
         app.searchFocus = true;
         LineEdit{app.search, app.searchCaret}.insert(text);
         app.refilter();

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/app.h"
 #include "bib/latex.h"
@@ -48,7 +50,39 @@ void drawPaperMark(App& app, float x, float baseline, std::size_t papers) {
     }
 }
 
+// The keys of a comma-separated list, blanks around them dropped.
+std::vector<std::string> keyList(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i <= text.size()) {
+        std::size_t end = text.find(',', i);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view k = text.substr(i, end - i);
+        while (!k.empty() && (k.front() == ' ' || k.front() == '\n' || k.front() == '\t')) k.remove_prefix(1);
+        while (!k.empty() && (k.back() == ' ' || k.back() == '\n' || k.back() == '\t')) k.remove_suffix(1);
+        if (!k.empty()) out.emplace_back(k);
+        i = end + 1;
+    }
+    return out;
+}
+
 }  // namespace
+
+RowText rowText(const Shelf& shelf, const Entry& e) {
+    RowText t{bib::display(e.title()), bib::display(e.authorsShort()), e.year()};
+    if (!t.title.empty() || !e.has("entryset")) return t;
+    const std::vector<std::string> members = keyList(bib::display(e.get("entryset")));
+    t.title = "set:";
+    for (std::size_t i = 0; i < members.size(); ++i) t.title += (i ? ", " : " ") + members[i];
+    for (const std::string& key : members) {
+        const Entry* m = shelf.find(key);
+        if (!m) continue;
+        const std::string authors = bib::display(m->authorsShort());
+        if (!authors.empty()) t.authors += (t.authors.empty() ? "" : "; ") + authors;
+        if (t.year.empty()) t.year = m->year();
+    }
+    return t;
+}
 
 void drawList(App& app) {
     const float s = app.displayScale;
@@ -107,10 +141,10 @@ void drawList(App& app) {
         const float titleDrop =
             std::max(title.lineHeight, title.ascent + title.descent + std::max(1.0f, s));
         const float line2 = rowTop + app.config.rowPad * app.uiScale + titleDrop + body.ascent;
-        drawClipped(app, FaceSlot::Title, textX, line1, mainW, bib::display(e.get("title")),
-                    e.read ? theme::vellumDim : theme::vellum);
+        const RowText row = rowText(app.shelf, e);
+        drawClipped(app, FaceSlot::Title, textX, line1, mainW, row.title, e.read ? theme::vellumDim : theme::vellum);
 
-        const std::string year = e.year();
+        const std::string& year = row.year;
         // A long year ("1999/2000--2003") ends before the unread square.
         if (!year.empty())
             drawClipped(app, FaceSlot::Body, rightX, line1, x + w - 14.0f * s - rightX, year,
@@ -119,7 +153,7 @@ void drawList(App& app) {
         // A search inside the papers shows the passage in place of authors and venue.
         const bool passage = drawPassage(app, app.visible[i], textX, line2, mainW);
         float venueX = textX;
-        const std::string authors = passage ? std::string() : bib::display(e.authorsShort());
+        const std::string authors = passage ? std::string() : row.authors;
         if (!authors.empty()) {
             const float used =
                 drawClipped(app, FaceSlot::Body, textX, line2, 0.55f * mainW, authors, theme::vellumDim);

@@ -81,6 +81,8 @@ void runScript(App& app, const std::string& script, std::FILE* report) {
             app.search = text.substr(7);
             app.searchCaret = app.search.size();
             app.refilter();
+            // A search of the papers is counted once it has answered.
+            finishPaperText(app);
             std::fprintf(report, ": %-24s -> %zu shown\n", text.c_str(), app.visible.size());
         } else if (piece.starts_with("cursor ")) {
             app.cursor = std::size_t(std::int64_t(leadingInt(piece.substr(7))));
@@ -126,6 +128,10 @@ int shotRun(App& app, const WindowOptions& options, ShelfLoad* load) {
         return 1;
     }
     app.refilter();
+    // The picture shows what a search of the papers found, as it shows the
+    // papers indexed: a search the script or the refilter started is waited
+    // for.
+    finishPaperText(app);
     app.splashEnd = 0;
     if (options.splashShot) {
         app.splashStart = SDL_GetTicks64();

@@ -104,10 +104,19 @@ int windowRun(const std::vector<std::string>& args) {
         sdlFailure();
         return 1;
     }
+    const bool shot = !options.shotPath.empty();
+    // With no display SDL falls back on a headless driver, where a window
+    // would wait for keys nobody can press. A headless driver asked for by
+    // name (SDL_VIDEODRIVER) is the asker's business.
+    const char* askedDriver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!shot && !platform::videoShown() && !(askedDriver && *askedDriver)) {
+        std::fprintf(stderr, "cannot open a window: no display (use --shot for a picture)\n");
+        SDL_Quit();
+        return 1;
+    }
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "1");
     // A --shot run sizes the window to its picture (never below 200 x 200);
     // opening it at that size spares re-making its surface straight away.
-    const bool shot = !options.shotPath.empty();
     app.window.reset(SDL_CreateWindow("zemlo cite", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                                       shot ? std::max(200, options.shotWidth) : app.pixelW,
                                       shot ? std::max(200, options.shotHeight) : app.pixelH,

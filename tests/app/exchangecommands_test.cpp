@@ -163,7 +163,7 @@ TEST_F(ExchangeCommands, KeptExportsFollowEverySaveAndStayOutOfTheHistory) {
     // Saving writes the kept export beside the shelf file.
     const std::string shelfFile = dir / "s.zeshelf";
     run("w " + shelfFile);
-    EXPECT_EQ(app.status, "saved s.zeshelf, 0 KB of papers");
+    EXPECT_EQ(app.status, "saved s.zeshelf, 10 bytes of papers");
     EXPECT_FALSE(app.shelf.dirty);
     const std::string bib = dir / "refs.bib";
     ASSERT_TRUE(testutil::fileExists(bib));
@@ -202,7 +202,7 @@ TEST_F(ExchangeCommands, KeptExportsFollowEverySaveAndStayOutOfTheHistory) {
     // A kept export that cannot be written is told and the save still happens.
     EXPECT_EQ(run("keep no/such/folder/x.ris"), "cannot write " + dir / "no/such/folder/x.ris");
     run("w");
-    EXPECT_EQ(app.status, "saved s.zeshelf, 0 KB of papers -- cannot write " + dir / "no/such/folder/x.ris");
+    EXPECT_EQ(app.status, "saved s.zeshelf, 10 bytes of papers -- cannot write " + dir / "no/such/folder/x.ris");
     EXPECT_FALSE(app.shelf.dirty);
     Shelf back;
     std::string err;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/testutil.h"
@@ -57,7 +58,7 @@ struct ReadCase {
 TEST(ReadJob, PrintsWhatThePdfHolds) {
     const ReadCase cases[] = {
         {"info.pdf", 0,
-         "file     info.pdf (1 KB)\n"
+         "file     info.pdf (699 bytes)\n"
          "pages    2\n"
          "title    A Study of Shelves\n"
          "authors  Mia Lind; Jon Berg\n"
@@ -76,7 +77,7 @@ TEST(ReadJob, PrintsWhatThePdfHolds) {
          "source   xmp\n"},
         // The DOI is split over two strings inside a compressed page stream.
         {"textdoi.pdf", 0,
-         "file     textdoi.pdf (0 KB)\n"
+         "file     textdoi.pdf (510 bytes)\n"
          "pages    1\n"
          "title    -\n"
          "authors  -\n"
@@ -85,7 +86,7 @@ TEST(ReadJob, PrintsWhatThePdfHolds) {
          "journal  -\n"
          "source   -\n"},
         {"bare scan.pdf", 3,
-         "file     bare scan.pdf (0 KB)\n"
+         "file     bare scan.pdf (493 bytes)\n"
          "pages    1\n"
          "title    -\n"
          "authors  -\n"
@@ -106,9 +107,10 @@ TEST(ReadJob, NotAPdfEmptyAndMissingFiles) {
     TempDir dir;
     writeFile(dir / "notes.txt", "just some notes, 10.1234/looks.like.a.doi\n");
     writeFile(dir / "empty.pdf", "");
-    for (const char* name : {"notes.txt", "empty.pdf"})
+    using NameSize = std::pair<const char*, const char*>;
+    for (const auto& [name, size] : {NameSize{"notes.txt", "42 bytes"}, NameSize{"empty.pdf", "0 KB"}})
         expectRun(runZemlo({"--read", dir / name}), 3,
-                  "file     " + std::string(name) + " (0 KB)\n"
+                  "file     " + std::string(name) + " (" + size + ")\n"
                   "pages    0\n"
                   "title    -\n"
                   "authors  -\n"
@@ -232,14 +234,14 @@ TEST(ShelfJobs, AddListCheckExportExtract) {
     expectRun(runZemlo({"--add", shelf, fixture("xmp.pdf")}), 0, "okonom2021grune  <- xmp.pdf (1 KB)\n", "");
     expectRun(runZemlo({"--add", shelf, fixture("xmp.pdf")}), 0, "okonom2021gruneb  <- xmp (2).pdf (1 KB)\n", "");
     // No metadata: an article titled after the file, holding only the paper.
-    expectRun(runZemlo({"--add", shelf, fixture("bare scan.pdf")}), 0, "anonbare  <- bare scan.pdf (0 KB)\n", "");
+    expectRun(runZemlo({"--add", shelf, fixture("bare scan.pdf")}), 0, "anonbare  <- bare scan.pdf (493 bytes)\n", "");
 
     // A file name is typed text: its special characters are escaped, so
     // the export reads back as the same title.
     std::filesystem::copy_file(fixture("bare scan.pdf"), dir / "R&D 50% {draft}.pdf");
     const std::string odd = dir / "odd.zeshelf";
     expectRun(runZemlo({"--add", odd, dir / "R&D 50% {draft}.pdf"}), 0,
-              "anondraft  <- R&D 50% {draft}.pdf (0 KB)\n", "");
+              "anondraft  <- R&D 50% {draft}.pdf (493 bytes)\n", "");
     expectRun(runZemlo({"--export", odd}), 0,
               "% Written by zemlo cite.\n\n@article{anondraft,\n  title = {R\\&D 50\\% \\{draft\\}},\n}\n", "");
     expectRun(runZemlo({"--list", odd}), 0,

@@ -23,6 +23,7 @@
 #include "fulltext/textpdf.h"
 #include "support/testutil.h"
 #include "ui/statusline.h"
+#include "ui/windowrun.h"
 
 namespace zemlo {
 namespace {
@@ -105,6 +106,28 @@ TEST_F(PaperSearch, IndexesInTheBackgroundThenFindsPassagesAndPages) {
     app.refilter();
     EXPECT_EQ(shownKeys(), std::vector<std::string>{"bare"});
     EXPECT_EQ(app.paperText->match(app.visible[0]), nullptr);
+}
+
+// A picture's script waits for a search of the papers as the picture waits
+// for the indexing: the count it prints and the frame after it show what
+// was found, never "searching the papers...".
+TEST_F(PaperSearch, AScriptedSearchIsWaitedFor) {
+    app.refilter();
+    indexed();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::FILE* report = std::tmpfile();
+        ASSERT_NE(report, nullptr);
+        runScript(app, round % 2 ? "search /and" : "search /customization", report);
+        std::rewind(report);
+        std::string printed;
+        for (int c; (c = std::fgetc(report)) != EOF;) printed += char(c);
+        std::fclose(report);
+        EXPECT_EQ(printed, round % 2 ? ": search /and              -> 2 shown\n"
+                                           : ": search /customization    -> 1 shown\n");
+        EXPECT_FALSE(app.paperText->searching());
+        EXPECT_EQ(statusCounts(app).find("searching the papers"), std::string::npos);
+    }
 }
 
 TEST_F(PaperSearch, FiltersApplyAndNothingMatchingIsSaid) {

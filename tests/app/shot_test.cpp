@@ -171,7 +171,8 @@ protected:
         return shelf;
     }
 
-    static constexpr const char* kEnv[] = {"XDG_DATA_HOME", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER"};
+    static constexpr const char* kEnv[] = {"XDG_DATA_HOME", "SDL_VIDEODRIVER", "SDL_RENDER_DRIVER", "DISPLAY",
+                                           "WAYLAND_DISPLAY"};
     std::vector<std::optional<std::string>> saved;
     TempDir dir;
 };
@@ -395,6 +396,32 @@ TEST_F(ShotRun, WindowSleepsWhenIdleAndWritesTheSettingsOnQuit) {
     EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 2) << "ticks used while idle: " << used;
     EXPECT_EQ(window.quit(), 0);
     EXPECT_NE(readFile(settingsPath()).find("\nsplash = 0\n"), std::string::npos);
+}
+
+// With no display at all SDL falls back on its headless driver: the window
+// run says so at once instead of waiting for keys nobody can press, with or
+// without a script; a picture is still made.
+TEST_F(ShotRun, WithoutADisplayTheWindowSaysSoAndExitsAtOnce) {
+    const std::string shelf = smallShelf();
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SDL_VIDEODRIVER");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{shelf}, std::vector<std::string>{"--do", "search x", shelf}}) {
+        SCOPED_TRACE(args.front());
+        const auto start = std::chrono::steady_clock::now();
+        const auto r = runZemlo(args);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find("cannot open a window: no display (use --shot for a picture)\n"), std::string::npos)
+            << r.err;
+        // A second on a quiet machine; the margin is for a loaded one.
+        EXPECT_LT(took, std::chrono::seconds(5));
+    }
+    const std::string png = dir / "nodisplay.png";
+    const auto r = runZemlo({"--shot", png, "--size", "400x300", shelf});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(testutil::fileExists(png));
 }
 
 TEST_F(ShotRun, WindowWithBrokenFontsFailsAndStillWritesTheSettings) {

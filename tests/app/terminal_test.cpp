@@ -105,7 +105,7 @@ TEST(TerminalOutput, PdfTitlesAndFileNamesThroughReadAndAdd) {
               "trailer\n<< /Root 1 0 R /Info 3 0 R >>\n%%EOF\n");
     RunResult r = runZemlo({"--read", pdf});
     EXPECT_EQ(r.out,
-              "file     p\\x7f\\xc2\\x9b.pdf (0 KB)\n"
+              "file     p\\x7f\\xc2\\x9b.pdf (292 bytes)\n"
               "pages    0\n"
               "title    Evil \\x1b[2J title\\xc2\\x9b2J\n"
               "authors  Mallory \\x07 Doe\\x7f\n"
@@ -117,7 +117,7 @@ TEST(TerminalOutput, PdfTitlesAndFileNamesThroughReadAndAdd) {
 
     r = runZemlo({"--add", dir / "s.zeshelf", pdf});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "doeevil  <- p\\x7f\\xc2\\x9b.pdf (0 KB)\n");
+    EXPECT_EQ(r.out, "doeevil  <- p\\x7f\\xc2\\x9b.pdf (292 bytes)\n");
     expectSafe(r);
     r = runZemlo({"--list", dir / "s.zeshelf"});
     EXPECT_EQ(r.out, "doeevil                            Evil \\x1b[2J title\\xc2\\x9b2J  [paper]\n");

@@ -17,8 +17,9 @@ namespace {
 
 TEST(Files, HumanBytes) {
     const std::pair<uint64_t, const char*> cases[] = {
-        {0, "0 KB"},          {1023, "1 KB"},          {1047552, "1023 KB"},
-        {1048576, "1.0 MB"},  {1572864, "1.5 MB"},     {5ull << 30, "5120.0 MB"},
+        {0, "0 KB"},          {1, "1 byte"},           {500, "500 bytes"},
+        {1023, "1023 bytes"}, {1024, "1 KB"},          {1047552, "1023 KB"},
+        {1048575, "1.0 MB"},  {1048576, "1.0 MB"},  {1572864, "1.5 MB"},     {5ull << 30, "5120.0 MB"},
     };
     for (auto [n, text] : cases) EXPECT_EQ(zemlo::humanBytes(n), text) << n;
 }

@@ -62,13 +62,28 @@ Shelf fixture() {
 
 }  // namespace
 
-TEST(Select, DefaultQueryGivesEverythingByAddedDateThenKey) {
+// The added date holds only the day: entries added the same day go by their
+// place on the shelf (a later one was added later), so "newest first" shows
+// the last added first, whatever their keys.
+TEST(Select, DefaultQueryGivesEverythingByAddedDateThenShelfPosition) {
     Shelf s = fixture();
-    EXPECT_EQ(keys(s, s.select(Query{}, Sort::Added, false)), (Keys{"anon", "ang", "mull", "deep1", "zeta"}));
-    EXPECT_EQ(keys(s, s.select(Query{}, Sort::Added, true)), (Keys{"zeta", "deep1", "mull", "ang", "anon"}));
+    EXPECT_EQ(keys(s, s.select(Query{}, Sort::Added, false)), (Keys{"anon", "mull", "ang", "deep1", "zeta"}));
+    EXPECT_EQ(keys(s, s.select(Query{}, Sort::Added, true)), (Keys{"zeta", "deep1", "ang", "mull", "anon"}));
     // Values outside the named orders sort as Added.
     EXPECT_EQ(keys(s, s.select(Query{}, static_cast<Sort>(17), false)),
-              (Keys{"anon", "ang", "mull", "deep1", "zeta"}));
+              (Keys{"anon", "mull", "ang", "deep1", "zeta"}));
+
+    // Three added today in the order c, a, b come newest first as b, a, c,
+    // also when only some of them match and when one is added later.
+    Shelf t;
+    for (const char* k : {"c", "a", "b"}) t.add(make(k, "2025-03-04", "", "", std::string("t ") + k));
+    EXPECT_EQ(keys(t, t.select(Query{}, Sort::Added, true)), (Keys{"b", "a", "c"}));
+    Query q;
+    q.text = "t";
+    EXPECT_EQ(keys(t, t.select(q, Sort::Added, true)), (Keys{"b", "a", "c"}));
+    t.add(make("aa", "2025-03-04", "", "", "t aa"));
+    EXPECT_EQ(keys(t, t.select(Query{}, Sort::Added, true)), (Keys{"aa", "b", "a", "c"}));
+    EXPECT_EQ(keys(t, t.select(Query{}, Sort::Added, false)), (Keys{"c", "a", "b", "aa"}));
 }
 
 TEST(Select, Orders) {
@@ -111,12 +126,17 @@ TEST(Search, FreeText) {
     const std::vector<Case> cases = {
         {"deep graph", {"deep1"}},  // title word and note word
         {"deep  graph", {"deep1"}},
-        {"  \t ", {"anon", "ang", "mull", "deep1", "zeta"}},
+        {"  \t ", {"anon", "mull", "ang", "deep1", "zeta"}},
         {"DEEP", {"deep1"}},
         {"müller", {"mull"}},   // markup is displayed before matching
         {"Müller", {"mull"}},
         {"ller", {"mull"}},
-        {"muller", {}},         // accents are not folded
+        {"muller", {"mull"}},   // accents are folded, as in the paper search
+        {"uber", {"mull"}},
+        {"über", {"mull"}},
+        {"ÜBER", {"mull"}},     // a capital with an accent
+        {"angstrom", {"ang"}},
+        {"Ångström", {"ang"}},
         {"spectra", {"ang"}},   // paper name
         {"scan.pdf", {"ang"}},
         {"to-read", {"deep1"}}, // tag

@@ -133,6 +133,34 @@ TEST_F(Detail, ARightToLeftTitleKeepsItsDirectionOnEveryLine) {
     EXPECT_NEAR(line.width(), width(FaceSlot::Title, lines.back()), 4);
 }
 
+// Every field the entry holds is a row: the common ones in their fixed
+// order first (year before date), then the rest as stored (biblatex's
+// location, maintitle and annotation); a small paper shows its bytes.
+TEST_F(Detail, EveryStoredFieldIsShown) {
+    Entry e = makeEntry("t18", {{"location", "Brno"},
+                                {"maintitle", "Collected"},
+                                {"date", "1998-05-03"},
+                                {"annotation", "twice"},
+                                {"year", "1998"}});
+    e.docs = {"small.pdf"};
+    app.shelf.docs = {{"small.pdf", std::string(500, 'x')}};
+    showOne(e);
+    const float y = fieldsY(0, 0);
+    const char* labels[] = {"type", "year", "date", "location", "maintitle", "annotation"};
+    const char* values[] = {"article", "1998", "1998-05-03", "Brno", "Collected", "twice"};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(labels[i]);
+        const float b = baseline(y + float(i) * bodyLH());
+        expectText(FaceSlot::Body, contentX(), b, labels[i], frame::detailFill, 70);
+        expectText(FaceSlot::Body, valueX(), b, values[i], frame::detailFill, 200);
+    }
+    // The paper's line, after a gap and a rule: "500 bytes", not "0 KB".
+    const float end = contentX() + M();
+    const float b = baseline(y + 6 * bodyLH() + 4 + 8);
+    const Span size = inkSpan(end - 120, end + 4, b - 6, b, frame::detailFill);
+    EXPECT_NEAR(size.width(), width(FaceSlot::Body, "500 bytes"), 4);
+}
+
 TEST_F(Detail, LongValuesShowSixLines) {
     std::string value;
     for (int i = 0; i < 10; ++i) value += (i ? " " : "") + std::string(20, 'm');

@@ -302,6 +302,130 @@ TEST_F(InputTest, SpaceSlashAndColonAreTypedWithSearchFocusAndCommandsWithout) {
     EXPECT_FALSE(app.searchFocus);
 }
 
+// ":" into an empty search opens the command line whichever key typed it
+// (shift ; here, shift . on a German layout, a key of its own on French);
+// inside a search with text it is searched for, as in Thanh:TB18.
+TEST_F(InputTest, ColonIntoAnEmptySearchOpensTheCommandLineAndIsTextAfterText) {
+    const std::pair<SDL_Keycode, Uint16> colonKeys[] = {
+        {SDLK_SEMICOLON, KMOD_LSHIFT}, {SDLK_PERIOD, KMOD_LSHIFT}, {SDLK_COLON, KMOD_NONE}};
+    for (const auto& [sym, mod] : colonKeys) {
+        SCOPED_TRACE(sym);
+        app.cmdOpen = false;
+        app.searchFocus = true;
+        key(app, sym, mod);
+        text(app, ":");
+        EXPECT_TRUE(app.cmdOpen);
+        EXPECT_EQ(app.cmdText, "");
+        EXPECT_EQ(app.search, "");
+        type(app, "w");
+        EXPECT_EQ(app.cmdText, "w");
+        key(app, SDLK_ESCAPE);
+        EXPECT_FALSE(app.cmdOpen);
+        EXPECT_TRUE(app.searchFocus);  // back to the search, as after every command
+    }
+
+    // After a command the search has the focus again, and ":" opens the
+    // command line once more rather than searching for ":w".
+    key(app, SDLK_SEMICOLON, KMOD_LSHIFT);
+    text(app, ":");
+    type(app, "tag x");
+    key(app, SDLK_RETURN);
+    EXPECT_FALSE(app.cmdOpen);
+    key(app, SDLK_SEMICOLON, KMOD_LSHIFT);
+    text(app, ":");
+    EXPECT_TRUE(app.cmdOpen);
+    EXPECT_EQ(app.search, "");
+    key(app, SDLK_ESCAPE);
+
+    // With text in the search the colon is part of it.
+    type(app, "Thanh");
+    key(app, SDLK_SEMICOLON, KMOD_LSHIFT);
+    text(app, ":");
+    type(app, "TB");
+    EXPECT_FALSE(app.cmdOpen);
+    EXPECT_EQ(app.search, "Thanh:TB");
+}
+
+// F10 or Alt alone opens the first menu with its first item lit; the arrows
+// walk menus and items (skipping separators, wrapping), Return runs the
+// item, Escape closes, and nothing typed meanwhile reaches the search.
+TEST_F(InputTest, MenusWorkFromTheKeyboard) {
+    key(app, SDLK_F10);
+    ASSERT_EQ(app.menuOpen, 0);
+    EXPECT_EQ(app.menuHot, 0);
+    key(app, SDLK_DOWN);
+    key(app, SDLK_DOWN);
+    key(app, SDLK_DOWN);
+    key(app, SDLK_DOWN);
+    EXPECT_EQ(app.menuHot, 5);  // over the separator at 4
+    key(app, SDLK_UP);
+    EXPECT_EQ(app.menuHot, 3);
+    key(app, SDLK_UP);
+    key(app, SDLK_UP);
+    key(app, SDLK_UP);
+    EXPECT_EQ(app.menuHot, 0);
+    key(app, SDLK_UP);
+    EXPECT_EQ(app.menuHot, int(menus()[0].items.size()) - 1);  // wrapped to "quit"
+    key(app, SDLK_LEFT);
+    EXPECT_EQ(app.menuOpen, int(menus().size()) - 1);  // wrapped to "view"
+    EXPECT_EQ(app.menuHot, 0);
+    key(app, SDLK_RIGHT);
+    EXPECT_EQ(app.menuOpen, 0);
+    text(app, "q");
+    EXPECT_EQ(app.search, "");
+
+    // view: sort by year, run with Return.
+    key(app, SDLK_LEFT);
+    key(app, SDLK_DOWN);
+    ASSERT_EQ(menus()[std::size_t(app.menuOpen)].items[std::size_t(app.menuHot)].command, "sort year");
+    key(app, SDLK_RETURN);
+    EXPECT_EQ(app.menuOpen, -1);
+    EXPECT_EQ(app.sort, Sort::Year);
+    EXPECT_EQ(app.status, "sorted by year");
+    type(app, "g");  // the next key types again
+    EXPECT_EQ(app.search, "g");
+
+    key(app, SDLK_F10);
+    EXPECT_EQ(app.menuOpen, 0);
+    key(app, SDLK_ESCAPE);
+    EXPECT_EQ(app.menuOpen, -1);
+    EXPECT_EQ(app.search, "g");  // Escape closed the menu and did nothing else
+    key(app, SDLK_F10);
+    key(app, SDLK_F10);
+    EXPECT_EQ(app.menuOpen, -1);
+
+    // Alt pressed and released alone opens and closes; Alt with another key
+    // or a click between does not.
+    auto alt = [&](bool down) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.sym = SDLK_LALT;
+        e.key.keysym.mod = down ? KMOD_LALT : KMOD_NONE;
+        handle(app, e);
+    };
+    alt(true);
+    alt(false);
+    EXPECT_EQ(app.menuOpen, 0);
+    alt(true);
+    alt(false);
+    EXPECT_EQ(app.menuOpen, -1);
+    alt(true);
+    key(app, SDLK_x, KMOD_LALT);
+    alt(false);
+    EXPECT_EQ(app.menuOpen, -1);
+    alt(true);
+    click(app, listX(), rowY(1));
+    alt(false);
+    EXPECT_EQ(app.menuOpen, -1);
+    // Not while a text is being typed into the command line.
+    key(app, SDLK_SEMICOLON, KMOD_LSHIFT);
+    text(app, ":");
+    ASSERT_TRUE(app.cmdOpen);
+    alt(true);
+    alt(false);
+    EXPECT_EQ(app.menuOpen, -1);
+}
+
 TEST_F(InputTest, SpaceMarksAndMovesOnAndOnTheLastRowStays) {
     app.searchFocus = false;
     key(app, SDLK_SPACE);
@@ -554,10 +678,13 @@ TEST_F(InputTest, ReturnAndShiftReturnSwapBetweenNotesAndOtherFields) {
     EXPECT_FALSE(app.editing);
 }
 
-TEST_F(InputTest, TabCommitsAndWalksTheCommonFieldsOfTheSameEntry) {
+// The entry holds author, title and year; after them Tab offers the common
+// fields of both dialects it lacks (date and journaltitle as well as journal).
+TEST_F(InputTest, TabCommitsAndWalksTheFieldsOfTheSameEntry) {
     const std::pair<const char*, const char*> cases[] = {
-        {"author", "title"}, {"title", "year"},    {"pages", "doi"},   {"abstract", "keywords"},
-        {"note", "author"},  {"@type", "author"}, {"@notes", "author"}, {"isbn", "author"}};
+        {"author", "title"},      {"title", "year"},     {"year", "date"},        {"date", "journal"},
+        {"journal", "journaltitle"}, {"pages", "edition"}, {"abstract", "keywords"}, {"howpublished", "author"},
+        {"@type", "author"},      {"@notes", "author"},  {"isbn", "issn"},         {"nosuchfield", "author"}};
     for (const auto& [from, to] : cases) {
         SCOPED_TRACE(from);
         app.beginEdit(from);
@@ -574,7 +701,7 @@ TEST_F(InputTest, TabCommitsAndWalksTheCommonFieldsOfTheSameEntry) {
     text(app, "5");
     key(app, SDLK_TAB);
     EXPECT_EQ(entry("ode2021").get("year"), "2025");
-    EXPECT_EQ(app.editField, "journal");
+    EXPECT_EQ(app.editField, "date");
 
     // A commit that hides the entry closes the editor rather than moving on
     // to whatever entry is now current.

@@ -321,4 +321,26 @@ TEST_F(Panes, ColumnHeaderNamesTheOrder) {
     }
 }
 
+// A biblatex set has no title or authors of its own: its row names its
+// members and shows their authors and the first member's year; ordinary
+// entries show their own, a set naming a missing key still its keys.
+TEST(RowText, SetsShowTheirMembers) {
+    Shelf shelf;
+    shelf.add(makeEntry("herrmann", {{"author", "Herrmann, Wolfgang A."}, {"title", "Carbenes"}, {"year", "2002"}}));
+    shelf.add(makeEntry("aksin", {{"author", "Aksin, Ozge"}, {"title", "Effect"}, {"date", "2006"}}));
+    Entry set = makeEntry("set", {{"entryset", "herrmann, aksin,gone"}});
+    set.type = "set";
+    shelf.add(set);
+
+    const RowText row = rowText(shelf, *shelf.find("set"));
+    EXPECT_EQ(row.title, "set: herrmann, aksin, gone");
+    EXPECT_EQ(row.authors, "Herrmann; Aksin");
+    EXPECT_EQ(row.year, "2002");
+
+    const RowText own = rowText(shelf, *shelf.find("aksin"));
+    EXPECT_EQ(own.title, "Effect");
+    EXPECT_EQ(own.year, "2006");
+    EXPECT_TRUE(rowText(shelf, makeEntry("bare", {})).title.empty());
+}
+
 }  // namespace

@@ -67,7 +67,7 @@ TEST(MenuTable, FiveMenusInBarOrderWithTheirSeparators) {
 }
 
 TEST(MenuTable, HelpRowsNameZenAndRedoKeys) {
-    ASSERT_EQ(kHelpRows.size(), 20u);
+    ASSERT_EQ(kHelpRows.size(), 21u);
     EXPECT_EQ(kHelpRows.front().keys, "just type");
     EXPECT_EQ(kHelpRows[1].keys, "/ then words");  // the search inside the papers
     EXPECT_EQ(kHelpRows[16].keys, "ctrl Z / ctrl Y");
