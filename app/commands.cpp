@@ -17,6 +17,7 @@
 #include "app/app.h"
 #include "app/commands.h"
 #include "app/steps.h"
+#include "base/text.h"
 #include "bib/format.h"
 #include "bib/latex.h"
 #include "bib/writer.h"
@@ -179,6 +180,10 @@ void rekey(App& app, const std::string& arg) {
     if (!oneLine(app, arg, "a key")) return;
     // Keys are read back without blanks at their ends.
     const std::string key = trimBlanks(arg);
+    if (!validKey(key)) {
+        app.report("not a valid key: " + key);
+        return;
+    }
     app.beginStep(false);
     const bool ok = app.shelf.rekey(old, key);
     app.endStep("rekey", false);
@@ -240,7 +245,7 @@ void copyRef(App& app) {
         app.report("nothing selected");
         return;
     }
-    if (setClipboard(app, text)) app.report("copied " + std::to_string(keys.size()) + " references");
+    if (setClipboard(app, text)) app.report("copied " + counted(keys.size(), "reference", "references"));
 }
 
 void copyBib(App& app) {

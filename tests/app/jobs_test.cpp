@@ -208,7 +208,7 @@ TEST(ShelfJobs, RefuseToOverwriteAFileThatIsNotAShelf) {
     writeFile(dir / "empty.zeshelf", "");
     writeZip(dir / "other.zip", {{"readme.txt", "hello"}, {"docs/a.pdf", "%PDF-1.4"}});
     const Target targets[] = {
-        {"notes.zeshelf", " is not a zip archive", true},
+        {"notes.zeshelf", ": truncated or not a shelf (no zip directory at its end)", true},
         {"empty.zeshelf", " is empty", true},
         {"other.zip", "no shelf inside ", false},
     };

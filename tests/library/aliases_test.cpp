@@ -150,7 +150,7 @@ TEST(AliasesJob, ADocumentCitingAMergedKeyGetsItsEntry) {
     const auto cited = runZemlo({"--export", shelf, dir / "cited.bib", "--cited", dir / "paper.aux"});
     EXPECT_EQ(cited.code, 0);
     EXPECT_EQ(cited.err, "");
-    EXPECT_EQ(cited.out, "wrote 1 entries to " + (dir / "cited.bib") + "\n");
+    EXPECT_EQ(cited.out, "wrote 1 entry to " + (dir / "cited.bib") + "\n");
     const std::string bib = readFile(dir / "cited.bib");
     EXPECT_NE(bib.find("@article{dd1,"), std::string::npos) << bib;
     EXPECT_NE(bib.find("{dd2}"), std::string::npos) << bib;
