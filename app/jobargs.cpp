@@ -91,22 +91,15 @@ bool splitJobArgs(const JobSpec& spec, const std::vector<std::string>& args, Job
 
 CommandLine readCommandLine(const std::vector<std::string>& args) {
     CommandLine line;
-    // Help and version win wherever they stand, up to a bare "--".
+    // Help and version win wherever they stand, up to a bare "--"; the
+    // first of them is the one.
     for (const std::string& a : args) {
         if (a == "--") break;
-        if (a == "--help" || a == "-h") {
-            line.run = CommandLine::Run::help;
+        if (a == "--help" || a == "-h" || a == "--version") {
+            line.run = a == "--version" ? CommandLine::Run::version : CommandLine::Run::help;
             return line;
         }
     }
-    for (const std::string& a : args) {
-        if (a == "--") break;
-        if (a == "--version") {
-            line.run = CommandLine::Run::version;
-            return line;
-        }
-    }
-    // Options before the job option belong to it as much as those after.
     std::size_t at = 0;
     for (; at < args.size() && args[at] != "--"; ++at) {
         if ((line.job = jobSpec(args[at]))) break;

@@ -56,8 +56,8 @@ struct CommandLine {
     std::string error;  // Run::refused: the message; the exit code is 2
 };
 
-// --help or -h anywhere, else --version anywhere (the first of them when
-// both are there), else the first job option decides the run; without any
+// The first of --help, -h and --version anywhere, else the first job
+// option decides the run; without any
 // the window runs, which takes only its own options (--shot, --size and
 // --do with a value; --no-splash, --zen, --splash-shot).
 CommandLine readCommandLine(const std::vector<std::string>& args);

@@ -72,9 +72,11 @@ TEST(ProgramEntry, FirstScanDecidesTheRun) {
         {{"--check"}, 2, "", "missing a shelf\n"},
         {{"--extract"}, 2, "", "missing a shelf\n"},
         {{"--pdf"}, 2, "", "missing a shelf\n"},
-        // The first job option wins; what follows it are its operands.
-        {{"--zen", "--list"}, 2, "", "missing a shelf\n"},
-        {{"--read", "--help"}, 1, "", "cannot read --help\n"},
+        // The first job option wins; every other option must be one it takes.
+        {{"--zen", "--list"}, 2, "", "unknown option --zen (see --help)\n"},
+        // Help wins wherever it stands; after "--" it is a file name.
+        {{"--read", "--help"}, 0, kUsage, ""},
+        {{"--read", "--", "--help"}, 1, "", "cannot read --help\n"},
     };
     for (const ScanCase& c : cases) {
         testutil::RunResult r = runZemlo(c.args);

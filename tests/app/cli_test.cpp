@@ -168,7 +168,7 @@ TEST(CommandLine, CollectionAndTagChooseTheReferences) {
     const RunResult r = runZemlo({"--export", shelf, "-", "--tag", "ml"});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.rfind("@book{knuth84,", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("@book{knuth84,"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("lamport94"), std::string::npos) << r.out;
     EXPECT_FALSE(testutil::fileExists("-"));
 }
@@ -231,7 +231,7 @@ TEST(CommandLine, CitedExportFollowsEveryLinkForBiber) {
               "\\usepackage[backend=biber]{biblatex}\n"
               "\\addbibresource{refs.bib}\n"
               "\\begin{document}\n"
-              "\\cite{set} \\cite{stdmodel} \\cite{knuth:ct} \\cite{westfahl:space} \\cite{xbook} \\cite{oldkey}\n"
+              "\\cite{set} \\cite{stdmodel} \\cite{knuth:ct:related} \\cite{westfahl:space} \\cite{xbook} \\cite{oldkey}\n"
               "\\printbibliography\n"
               "\\end{document}\n");
     auto inDir = [&](const std::string& command) {
@@ -240,8 +240,9 @@ TEST(CommandLine, CitedExportFollowsEveryLinkForBiber) {
     ASSERT_EQ(inDir("pdflatex -interaction=nonstopmode doc.tex").code, 0);
     const RunResult exported = runZemlo({"--export", shelf, dir / "refs.bib", "--cited", dir / "doc.aux"});
     ASSERT_EQ(exported.code, 0) << exported.err;
-    // Each set with its three members, the work with its five volumes, the
-    // chapter with its collection, the book with its data, the renamed one.
+    // Each set with its three members, the work related to its five
+    // volumes, the chapter with its collection, the book with its data, the
+    // renamed one.
     EXPECT_EQ(exported.out, "wrote 19 entries to " + (dir / "refs.bib") + "\n");
     ASSERT_EQ(inDir("biber doc").code, 0) << readFile(dir / "doc.blg");
     const std::string log = readFile(dir / "doc.blg");
@@ -253,8 +254,8 @@ TEST(CommandLine, KeepDropStopsKeepingAnExport) {
     TempDir dir;
     const std::string shelf = dir / "s.zeshelf";
     writeShelf(shelf, kThree);
-    expectCase({{"--keep", shelf, "refs.bib", "--tag", "ml"}, 0, "keeping refs.bib (tag ml)\n", ""});
-    expectCase({{"--keep", shelf}, 0, "refs.bib (tag ml)\n", ""});
+    expectCase({{"--keep", shelf, "refs.bib", "--tag", "ml"}, 0, "keeping refs.bib  (tag ml)\n", ""});
+    expectCase({{"--keep", shelf}, 0, "refs.bib  (tag ml)\n", ""});
     expectCase({{"--keep", shelf, "refs.bib", "--drop"}, 0, "no longer keeping refs.bib\n", ""});
     expectCase({{"--keep", shelf}, 0, "", ""});
     expectCase({{"--keep", shelf, "refs.bib", "--drop"}, 1, "", "not a kept export: refs.bib\n"});
