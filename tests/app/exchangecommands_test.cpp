@@ -81,7 +81,7 @@ TEST_F(ExchangeCommands, ImportingAShelfKeepsWhatDiffersAndTwiceChangesNothing) 
     ASSERT_TRUE(copy.save(path, err)) << err;
 
     const std::string before = app.shelf.serialize();
-    EXPECT_EQ(run("import " + path), "1 added, 1 updated");
+    EXPECT_EQ(run("import " + path), "1 added, 1 updated; conflicts kept in notes: alpha");
     EXPECT_EQ(app.undoStack.size(), 1u);
     EXPECT_TRUE(app.shelf.dirty);
     const Entry& merged = *app.shelf.find("alpha");
