@@ -1,45 +1,40 @@
-// First scan of the arguments. The list is walked from the start and at each
-// entry the job options are compared in a fixed order; the first entry that
-// is a job option decides the run, and its operands are simply the entries
-// after it, whatever they look like. Without any job option the window runs.
+// The program's entry: the command line is taken apart (jobargs.h) and
+// either help, the version, a job or the window runs; a command line with an
+// option nobody takes runs nothing.
 #include "app/app_main.h"
 
 #include <cstdio>
 
+#include "app/jobargs.h"
 #include "app/jobs.h"
 #include "app/syncjobs.h"
+#include "base/text.h"
 #include "app/windowmodule.h"
 
 namespace zemlo {
 
 namespace {
 
-using Job = int (*)(const std::vector<std::string>&);
-
-struct JobOption {
-    const char* option;
-    size_t operands;  // needed before the job starts
-    const char* missing;
-    Job run;
-};
-
-// The comparison order is part of the behaviour.
-const JobOption kJobs[] = {
-    {"--read", 1, "a pdf", jobRead},
-    {"--import", 2, "<in.bib> <shelf>", jobImport},
-    {"--add", 2, "<shelf> <paper.pdf>", jobAdd},
-    {"--export", 1, "a shelf", jobExport},
-    {"--list", 1, "a shelf", jobList},
-    {"--check", 1, "a shelf", jobCheck},
-    {"--extract", 1, "a shelf", jobExtract},
-    {"--keep", 1, "a shelf", jobKeep},
-    {"--pdf", 1, "a shelf", runPdfJobFromModule},
-    {"--grep", 2, "<shelf> <words>", runGrepJobFromModule},
-    {"--text", 1, "a pdf", runTextJobFromModule},
-    {"--merge", 3, "<base> <ours> <theirs>", jobMerge},
-    {"--show", 1, "a shelf", jobShow},
-    {"--git-setup", 0, "", jobGitSetup},
-};
+// The jobs of this executable take their arguments taken apart; those of
+// the modules take the arguments as typed and take them apart there.
+int runJob(const CommandLine& line) {
+    const std::string option = line.job->option;
+    const JobArgs& a = line.jobArgs;
+    if (option == "--read") return jobRead(a);
+    if (option == "--import") return jobImport(a);
+    if (option == "--add") return jobAdd(a);
+    if (option == "--export") return jobExport(a);
+    if (option == "--list") return jobList(a);
+    if (option == "--check") return jobCheck(a);
+    if (option == "--extract") return jobExtract(a);
+    if (option == "--keep") return jobKeep(a);
+    if (option == "--pdf") return runPdfJobFromModule(line.jobLine);
+    if (option == "--grep") return runGrepJobFromModule(a.operands);
+    if (option == "--text") return runTextJobFromModule(a.operands);
+    if (option == "--merge") return jobMerge(a.operands);
+    if (option == "--show") return jobShow(a.operands);
+    return jobGitSetup(a.operands);
+}
 
 }  // namespace
 
@@ -51,16 +46,18 @@ std::string usageText() {
         "\n"
         "  --import <in.bib> <shelf>     merge a .bib into a shelf, creating it\n"
         "                                (.json CSL-JSON, .ris, .zeshelf too)\n"
-        "  --export <shelf> [out.bib]    write BibTeX (stdout if no file), or\n"
-        "                                .json CSL-JSON, .ris, .zeshelf\n"
+        "  --export <shelf> [out.bib]    write BibTeX (stdout if no file or -),\n"
+        "                                or .json CSL-JSON, .ris, .zeshelf\n"
         "           ... --cited <file>   only what a .aux, .md or key list cites\n"
         "           ... --biblatex       biblatex field names (date, journaltitle)\n"
         "  --keep <shelf> [out]          keep out current after every save\n"
-        "           ... --collection <name> | --tag <name>\n"
+        "           ... --drop           stop keeping it\n"
         "  --add <shelf> <paper.pdf>     read the PDF and file it\n"
         "  --read <paper.pdf>            print what can be read out of a PDF\n"
         "  --list <shelf>                one line per reference\n"
         "  --pdf <shelf> <out.pdf>       print a bibliography\n"
+        "  --collection <name>           with --export, --keep, --list, --pdf:\n"
+        "  --tag <name>                  only the references of one of them\n"
         "  --extract <shelf> <dir>       write the stored papers out\n"
         "  --check <shelf>               read it, report on it, exit non-zero\n"
         "                                if it will not load\n"
@@ -72,13 +69,14 @@ std::string usageText() {
         "  --show <shelf>                the text and papers, for git diff\n"
         "  --git-setup                   make this git repository merge and\n"
         "                                diff shelves with zemlo cite\n"
+        "  --                            what follows is not an option\n"
         "\n"
         "  --shot <out.png> [shelf]      render one frame to a PNG and exit\n"
         "  --size WxH                    the frame size for --shot\n"
         "  --do \"cmd;cmd;...\"            run ':' commands first (see :help)\n"
         "  --splash-shot, --no-splash, --zen\n"
         "  --version, --help\n";
-    char buf[2048];
+    char buf[4096];
     std::snprintf(buf, sizeof buf, kUsage, kVersion);
     return buf;
 }
@@ -87,25 +85,25 @@ int appMain(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(usageText().c_str(), stdout);
-            return 0;
+    const CommandLine line = readCommandLine(args);
+    switch (line.run) {
+    case CommandLine::Run::help:
+        std::fputs(usageText().c_str(), stdout);
+        return 0;
+    case CommandLine::Run::version:
+        std::printf("zemlo cite %s\n", kVersion);
+        return 0;
+    case CommandLine::Run::refused:
+        std::fprintf(stderr, "%s\n", terminalSafe(line.error).c_str());
+        return 2;
+    case CommandLine::Run::job:
+        if (line.jobArgs.operands.size() < line.job->operands) {
+            std::fprintf(stderr, "missing %s\n", line.job->missing);
+            return 2;
         }
-        if (a == "--version") {
-            std::printf("zemlo cite %s\n", kVersion);
-            return 0;
-        }
-        for (const JobOption& job : kJobs) {
-            if (a != job.option) continue;
-            std::vector<std::string> operands(args.begin() + static_cast<long>(i) + 1, args.end());
-            if (operands.size() < job.operands) {
-                std::fprintf(stderr, "missing %s\n", job.missing);
-                return 2;
-            }
-            return job.run(operands);
-        }
+        return runJob(line);
+    case CommandLine::Run::window:
+        break;
     }
     return runWindowFromModule(args);
 }

@@ -19,6 +19,7 @@
 #include "app/commands.h"
 #include "app/foldin.h"
 #include "app/steps.h"
+#include "base/text.h"
 #include "bib/format.h"
 #include "bib/latex.h"
 #include "bib/typed.h"
@@ -184,6 +185,10 @@ void rekey(App& app, const std::string& arg) {
     if (!oneLine(app, arg, "a key")) return;
     // Keys are read back without blanks at their ends.
     const std::string key = trimBlanks(arg);
+    if (!validKey(key)) {
+        app.report("not a valid key: " + key);
+        return;
+    }
     app.beginStep(false);
     const bool ok = app.shelf.rekey(old, key);
     app.endStep("rekey", false);
@@ -245,7 +250,7 @@ void copyRef(App& app) {
         app.report("nothing selected");
         return;
     }
-    if (setClipboard(app, text)) app.report("copied " + std::to_string(keys.size()) + " references");
+    if (setClipboard(app, text)) app.report("copied " + counted(keys.size(), "reference", "references"));
 }
 
 void copyBib(App& app) {

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/progress.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "library/cited.h"
 #include "library/exchange.h"
 #include "library/kept.h"
@@ -42,7 +43,7 @@ void App::exportCited(const std::string& arg) {
         return;
     }
     if (!shelfPath.empty()) takeOverExported(shelf, shelfPath, out);
-    std::string message = "wrote " + std::to_string(found.entries.size()) + " to " + baseName(out);
+    std::string message = "wrote " + counted(found.entries.size(), "entry", "entries") + " to " + baseName(out);
     if (!missing.empty()) message += " -- not on the shelf: " + missing;
     report(std::move(message));
 }

@@ -30,6 +30,7 @@
 #include "base/text.h"
 #include "library/exchange.h"
 #include "library/kept.h"
+#include "library/shelfmerge.h"
 #include "pdf/pdf.h"
 
 namespace zemlo {
@@ -156,7 +157,7 @@ void App::dialogDone(const std::string& kind, const std::string& path) {
             return;
         }
         const Extracted count = extractPapers(shelf, path);
-        std::string message = std::to_string(count.written) + " papers written to " + path;
+        std::string message = counted(count.written, "paper", "papers") + " written to " + path;
         if (!count.sidestepped.empty())
             message += " -- " + std::to_string(count.sidestepped.size()) + " under another name";
         if (count.failed)
@@ -315,6 +316,12 @@ void App::importBib(const std::string& path) {
         message += "; " + counts.notes[0];
     else if (!counts.notes.empty())
         message += "; " + std::to_string(counts.notes.size()) + " merged into entries of another key (same DOI)";
+    for (const std::string& line : counts.refused) SDL_Log("import: %s", terminalSafe(line).c_str());
+    if (counts.refused.size() == 1)
+        message += "; " + counts.refused[0];
+    else if (!counts.refused.empty())
+        message += "; " + std::to_string(counts.refused.size()) + " keys not valid, given new ones";
+    if (!counts.conflicts.empty()) message += "; " + conflictsLine(counts.conflicts);
     if (in.repeatedKeys.size() == 1)
         message += "; " + in.repeatedKeys[0];
     else if (!in.repeatedKeys.empty())

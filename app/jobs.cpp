@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string_view>
 
 #include <fcntl.h>
@@ -44,10 +45,12 @@
 #include "app/paperentry.h"
 #include "bib/bibtex.h"
 #include "codec/zip.h"
+#include "library/checks.h"
 #include "library/cited.h"
 #include "library/exchange.h"
 #include "library/kept.h"
 #include "library/shelf.h"
+#include "library/shelfmerge.h"
 #include "pdf/pdfmeta.h"
 
 namespace zemlo {
@@ -156,7 +159,31 @@ bool saveShelf(Shelf& shelf, const std::string& path, ShelfLock& lock, bool refr
 
 }  // namespace
 
-int jobRead(const std::vector<std::string>& operands) {
+bool jobQuery(const Shelf& shelf, const JobArgs& args, Query& query, std::string& err) {
+    query = Query{};
+    if (args.has("--collection")) {
+        query.collection = args.get("--collection");
+        if (!shelf.collection(query.collection)) {
+            err = "no collection named " + query.collection;
+            return false;
+        }
+    }
+    if (args.has("--tag")) {
+        const std::string tag = args.get("--tag");
+        const bool known = std::any_of(shelf.entries.begin(), shelf.entries.end(), [&](const Entry& e) {
+            return std::find(e.tags.begin(), e.tags.end(), tag) != e.tags.end();
+        });
+        if (!known) {
+            err = "no tag named " + tag;
+            return false;
+        }
+        query.tags.push_back(tag);
+    }
+    return true;
+}
+
+int jobRead(const JobArgs& args) {
+    const std::vector<std::string>& operands = args.operands;
     const std::string& path = operands[0];
     // A file is mapped under a lease rather than copied; only what cannot
     // be (a pipe, another user's file) is read into memory.
@@ -187,7 +214,8 @@ int jobRead(const std::vector<std::string>& operands) {
     return m.authors.empty() && m.doi.empty() && m.title.empty() ? 3 : 0;
 }
 
-int jobImport(const std::vector<std::string>& operands) {
+int jobImport(const JobArgs& args) {
+    const std::vector<std::string>& operands = args.operands;
     const std::string& bibPath = operands[0];
     const std::string& shelfPath = operands[1];
     ShelfLock lock;
@@ -205,14 +233,17 @@ int jobImport(const std::vector<std::string>& operands) {
     if (!saveShelf(shelf, shelfPath, lock)) return 1;
     for (const std::string& w : in.warnings) printErr("warning: " + w);
     for (const std::string& line : in.repeatedKeys) printErr(line);
+    for (const std::string& line : counts.refused) printErr(line);
     for (const std::string& line : counts.notes) std::printf("%s\n", terminalSafe(line).c_str());
+    if (!counts.conflicts.empty()) std::printf("%s\n", terminalSafe(conflictsLine(counts.conflicts)).c_str());
     std::printf("%d added, %d updated, %d already here -> %s\n", static_cast<int>(counts.added),
                 static_cast<int>(counts.updated), static_cast<int>(counts.alreadyHere),
                 terminalSafe(shelfPath).c_str());
     return 0;
 }
 
-int jobAdd(const std::vector<std::string>& operands) {
+int jobAdd(const JobArgs& args) {
+    const std::vector<std::string>& operands = args.operands;
     const std::string& shelfPath = operands[0];
     const std::string& pdfPath = operands[1];
     ShelfLock lock;
@@ -236,45 +267,53 @@ int jobAdd(const std::vector<std::string>& operands) {
     return 0;
 }
 
-int jobExport(const std::vector<std::string>& given) {
-    // --export <shelf> [out] [--cited <document>] [--biblatex]
-    std::vector<std::string> operands = given;
-    const bool biblatex = std::erase(operands, std::string("--biblatex")) > 0;
-    if (operands.empty()) {
-        std::fputs("missing a shelf\n", stderr);
-        return 2;
-    }
-    const auto cited = std::find(operands.begin() + 1, operands.end(), std::string("--cited"));
-    if (cited != operands.end() && cited + 1 == operands.end()) {
-        std::fputs("missing a document after --cited\n", stderr);
+int jobExport(const JobArgs& args) {
+    const std::vector<std::string>& operands = args.operands;
+    const bool cited = args.has("--cited");
+    if (cited && (args.has("--collection") || args.has("--tag"))) {
+        printErr("--cited takes no --collection or --tag (see --help)");
         return 2;
     }
     Shelf shelf;
     if (!loadShelf(operands[0], shelf)) return 1;
     std::vector<const Entry*> list;
-    if (cited != operands.end()) {
+    std::vector<std::string> missing;
+    std::string err;
+    if (cited) {
         std::vector<std::string> keys;
-        std::string err;
-        if (!citedKeys(*(cited + 1), keys, err)) {
+        if (!citedKeys(args.get("--cited"), keys, err)) {
             printErr(err);
             return 1;
         }
         Cited found = citedEntries(shelf, keys);
-        for (const std::string& key : found.missing) printErr("not on the shelf: " + key);
+        missing = std::move(found.missing);
         list = std::move(found.entries);
     } else {
-        list.reserve(shelf.entries.size());
-        for (const Entry& e : shelf.entries) list.push_back(&e);
+        Query query;
+        if (!jobQuery(shelf, args, query, err)) {
+            printErr(err);
+            return 1;
+        }
+        const bool all = query.collection.empty() && query.tags.empty();
+        list.reserve(all ? shelf.entries.size() : 0);
+        for (const Entry& e : shelf.entries)
+            if (all || shelf.matches(e, query)) list.push_back(&e);
     }
-
-    if (operands.size() < 2 || cited == operands.begin() + 1) {
+    // A key the document cites that the shelf lacks fails the job, after
+    // what was found has been written, so a build can stop on it.
+    auto finish = [&missing] {
+        for (const std::string& key : missing) printErr("not on the shelf: " + key);
+        return missing.empty() ? 0 : 1;
+    };
+    const bool biblatex = args.has("--biblatex");
+    if (operands.size() < 2 || operands[1] == "-") {
         bib::emitInPieces(
             list, biblatex, kOutBlock,
             [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); }, shelf.preambles);
-        return 0;
+        std::fflush(stdout);
+        return finish();
     }
     const std::string& out = operands[1];
-    std::string err;
     if (!writeExport(shelf, list, out, biblatex, err)) {
         std::fputs("cannot write\n", stderr);
         return 1;
@@ -290,11 +329,13 @@ int jobExport(const std::vector<std::string>& given) {
         takeOverExported(now, operands[0], out);
         if (!saveShelf(now, operands[0], lock, false)) return 1;
     }
-    std::printf("wrote %zu entries to %s\n", list.size(), terminalSafe(out).c_str());
-    return 0;
+    std::printf("wrote %s to %s\n", counted(list.size(), "entry", "entries").c_str(), terminalSafe(out).c_str());
+    std::fflush(stdout);
+    return finish();
 }
 
-int jobList(const std::vector<std::string>& operands) {
+int jobList(const JobArgs& args) {
+    const std::vector<std::string>& operands = args.operands;
     Shelf shelf;
     if (!loadShelf(operands[0], shelf, Shelf::PaperBytes::none)) return 1;
     // One line per reference: the key padded to 28 bytes, the year to 5,
@@ -302,7 +343,13 @@ int jobList(const std::vector<std::string>& operands) {
     // fields lie one after another in memory (made in author order, nearly
     // every field read would miss the cache), then written in author order
     // a block at a time.
-    const std::vector<std::size_t> order = shelf.select(Query{}, Sort::Author, false);
+    Query query;
+    std::string err;
+    if (!jobQuery(shelf, args, query, err)) {
+        printErr(err);
+        return 1;
+    }
+    const std::vector<std::size_t> order = shelf.select(query, Sort::Author, false);
     const std::size_t n = shelf.entries.size();
     std::string lines;
     lines.reserve(n * 112 + 4096);
@@ -333,7 +380,8 @@ int jobList(const std::vector<std::string>& operands) {
     return 0;
 }
 
-int jobCheck(const std::vector<std::string>& operands) {
+int jobCheck(const JobArgs& args) {
+    const std::vector<std::string>& operands = args.operands;
     const std::string& path = operands[0];
     Shelf shelf;
     if (!loadShelf(path, shelf, Shelf::PaperBytes::none)) return 1;
@@ -363,10 +411,21 @@ int jobCheck(const std::vector<std::string>& operands) {
         if (e.key.empty()) ++noKey;
     }
     if (noYear || noAuthor) std::fprintf(stderr, "%d without a year, %d without an author\n", noYear, noAuthor);
+    for (const std::string& line : keyFindings(shelf)) printErr(line);
+    // Papers are compared byte for byte only where two have the same size
+    // and CRC-32, read through the mapping of a second load.
+    std::set<std::pair<uint64_t, uint32_t>> seen;
+    bool twins = false;
+    for (const zip::Entry& m : members)
+        if (m.name.starts_with("docs/") && !seen.insert({m.size, m.crc}).second) twins = true;
+    Shelf withPapers;
+    if (twins && withPapers.load(path, err, Shelf::PaperBytes::kept))
+        for (const std::string& line : samePapers(withPapers)) printErr(line);
     return noKey || !bad.empty() ? 1 : 0;
 }
 
-int jobExtract(const std::vector<std::string>& operands) {
+int jobExtract(const JobArgs& args) {
+    const std::vector<std::string>& operands = args.operands;
     Shelf shelf;
     if (!loadShelf(operands[0], shelf)) return 1;
     if (operands.size() < 2) {
@@ -386,13 +445,23 @@ int jobExtract(const std::vector<std::string>& operands) {
     const Extracted count = extractPapers(shelf, dir);
     for (const auto& [held, placed] : count.sidestepped)
         printErr(dir + "/" + held + ": left as it is (not a file this job replaces); written as " + placed);
-    std::printf("%zu papers written to %s\n", count.written, terminalSafe(dir).c_str());
+    std::printf("%s written to %s\n", counted(count.written, "paper", "papers").c_str(), terminalSafe(dir).c_str());
     return damage ? 1 : 0;
 }
 
-int jobKeep(const std::vector<std::string>& operands) {
+int jobKeep(const JobArgs& args) {
+    const std::vector<std::string>& operands = args.operands;
     const std::string& shelfPath = operands[0];
-    // Only keeping a new export changes the shelf.
+    const bool drop = args.has("--drop");
+    if (drop && (args.has("--collection") || args.has("--tag"))) {
+        printErr("--drop takes no --collection or --tag (see --help)");
+        return 2;
+    }
+    if (operands.size() < 2 && (drop || args.has("--collection") || args.has("--tag"))) {
+        std::fputs("missing an export file\n", stderr);
+        return 2;
+    }
+    // Only keeping a new export or dropping one changes the shelf.
     ShelfLock lock;
     if (operands.size() >= 2 && !lockShelf(lock, shelfPath)) return 1;
     Shelf shelf;
@@ -401,21 +470,18 @@ int jobKeep(const std::vector<std::string>& operands) {
         for (const KeptExport& k : shelf.kept) std::printf("%s\n", terminalSafe(describeKept(k)).c_str());
         return 0;
     }
-    // --keep <shelf> <out> [--collection <name> | --tag <name>]
-    KeptExport kept{operands[1], {}, {}, {}};
-    for (std::size_t i = 2; i < operands.size(); i += 2) {
-        const std::string& option = operands[i];
-        if (option != "--collection" && option != "--tag") {
-            printErr("not a --keep option: " + option);
-            return 2;
-        }
-        if (i + 1 >= operands.size()) {
-            printErr("missing a name after " + option);
-            return 2;
-        }
-        (option == "--collection" ? kept.collection : kept.tag) = operands[i + 1];
-    }
     std::string err;
+    if (drop) {
+        // The file stays as it is; the shelf just stops writing it.
+        if (!removeKept(shelf, operands[1])) {
+            printErr("not a kept export: " + operands[1]);
+            return 1;
+        }
+        if (!saveShelf(shelf, shelfPath, lock, false)) return 1;
+        std::printf("no longer keeping %s\n", terminalSafe(operands[1]).c_str());
+        return 0;
+    }
+    KeptExport kept{operands[1], args.get("--collection"), args.get("--tag"), {}};
     if (!addKept(shelf, kept, shelfPath, err)) {
         printErr(err);
         return 1;

@@ -5,6 +5,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "app/fontfind.h"
+#include "app/jobs.h"
 
 namespace zemlo {
 
@@ -26,9 +27,16 @@ PdfOptions printJobOptions(const Config& config, const Shelf& shelf, const std::
     return options;
 }
 
-int jobPdf(const std::vector<std::string>& operands) {
-    Shelf shelf;
+int jobPdf(const std::vector<std::string>& line) {
+    // The command line was checked before the module was loaded.
+    JobArgs args;
     std::string error;
+    if (!splitJobArgs(*jobSpec("--pdf"), line, args, error) || args.operands.empty()) {
+        std::fprintf(stderr, "%s\n", terminalSafe(error.empty() ? "missing a shelf" : error).c_str());
+        return 2;
+    }
+    const std::vector<std::string>& operands = args.operands;
+    Shelf shelf;
     if (!shelf.load(operands[0], error, Shelf::PaperBytes::kept)) {
         std::fprintf(stderr, "%s\n", terminalSafe(error).c_str());
         return 1;
@@ -43,7 +51,12 @@ int jobPdf(const std::vector<std::string>& operands) {
     const std::string folder = prefFolder();
     if (!folder.empty()) config.load(folder + kConfigFileName);
 
-    const std::vector<size_t> rows = shelf.select(Query{}, Sort::Author, false);
+    Query query;
+    if (!jobQuery(shelf, args, query, error)) {
+        std::fprintf(stderr, "%s\n", terminalSafe(error).c_str());
+        return 1;
+    }
+    const std::vector<size_t> rows = shelf.select(query, Sort::Author, false);
     const PdfOptions options = printJobOptions(config, shelf, operands[0], rows.size());
     if (!exportBibliographyPdf(out, shelf, std::vector<uint64_t>(rows.begin(), rows.end()), options, error)) {
         std::fprintf(stderr, "%s\n", terminalSafe(error).c_str());

@@ -18,9 +18,10 @@ PdfOptions printOptions(const Config& config, const Shelf& shelf, const std::str
 // printOptions with the job's subtitle: `rows` references, always plural.
 PdfOptions printJobOptions(const Config& config, const Shelf& shelf, const std::string& shelfPath, size_t rows);
 
-// Prints every reference of the shelf operands[0] to the file operands[1],
-// in author order, with the settings file's print settings. Returns the
-// exit code.
-int jobPdf(const std::vector<std::string>& operands);
+// --pdf <shelf> <out.pdf> [--collection <name>] [--tag <name>], the
+// arguments after --pdf as typed: prints every reference of the shelf, or
+// those of the collection or tag, in author order, with the settings
+// file's print settings. Returns the exit code.
+int jobPdf(const std::vector<std::string>& line);
 
 }  // namespace zemlo

@@ -110,4 +110,8 @@ std::string terminalSafe(std::string_view s) {
     return out;
 }
 
+std::string counted(std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 }  // namespace zemlo

@@ -25,4 +25,8 @@ std::string terminalSafe(std::string_view s);
 // terminalSafe(s) appended to `out`.
 void appendTerminalSafe(std::string& out, std::string_view s);
 
+// A count and its noun: counted(1, "entry", "entries") is "1 entry",
+// counted(2, ...) "2 entries".
+std::string counted(std::size_t n, std::string_view one, std::string_view many);
+
 }  // namespace zemlo

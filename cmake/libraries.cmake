@@ -99,7 +99,7 @@ target_link_libraries(zemlo_core INTERFACE zemlo_base zemlo_codec zemlo_bib zeml
 
 # The command line: the first scan of the arguments and the jobs that need
 # no window and no fonts. The window and --pdf are loaded from the module.
-set(jobs_sources ${ZEMLO_ROOT}/app/app_main.cpp ${ZEMLO_ROOT}/app/jobs.cpp
+set(jobs_sources ${ZEMLO_ROOT}/app/app_main.cpp ${ZEMLO_ROOT}/app/jobargs.cpp ${ZEMLO_ROOT}/app/jobs.cpp
   ${ZEMLO_ROOT}/app/paperentry.cpp ${ZEMLO_ROOT}/app/windowmodule.cpp ${ZEMLO_ROOT}/app/actions.cpp
   ${ZEMLO_ROOT}/app/syncjobs.cpp)
 zemlo_library(zemlo_jobs ${jobs_sources})

@@ -179,7 +179,7 @@ bool readArchive(const std::string& path, std::vector<Entry>& members,
         }
     }
     if (end == UINT64_MAX) {
-        err = path + " is not a zip archive";
+        err = path + ": truncated or not a shelf (no zip directory at its end)";
         return false;
     }
     const unsigned char* rec = bytes(tail) + (end - tailStart);

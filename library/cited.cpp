@@ -41,16 +41,6 @@ bool group(std::string_view s, std::size_t& i, std::string_view& inside) {
     return false;
 }
 
-void splitKeys(std::string_view list, std::vector<std::string>& keys) {
-    std::size_t at = 0;
-    while (at <= list.size()) {
-        std::size_t comma = list.find(',', at);
-        if (comma == std::string_view::npos) comma = list.size();
-        if (std::string_view k = trim(list.substr(at, comma - at)); !k.empty()) keys.emplace_back(k);
-        at = comma + 1;
-    }
-}
-
 bool endsWithNoCase(std::string_view path, std::string_view ext) {
     if (path.size() < ext.size()) return false;
     for (std::size_t i = 0; i < ext.size(); ++i)
@@ -93,6 +83,17 @@ void readAux(const std::string& path, std::vector<std::string>& keys, std::unord
 }
 
 }  // namespace
+
+void splitKeys(std::string_view list, std::vector<std::string>& keys) {
+    std::size_t at = 0;
+    while (at <= list.size()) {
+        std::size_t comma = list.find(',', at);
+        if (comma == std::string_view::npos) comma = list.size();
+        if (std::string_view k = trim(list.substr(at, comma - at)); !k.empty()) keys.emplace_back(k);
+        at = comma + 1;
+    }
+}
+
 
 void scanAux(std::string_view text, std::vector<std::string>& keys, std::vector<std::string>& inputs) {
     std::size_t i = 0;
@@ -292,7 +293,7 @@ Cited citedEntries(const Shelf& shelf, const std::vector<std::string>& keys) {
     std::vector<std::pair<std::size_t, std::size_t>> refs;  // (entry, entry it names)
     for (std::size_t n = 0; n < order.size(); ++n) {
         const Entry& e = shelf.entries[order[n]];
-        for (const char* field : {"crossref", "xref"}) {
+        for (const char* field : kLinkFields) {
             std::vector<std::string> named;
             splitKeys(e.get(field), named);
             for (const std::string& k : named) {

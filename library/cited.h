@@ -24,6 +24,10 @@ void scanMarkdown(std::string_view text, std::vector<std::string>& keys);
 // comment running to the end of the line.
 void scanKeyList(std::string_view text, std::vector<std::string>& keys);
 
+// The keys of a comma list (a "crossref", "ids" or "entryset" value), each
+// without blanks at its ends, empty ones left out.
+void splitKeys(std::string_view list, std::vector<std::string>& keys);
+
 // The keys cited by the document at `path`, read by its extension: ".aux"
 // (following \@input), Markdown (".md", ".markdown", ".pandoc", ".rmd",
 // ".qmd"), else a plain list. False, with "cannot read " and the path, when
@@ -35,8 +39,12 @@ struct Cited {
     std::vector<std::string> missing;   // cited keys the shelf lacks, once each
 };
 
+// The fields that name other entries by key (a comma list each): biblatex
+// needs every entry they name beside the one naming it.
+inline constexpr const char* kLinkFields[] = {"crossref", "xref", "entryset", "related", "xdata"};
+
 // The shelf's entries for the keys, in order of first citation, followed
-// by every entry their "crossref" or "xref" names (transitively), each
+// by every entry one of their kLinkFields names (transitively), each
 // placed after all entries that refer to it. A key matches an entry's key
 // as written, else one of its aliases (the comma list "ids") as written,
 // else the key and then an alias without regard to ASCII case.

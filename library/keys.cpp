@@ -351,6 +351,20 @@ std::size_t Shelf::rebuildKeys() {
     return entries.size();
 }
 
+std::string_view keyFault(std::string_view key) {
+    for (const char c : key) {
+        if (c == ' ' || (c >= '\t' && c <= '\r')) return "a space";
+        if (c == ',') return "a comma";
+        if (c == '{' || c == '}') return "a brace";
+    }
+    return {};
+}
+
+bool validKey(std::string_view key) {
+    const std::string_view fault = keyFault(key);
+    return !key.empty() && fault != "a space" && fault != "a comma";
+}
+
 std::string foldAscii(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -500,6 +514,10 @@ MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
     for (std::size_t i = placed; i < entries.size(); ++i) {
         Entry& r = entries[i];
         normDoi(r.get("doi"), doi);
+        // A key that cannot be cited is not taken: the entry gets one made
+        // for it, and that is told.
+        std::string refused;
+        if (!r.key.empty() && !validKey(r.key)) refused = std::exchange(r.key, std::string());
         std::size_t at = doi.empty() ? npos : dois.first(doi);
         const bool byDoi = at != npos;
         if (at == npos && !r.key.empty()) at = indexOf(r.key);
@@ -514,6 +532,7 @@ MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
             // would have matched.
             r.added = stamp;
             if (r.key.empty()) r.key = makeKey(r, r.key);
+            if (!refused.empty()) counts.refused.push_back("not a valid key: " + refused + " -- filed as " + r.key);
             if (i != placed) entries[placed] = std::move(r);
             index.emplace(entries[placed].key, placed);
             dois.insert(doi, placed);
@@ -524,6 +543,7 @@ MergeCounts Shelf::merge(std::vector<Entry> incoming, bool overwrite) {
 
         touch(at);
         Entry& q = entries[at];
+        if (!refused.empty()) counts.refused.push_back("not a valid key: " + refused + " -- merged into " + q.key);
         normDoi(q.get("doi"), oldDoi);
         bool changed = false;
         // Under another key by DOI: a key another entry has stays that

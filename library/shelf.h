@@ -99,6 +99,12 @@ struct MergeCounts {
     // One line for each entry that went into an entry of another key:
     // "dd2 merged into dd1 (same DOI)".
     std::vector<std::string> notes;
+    // The keys of entries that kept a differing value of the other side in
+    // their note (folding in another shelf), in merge order.
+    std::vector<std::string> conflicts;
+    // One line for each incoming key that is not a valid key (validKey):
+    // "not a valid key: a b -- filed as smith2020deep".
+    std::vector<std::string> refused;
 };
 
 // A search and filter request; the default one matches every entry.
@@ -410,6 +416,13 @@ void appendEntryText(std::string& out, const Entry& e);
 
 // A name usable as a file name and a zip member name (at most 120 bytes).
 std::string safeName(std::string_view text);
+
+// What keeps a key from being cited in LaTeX: "a space", "a comma" or "a
+// brace" (any blank counts as a space); empty when the key can be cited.
+std::string_view keyFault(std::string_view key);
+// Whether a key typed or imported may be stored: not empty, and no blank
+// or comma in it ("not a valid key: " and the key otherwise).
+bool validKey(std::string_view key);
 
 // Text reduced to lower-case ASCII letters and digits, common accented
 // letters transliterated, everything else dropped.

@@ -41,7 +41,8 @@ bool keepInNote(Entry& q, const std::string& line) {
 // q lacks or holds empty takes r's value; a value that differs goes into the
 // note as "from <source>: <name> = {<value>}", so it can be copied back.
 // The entry type and key go there too as "@type" and "@key".
-bool complete(Entry& q, const Entry& r, const std::string& source) {
+// `conflict` tells whether such a line was added.
+bool complete(Entry& q, const Entry& r, const std::string& source, bool& conflict) {
     bool changed = false;
     std::vector<std::string> others;
     if (!r.type.empty() && r.type != q.type) others.push_back("@type = {" + r.type + "}");
@@ -65,8 +66,10 @@ bool complete(Entry& q, const Entry& r, const std::string& source) {
         q.note = q.note.empty() ? r.note : q.note + "\n\n" + r.note;
         changed = true;
     }
+    conflict = false;
     for (const std::string& other : others)
-        changed = keepInNote(q, "from " + source + ": " + other) || changed;
+        conflict = keepInNote(q, "from " + source + ": " + other) || conflict;
+    changed = changed || conflict;
     if (r.read && !q.read) {
         q.read = true;
         changed = true;
@@ -101,11 +104,16 @@ MergeCounts mergeShelf(Shelf& into, const Shelf& from, const std::string& source
         if (fresh) {
             Entry e = r;
             e.docs.clear();
+            if (!e.key.empty() && !validKey(e.key)) e.key.clear();
             at = into.indexOf(into.add(std::move(e)));
+            if (!r.key.empty() && !validKey(r.key))
+                counts.refused.push_back("not a valid key: " + r.key + " -- filed as " + into.entries[at].key);
             if (!doi.empty()) dois.emplace(doi, at);
             ++counts.added;
         } else {
-            changed = complete(*into.find(into.entries[at].key), r, source);
+            bool conflict = false;
+            changed = complete(*into.find(into.entries[at].key), r, source, conflict);
+            if (conflict) counts.conflicts.push_back(into.entries[at].key);
         }
         const std::string key = into.entries[at].key;
         keyFor.emplace(r.key, key);
@@ -148,6 +156,14 @@ MergeCounts mergeShelf(Shelf& into, const Shelf& from, const std::string& source
     if (into.addPreambles(from.preambles)) changedAny = true;
     if (counts.added || counts.updated || changedAny) into.dirty = true;
     return counts;
+}
+
+std::string conflictsLine(const std::vector<std::string>& keys) {
+    constexpr std::size_t kNamed = 10;
+    std::string line = "conflicts kept in notes: ";
+    for (std::size_t i = 0; i < keys.size() && i < kNamed; ++i) line += (i ? ", " : "") + keys[i];
+    if (keys.size() > kNamed) line += " and " + std::to_string(keys.size() - kNamed) + " more";
+    return line;
 }
 
 }  // namespace zemlo

@@ -2,6 +2,9 @@
 // folded back into the shelf it came from.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "library/shelf.h"
 
 namespace zemlo {
@@ -19,5 +22,9 @@ namespace zemlo {
 // kept exports of `from` are not taken: they name files beside that shelf,
 // written by whoever wrote it. Nothing else of either shelf is lost.
 MergeCounts mergeShelf(Shelf& into, const Shelf& from, const std::string& source);
+
+// "conflicts kept in notes: a, b, c" for MergeCounts::conflicts: the first
+// ten keys, then how many more ("and 3 more").
+std::string conflictsLine(const std::vector<std::string>& keys);
 
 }  // namespace zemlo

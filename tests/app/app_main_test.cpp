@@ -18,16 +18,18 @@ const char* const kUsage =
     "\n"
     "  --import <in.bib> <shelf>     merge a .bib into a shelf, creating it\n"
     "                                (.json CSL-JSON, .ris, .zeshelf too)\n"
-    "  --export <shelf> [out.bib]    write BibTeX (stdout if no file), or\n"
-    "                                .json CSL-JSON, .ris, .zeshelf\n"
+    "  --export <shelf> [out.bib]    write BibTeX (stdout if no file or -),\n"
+    "                                or .json CSL-JSON, .ris, .zeshelf\n"
     "           ... --cited <file>   only what a .aux, .md or key list cites\n"
     "           ... --biblatex       biblatex field names (date, journaltitle)\n"
     "  --keep <shelf> [out]          keep out current after every save\n"
-    "           ... --collection <name> | --tag <name>\n"
+    "           ... --drop           stop keeping it\n"
     "  --add <shelf> <paper.pdf>     read the PDF and file it\n"
     "  --read <paper.pdf>            print what can be read out of a PDF\n"
     "  --list <shelf>                one line per reference\n"
     "  --pdf <shelf> <out.pdf>       print a bibliography\n"
+    "  --collection <name>           with --export, --keep, --list, --pdf:\n"
+    "  --tag <name>                  only the references of one of them\n"
     "  --extract <shelf> <dir>       write the stored papers out\n"
     "  --check <shelf>               read it, report on it, exit non-zero\n"
     "                                if it will not load\n"
@@ -39,6 +41,7 @@ const char* const kUsage =
     "  --show <shelf>                the text and papers, for git diff\n"
     "  --git-setup                   make this git repository merge and\n"
     "                                diff shelves with zemlo cite\n"
+    "  --                            what follows is not an option\n"
     "\n"
     "  --shot <out.png> [shelf]      render one frame to a PNG and exit\n"
     "  --size WxH                    the frame size for --shot\n"
@@ -75,9 +78,11 @@ TEST(ProgramEntry, FirstScanDecidesTheRun) {
         {{"--check"}, 2, "", "missing a shelf\n"},
         {{"--extract"}, 2, "", "missing a shelf\n"},
         {{"--pdf"}, 2, "", "missing a shelf\n"},
-        // The first job option wins; what follows it are its operands.
-        {{"--zen", "--list"}, 2, "", "missing a shelf\n"},
-        {{"--read", "--help"}, 1, "", "cannot read --help\n"},
+        // The first job option wins; every other option must be one it takes.
+        {{"--zen", "--list"}, 2, "", "unknown option --zen (see --help)\n"},
+        // Help wins wherever it stands; after "--" it is a file name.
+        {{"--read", "--help"}, 0, kUsage, ""},
+        {{"--read", "--", "--help"}, 1, "", "cannot read --help\n"},
     };
     for (const ScanCase& c : cases) {
         testutil::RunResult r = runZemlo(c.args);

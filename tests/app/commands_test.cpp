@@ -71,6 +71,8 @@ TEST_F(CommandsTest, ReportsWithoutChangingTheShelf) {
         {"set", "no such setting: "},
         {"rekey alpha", "that key is taken"},
         {"rekey beta", "renamed to beta"},
+        {"rekey smith 2020", "not a valid key: smith 2020"},
+        {"rekey a,b", "not a valid key: a,b"},
         {"tag ml", "tagged 1 with ml"},
         {"set a=b x", "not a field name: a=b"},
         {"set @type book", "not a field name: @type"},

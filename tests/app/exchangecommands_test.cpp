@@ -81,7 +81,7 @@ TEST_F(ExchangeCommands, ImportingAShelfKeepsWhatDiffersAndTwiceChangesNothing) 
     ASSERT_TRUE(copy.save(path, err)) << err;
 
     const std::string before = app.shelf.serialize();
-    EXPECT_EQ(run("import " + path), "1 added, 1 updated");
+    EXPECT_EQ(run("import " + path), "1 added, 1 updated; conflicts kept in notes: alpha");
     EXPECT_EQ(app.undoStack.size(), 1u);
     EXPECT_TRUE(app.shelf.dirty);
     const Entry& merged = *app.shelf.find("alpha");
@@ -125,14 +125,14 @@ TEST_F(ExchangeCommands, CitedWritesWhatADocumentCitesAndNamesWhatIsMissing) {
     writeFile(dir / "paper.aux", "\\relax\n\\citation{beta,ghost}\n\\abx@aux@cite{0}{Alpha}\n");
     const std::string text = app.shelf.serialize();
 
-    EXPECT_EQ(run("cited " + dir / "paper.aux" + " " + dir / "refs.bib"), "wrote 2 to refs.bib -- not on the shelf: ghost");
+    EXPECT_EQ(run("cited " + dir / "paper.aux" + " " + dir / "refs.bib"), "wrote 2 entries to refs.bib -- not on the shelf: ghost");
     const std::string bib = readFile(dir / "refs.bib");
     EXPECT_LT(bib.find("@article{beta,"), bib.find("@article{alpha,"));
     EXPECT_EQ(bib.find("gamma"), std::string::npos);
 
     // The format follows the file written; Markdown citations are read too.
     writeFile(dir / "notes.md", "As [@gamma; see @beta] show, mail me at x@beta.org.\n");
-    EXPECT_EQ(run("cited " + dir / "notes.md" + " " + dir / "refs.json"), "wrote 2 to refs.json");
+    EXPECT_EQ(run("cited " + dir / "notes.md" + " " + dir / "refs.json"), "wrote 2 entries to refs.json");
     const std::string json = readFile(dir / "refs.json");
     EXPECT_LT(json.find("\"id\": \"gamma\""), json.find("\"id\": \"beta\""));
     EXPECT_EQ(json.find("alpha"), std::string::npos);

@@ -161,7 +161,7 @@ TEST(ExtractFolder, WhatIsAlreadyThereIsNeverWrittenThroughOrOpened) {
         std::string err = c.err;
         for (std::size_t at; (at = err.find("OUT")) != std::string::npos;) err.replace(at, 3, out);
         EXPECT_EQ(r.code, 0);
-        EXPECT_EQ(r.out, std::to_string(c.written) + " papers written to " + out + "\n");
+        EXPECT_EQ(r.out, std::to_string(c.written) + (c.written == 1 ? " paper" : " papers") + " written to " + out + "\n");
         EXPECT_EQ(r.err, err);
         EXPECT_EQ(contents(out), c.after);
         EXPECT_EQ(contents(outside), std::vector<std::string>{"secret = keep me"});

@@ -40,7 +40,9 @@ TEST(FormatsJob, ImportsJsonRisAndShelvesAndSaysWhereJsonBreaks) {
     const std::string other = dir / "other.zeshelf";
     writeFile(dir / "c.json", R"([{"id": "a2", "type": "book", "DOI": "10.1/X", "publisher": "P"}, {"id": "c"}])");
     ASSERT_EQ(runZemlo({"--import", dir / "c.json", other}).code, 0);
-    EXPECT_EQ(runZemlo({"--import", other, shelf}).out, "1 added, 1 updated, 0 already here -> " + shelf + "\n");
+    // Where the two differ, the other shelf's value goes into the note.
+    EXPECT_EQ(runZemlo({"--import", other, shelf}).out,
+              "conflicts kept in notes: a\n1 added, 1 updated, 0 already here -> " + shelf + "\n");
     const auto list = runZemlo({"--export", shelf, dir / "out.ris"});
     EXPECT_EQ(list.out, "wrote 3 entries to " + (dir / "out.ris") + "\n");
     EXPECT_NE(readFile(dir / "out.ris").find("PB  - P\r\n"), std::string::npos);
@@ -57,7 +59,8 @@ TEST(FormatsJob, ExportsWhatAnAuxFileCites) {
     ASSERT_EQ(runZemlo({"--import", dir / "refs.bib", shelf}).code, 0);
     writeFile(dir / "paper.aux", "\\citation{p1,ghost}\n\\abx@aux@cite{0}{a1}\n");
     const auto r = runZemlo({"--export", shelf, dir / "cited.bib", "--cited", dir / "paper.aux"});
-    EXPECT_EQ(r.code, 0);
+    // What was found is written; the missing key fails the job.
+    EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "not on the shelf: ghost\n");
     EXPECT_EQ(r.out, "wrote 3 entries to " + (dir / "cited.bib") + "\n");
     const std::string bib = readFile(dir / "cited.bib");

@@ -210,7 +210,7 @@ TEST(ShelfJobs, RefuseToOverwriteAFileThatIsNotAShelf) {
     writeFile(dir / "empty.zeshelf", "");
     writeZip(dir / "other.zip", {{"readme.txt", "hello"}, {"docs/a.pdf", "%PDF-1.4"}});
     const Target targets[] = {
-        {"notes.zeshelf", " is not a zip archive", true},
+        {"notes.zeshelf", ": truncated or not a shelf (no zip directory at its end)", true},
         {"empty.zeshelf", " is empty", true},
         {"other.zip", "no shelf inside ", false},
     };
@@ -264,8 +264,10 @@ TEST(ShelfJobs, AddListCheckExportExtract) {
               "okonom2021grune              2021  Grüne Regale & Kisten  [paper]\n"
               "okonom2021gruneb             2021  Grüne Regale & Kisten  [paper]\n",
               "");
+    // The same PDF added twice is told, without failing the check.
     expectRun(runZemlo({"--check", shelf}), 0, "ok  3 references, 3 papers, 3 KB\n",
-              "1 without a year, 1 without an author\n");
+              "1 without a year, 1 without an author\n"
+              "same paper bytes: okonom2021grune (xmp.pdf), okonom2021gruneb (xmp (2).pdf)\n");
 
     // The papers are stored unchanged; unzip checks the CRCs.
     RunResult names = testutil::run({"unzip", "-Z1", shelf});
@@ -399,7 +401,7 @@ TEST(ExtractJob, UnwritablePapersAreNotCounted) {
     const std::string out = dir / "out";
     RunResult r = testutil::run({"sh", "-c", "trap '' XFSZ; ulimit -f 32; exec \"$0\" \"$@\"", ZEMLO_EXE,
                                  "--extract", shelf, out});
-    expectRun(r, 0, "1 papers written to " + out + "\n", "");
+    expectRun(r, 0, "1 paper written to " + out + "\n", "");
     EXPECT_EQ(readFile(out + "/small.pdf"), std::string(300, 's'));
     EXPECT_FALSE(testutil::fileExists(out + "/large.pdf"));
 }

@@ -79,8 +79,8 @@ TEST(TerminalOutput, AuxKeysThroughExportCited) {
               "\\citation{line\x0b" "break}\n"
               "\\abx@aux@cite{0}{c1\xc2\x9bmissing}\n");
     RunResult r = runZemlo({"--export", shelf, dir / "out\x1b[2J.bib", "--cited", aux});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.out, at("wrote 1 entries to DIR/out\\x1b[2J.bib\n", dir));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, at("wrote 1 entry to DIR/out\\x1b[2J.bib\n", dir));
     EXPECT_EQ(r.err,
               "not on the shelf: ghost\\x1b]0;x\\x07\n"
               "not on the shelf: line\\x0bbreak\n"

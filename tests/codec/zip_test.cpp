@@ -334,10 +334,10 @@ TEST(ZipRead, BrokenAndHostileArchives) {
     };
     const std::vector<Case> cases = {
         {"empty file", "", "@ is empty"},
-        {"21 bytes", std::string("PK\x05\x06", 4) + std::string(17, '\0'), "@ is not a zip archive"},
-        {"no end record", randomBytes(100000, 5), "@ is not a zip archive"},
+        {"21 bytes", std::string("PK\x05\x06", 4) + std::string(17, '\0'), "@: truncated or not a shelf (no zip directory at its end)"},
+        {"no end record", randomBytes(100000, 5), "@: truncated or not a shelf (no zip directory at its end)"},
         {"end record too far back", std::string("PK\x05\x06", 4) + std::string(18, '\0') + std::string(66000, 'x'),
-         "@ is not a zip archive"},
+         "@: truncated or not a shelf (no zip directory at its end)"},
         {"directory offset at the end", patched(end + 16, {int(good.size()), 0, 0, 0}),
          "central directory is out of range"},
         {"directory offset beyond", patched(end + 16, {0xFF, 0xFF, 0xFF, 0x7F}), "central directory is out of range"},

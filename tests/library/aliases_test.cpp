@@ -60,8 +60,8 @@ TEST(MergeAliases, ByDoiUnderAnotherKey) {
         {"a key another entry has stays that entry's",
          {ref("dd1", "10.1/x"), ref("dd2", "10.1/other")}, {ref("dd2", "10.1/X")}, 0, 0, 1, "dd1 dd2", "",
          {"dd2 merged into dd1 (same DOI)"}},
-        {"a key that cannot stand in a list of keys is told but not kept",
-         {ref("dd1", "10.1/x")}, {ref("a,b", "10.1/x")}, 0, 0, 1, "dd1", "", {"a,b merged into dd1 (same DOI)"}},
+        {"a key that is not a valid key is not kept (and told as refused)",
+         {ref("dd1", "10.1/x")}, {ref("a,b", "10.1/x")}, 0, 0, 1, "dd1", "", {}},
         {"no key, nothing to name",
          {ref("dd1", "10.1/x")}, {ref("", "10.1/x")}, 0, 0, 1, "dd1", "", {}},
         {"the same key is an ordinary merge",
@@ -88,6 +88,22 @@ TEST(MergeAliases, ByDoiUnderAnotherKey) {
         EXPECT_EQ(std::string(s.entries[0].get("ids")), c.ids);
         EXPECT_EQ(counts.notes, c.notes);
     }
+}
+
+// Keys with a blank or a comma are never stored: a new entry gets a key
+// made for it, a matched one keeps its own, and each is told.
+TEST(MergeAliases, KeysThatAreNotValidAreRefused) {
+    Shelf s;
+    s.merge({ref("dd1", "10.1/x")}, false);
+    Entry fresh = ref("smith 2020", "10.1/y");
+    fresh.set("author", "Smith, J");
+    fresh.set("year", "2020");
+    fresh.set("title", "Deep Things");
+    const zemlo::MergeCounts counts = s.merge({ref("a,b", "10.1/X"), fresh, ref("tab\tkey", "")}, false);
+    EXPECT_EQ(keysOf(s), "dd1 smith2020deep anon");
+    EXPECT_EQ(counts.refused, (std::vector<std::string>{"not a valid key: a,b -- merged into dd1",
+                                                        "not a valid key: smith 2020 -- filed as smith2020deep",
+                                                        "not a valid key: tab\tkey -- filed as anon"}));
 }
 
 TEST(MergeAliases, TheFieldsOfTheMergedEntryAreKept) {
@@ -150,7 +166,7 @@ TEST(AliasesJob, ADocumentCitingAMergedKeyGetsItsEntry) {
     const auto cited = runZemlo({"--export", shelf, dir / "cited.bib", "--cited", dir / "paper.aux"});
     EXPECT_EQ(cited.code, 0);
     EXPECT_EQ(cited.err, "");
-    EXPECT_EQ(cited.out, "wrote 1 entries to " + (dir / "cited.bib") + "\n");
+    EXPECT_EQ(cited.out, "wrote 1 entry to " + (dir / "cited.bib") + "\n");
     const std::string bib = readFile(dir / "cited.bib");
     EXPECT_NE(bib.find("@article{dd1,"), std::string::npos) << bib;
     EXPECT_NE(bib.find("{dd2}"), std::string::npos) << bib;

@@ -313,7 +313,7 @@ TEST(ShelfFile, DamagedFilesLeaveTheShelfAlone) {
     const std::vector<Case> cases = {
         {missing, "cannot read " + missing},
         {empty, empty + " is empty"},
-        {junk, junk + " is not a zip archive"},
+        {junk, junk + ": truncated or not a shelf (no zip directory at its end)"},
         {noShelf, "no shelf inside " + noShelf},
     };
     for (const Case& c : cases) {
