@@ -300,15 +300,21 @@ void readXmp(std::string_view bytes, size_t s, Meta& m) {
     if (date.size() > 3 && isDigit(date[0])) m.year = date.substr(0, 4);
 }
 
+bool foldAsciiEquals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (isLetter(x) ? x | 0x20 : x) == (isLetter(y) ? y | 0x20 : y);
+           });
+}
+
 // A title found by scanning may be any string that follows a /Title key
 // anywhere in the file; only one of several words is taken as the paper's.
 bool multiWord(const std::string& t) { return t.size() > 6 && t.find(' ') != std::string::npos; }
 
 // The information dictionary's own /Title is the paper's title, even one
 // word long, unless it is the name of the file it was made from
-// ("paper.dvi", "figure.graffle").
+// ("paper.dvi", "figure.graffle") or the placeholder "Untitled".
 bool plausibleTitle(const std::string& t) {
-    if (t.empty()) return false;
+    if (t.empty() || foldAsciiEquals(t, "untitled")) return false;
     if (t.find(' ') != std::string::npos) return true;
     const size_t dot = t.rfind('.');
     if (dot == std::string::npos || dot == 0 || t.size() - dot - 1 < 2 || t.size() - dot - 1 > 8) return true;

@@ -157,8 +157,9 @@ private:
 
     bool readSections() {
         const std::size_t tail = b_.size() > 2048 ? b_.size() - 2048 : 0;
-        std::size_t at = b_.rfind("startxref");
-        if (at == kNpos || at < tail) return false;
+        std::size_t at = b_.substr(tail).rfind("startxref");
+        if (at == kNpos) return false;
+        at += tail;
         at += 9;
         skipSpace(b_, at);
         uint64_t offset;
