@@ -1,7 +1,8 @@
 // A recursive-descent reader of PDF objects. Arrays and dictionaries nest
-// at most kMaxDepth deep and one parse makes at most kMaxItems objects, so a
-// hostile file costs bounded time and memory; strings go through
-// readPdfString, which already decodes them to UTF-8.
+// at most kMaxDepth deep, one parse makes at most kMaxItems objects and all
+// parses together no more than their caller's budget, so a hostile file
+// costs bounded time and memory; strings go through readPdfString, which
+// already decodes them to UTF-8.
 
 #include "pdf/pdfobjects.h"
 
@@ -39,10 +40,11 @@ int hexValue(unsigned char c) {
 
 class Parser {
 public:
-    explicit Parser(std::string_view bytes) : b_(bytes) {}
+    Parser(std::string_view bytes, std::size_t& budget) : b_(bytes), budget_(budget) {}
 
     bool object(std::size_t& pos, Object& out, int depth) {
-        if (depth > kMaxDepth || ++made_ > kMaxItems) return false;
+        if (depth > kMaxDepth || ++made_ > kMaxItems || budget_ == 0) return false;
+        --budget_;
         skipSpace(b_, pos);
         if (pos >= b_.size()) return false;
         const unsigned char c = b_[pos];
@@ -154,6 +156,7 @@ private:
     }
 
     std::string_view b_;
+    std::size_t& budget_;
     std::size_t made_ = 0;
 };
 
@@ -191,15 +194,16 @@ bool readUnsigned(std::string_view bytes, std::size_t& pos, uint64_t& value) {
     return true;
 }
 
-bool parseObject(std::string_view bytes, std::size_t& pos, Object& out) {
+bool parseObject(std::string_view bytes, std::size_t& pos, Object& out, std::size_t& budget) {
     out = Object();
     std::size_t p = pos;
-    if (!Parser(bytes).object(p, out, 0)) return false;
+    if (!Parser(bytes, budget).object(p, out, 0)) return false;
     pos = p;
     return true;
 }
 
-bool parseIndirect(std::string_view bytes, std::size_t& pos, uint32_t& num, uint32_t& gen, Object& out) {
+bool parseIndirect(std::string_view bytes, std::size_t& pos, uint32_t& num, uint32_t& gen, Object& out,
+                   std::size_t& budget) {
     std::size_t p = pos;
     skipSpace(bytes, p);
     uint64_t n, g;
@@ -209,7 +213,7 @@ bool parseIndirect(std::string_view bytes, std::size_t& pos, uint32_t& num, uint
     skipSpace(bytes, p);
     if (bytes.compare(p, 3, "obj") != 0) return false;
     p += 3;
-    if (!parseObject(bytes, p, out)) return false;
+    if (!parseObject(bytes, p, out, budget)) return false;
     num = uint32_t(n);
     gen = uint32_t(g);
     pos = p;

@@ -37,12 +37,15 @@ struct Object {
 // Parses one object starting at or after whitespace and comments at pos;
 // on success pos is just past it. Two integers followed by "R" are a
 // reference. A dictionary followed by "stream" is returned as the
-// dictionary, with pos left before the keyword.
-bool parseObject(std::string_view bytes, std::size_t& pos, Object& out);
+// dictionary, with pos left before the keyword. Every object made, nested
+// ones included, takes one from `budget`; the parse fails when it runs out,
+// so the caller bounds the work of all its parses together.
+bool parseObject(std::string_view bytes, std::size_t& pos, Object& out, std::size_t& budget);
 
 // Parses "N G obj" at pos and the object after it; num and gen receive the
 // numbers written there. pos ends just past the object.
-bool parseIndirect(std::string_view bytes, std::size_t& pos, uint32_t& num, uint32_t& gen, Object& out);
+bool parseIndirect(std::string_view bytes, std::size_t& pos, uint32_t& num, uint32_t& gen, Object& out,
+                   std::size_t& budget);
 
 // Skips whitespace and comments.
 void skipSpace(std::string_view bytes, std::size_t& pos);

@@ -37,6 +37,7 @@ constexpr std::size_t kMaxEntries = 8u << 20;
 constexpr std::size_t kMaxInflatedTotal = 96u << 20;
 constexpr std::size_t kMaxObjectStreams = 4096;
 constexpr int kMaxFetches = 200000;
+constexpr std::size_t kMaxObjectsMade = 4u << 20;  // by all parses of one file together
 constexpr int kMaxRefChain = 16;
 constexpr int kMaxTreeDepth = 64;
 constexpr std::size_t kMaxXmp = 4u << 20;
@@ -93,7 +94,7 @@ public:
             if (e->a >= b_.size()) return false;
             std::size_t pos = std::size_t(e->a);
             uint32_t n, g;
-            if (!parseIndirect(b_, pos, n, g, out) || n != num) return false;
+            if (!parseIndirect(b_, pos, n, g, out, budget_) || n != num) return false;
             if (streamAt) *streamAt = pos;
             return true;
         }
@@ -103,7 +104,7 @@ public:
         for (const auto& [n, offset] : os->members) {
             if (n != num) continue;
             std::size_t pos = offset;
-            return parseObject(os->data, pos, out);
+            return parseObject(os->data, pos, out, budget_);
         }
         return false;
     }
@@ -194,7 +195,7 @@ private:
         if (b_.compare(pos, 4, "xref") == 0) return readTable(pos + 4, trailer);
         uint32_t num, gen;
         std::size_t p = pos;
-        if (!parseIndirect(b_, p, num, gen, trailer) || !trailer.is(Object::Kind::dict) ||
+        if (!parseIndirect(b_, p, num, gen, trailer, budget_) || !trailer.is(Object::Kind::dict) ||
             !trailer.get("Type") || !trailer.get("Type")->isName("XRef"))
             return false;
         std::string data;
@@ -207,7 +208,7 @@ private:
             skipSpace(b_, pos);
             if (b_.compare(pos, 7, "trailer") == 0) {
                 pos += 7;
-                return parseObject(b_, pos, trailer) && trailer.is(Object::Kind::dict);
+                return parseObject(b_, pos, trailer, budget_) && trailer.is(Object::Kind::dict);
             }
             uint64_t start, count;
             if (!readUnsigned(b_, pos, start)) return false;
@@ -300,21 +301,28 @@ private:
         for (const auto& [num, at] : found) entries_.push_back({num, 1, at, 0});
         settle();
 
-        for (std::size_t p = b_.rfind("trailer"); p != kNpos && !trailer_.get("Root");
-             p = p == 0 ? kNpos : b_.rfind("trailer", p - 1)) {
-            std::size_t q = p + 7;
+        // The last few trailers, newest first.
+        std::vector<std::size_t> trailers;
+        for (std::size_t p = findBytes(b_, "trailer"); p != kNpos; p = findBytes(b_, "trailer", p + 7)) {
+            if (trailers.size() == std::size_t(kMaxSections)) trailers.erase(trailers.begin());
+            trailers.push_back(p);
+        }
+        for (auto it = trailers.rbegin(); it != trailers.rend() && !trailer_.get("Root"); ++it) {
+            std::size_t q = *it + 7;
             Object t;
-            if (parseObject(b_, q, t) && t.is(Object::Kind::dict) && t.get("Root")) trailer_ = std::move(t);
+            if (parseObject(b_, q, t, budget_) && t.is(Object::Kind::dict) && t.get("Root")) trailer_ = std::move(t);
         }
         // Cross-reference streams stand in for trailers, and object streams
         // hold objects the scan cannot see.
         std::vector<XrefEntry> inner;
-        for (std::size_t i = entries_.size(); i-- > 0;) {
+        std::size_t examined = 0;
+        for (std::size_t i = entries_.size(); i-- > 0 && examined < kMaxObjectStreams;) {
             const uint32_t num = entries_[i].num;
             const std::size_t at = std::size_t(entries_[i].a);
             const std::string_view head = b_.substr(at, 256);
             const bool xref = findBytes(head, "/XRef") != kNpos, objstm = findBytes(head, "/ObjStm") != kNpos;
             if (!xref && !objstm) continue;
+            ++examined;
             Object dict;
             if (!fetch(num, dict) || !dict.is(Object::Kind::dict)) continue;
             if (xref && !trailer_.get("Root") && dict.get("Root")) trailer_ = dict;
@@ -438,6 +446,7 @@ private:
     std::map<uint32_t, std::unique_ptr<ObjectStream>> streams_;
     std::size_t inflated_ = 0;
     int fetches_ = 0;
+    std::size_t budget_ = kMaxObjectsMade;
 };
 
 // The number of pages: the root's /Count when it is plausible, else the
