@@ -297,8 +297,7 @@ private:
             found.emplace_back(uint32_t(num), q);
             if (found.size() >= kMaxEntries) break;
         }
-        std::reverse(found.begin(), found.end());
-        for (const auto& [num, at] : found) entries_.push_back({num, 1, at, 0});
+        for (auto it = found.rbegin(); it != found.rend(); ++it) entries_.push_back({it->first, 1, it->second, 0});
         settle();
 
         // The last few trailers, newest first.
@@ -313,20 +312,29 @@ private:
             if (parseObject(b_, q, t, budget_) && t.is(Object::Kind::dict) && t.get("Root")) trailer_ = std::move(t);
         }
         // Cross-reference streams stand in for trailers, and object streams
-        // hold objects the scan cannot see.
+        // hold objects the scan cannot see: the objects that name either
+        // type are found from where those names occur, newest first.
+        std::vector<std::size_t> marks;
+        for (std::string_view name : {"/XRef", "/ObjStm"})
+            for (std::size_t p = findBytes(b_, name); p != kNpos && marks.size() < 2 * kMaxObjectStreams;
+                 p = findBytes(b_, name, p + name.size()))
+                marks.push_back(p);
+        std::sort(marks.rbegin(), marks.rend());
+        std::set<uint32_t> examined;
         std::vector<XrefEntry> inner;
-        std::size_t examined = 0;
-        for (std::size_t i = entries_.size(); i-- > 0 && examined < kMaxObjectStreams;) {
-            const uint32_t num = entries_[i].num;
-            const std::size_t at = std::size_t(entries_[i].a);
-            const std::string_view head = b_.substr(at, 256);
-            const bool xref = findBytes(head, "/XRef") != kNpos, objstm = findBytes(head, "/ObjStm") != kNpos;
-            if (!xref && !objstm) continue;
-            ++examined;
+        for (std::size_t mark : marks) {
+            auto holder = std::upper_bound(found.begin(), found.end(), mark,
+                                           [](std::size_t p, const std::pair<uint32_t, std::size_t>& f) {
+                                               return p < f.second;
+                                           });
+            if (holder == found.begin()) continue;
+            const auto [num, at] = *--holder;
+            const XrefEntry* e = find(num);
+            if (!e || e->a != at || !examined.insert(num).second) continue;
             Object dict;
-            if (!fetch(num, dict) || !dict.is(Object::Kind::dict)) continue;
-            if (xref && !trailer_.get("Root") && dict.get("Root")) trailer_ = dict;
-            if (objstm)
+            if (!fetch(num, dict) || !dict.is(Object::Kind::dict) || !dict.get("Type")) continue;
+            if (dict.get("Type")->isName("XRef") && !trailer_.get("Root") && dict.get("Root")) trailer_ = dict;
+            if (dict.get("Type")->isName("ObjStm"))
                 if (const ObjectStream* os = objectStream(num))
                     for (std::size_t k = 0; k < os->members.size(); ++k)
                         inner.push_back({os->members[k].first, 2, num, uint32_t(k)});
