@@ -37,7 +37,8 @@ find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 
-set(pdfmeta_sources ${ZEMLO_ROOT}/pdf/pdfmeta.cpp ${ZEMLO_ROOT}/pdf/pdfsift.cpp ${ZEMLO_ROOT}/pdf/pdfstrings.cpp)
+set(pdfmeta_sources ${ZEMLO_ROOT}/pdf/pdfmeta.cpp ${ZEMLO_ROOT}/pdf/pdfobjects.cpp ${ZEMLO_ROOT}/pdf/pdfsift.cpp
+  ${ZEMLO_ROOT}/pdf/pdfstrings.cpp ${ZEMLO_ROOT}/pdf/pdfxref.cpp)
 
 zemlo_folder_library(zemlo_base base)
 target_link_libraries(zemlo_base PRIVATE OpenSSL::Crypto)

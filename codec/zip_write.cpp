@@ -40,13 +40,28 @@ void put64(std::string& out, uint64_t v) {
 
 uint64_t clip32(uint64_t v) { return v >= kMax32 ? kMax32 : v; }
 
+// Names are UTF-8; general-purpose bit 11 tells zip tools so, which they
+// need for any name beyond ASCII (without it they take CP437). Info-ZIP's
+// unzip still turns the name of a member made on MS-DOS from the OEM code
+// page whatever the flag says, so such a member is marked as made on Unix,
+// with the plain file mode 0644 that Unix tools then give it. Pure ASCII
+// names keep the MS-DOS marks, so those archives stay byte for byte as
+// they were.
+bool utf8Name(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), [](char c) { return uint8_t(c) >= 0x80; });
+}
+
+uint16_t nameFlags(std::string_view name) { return utf8Name(name) ? 0x0800 : 0; }
+constexpr uint16_t kMadeOnUnix = 3 << 8;
+constexpr uint32_t kUnixFileMode = 0100644u << 16;
+
 }  // namespace
 
 void putLocal(std::string& out, const Member& m) {
     const bool zip64 = m.size >= kMax32;
     put32(out, 0x04034b50);
     put16(out, zip64 ? kVersionZip64 : kVersion);
-    put16(out, 0);  // flags
+    put16(out, nameFlags(m.name));
     put16(out, 0);  // method: stored
     put16(out, 0);  // time
     put16(out, kDosDate);
@@ -75,10 +90,10 @@ void putCentral(std::string& out, const Member& m) {
     if (m.offset >= kMax32) put64(extra, m.offset);
     const uint16_t version = extra.empty() ? kVersion : kVersionZip64;
     put32(out, 0x02014b50);
-    put16(out, version);  // made by (MS-DOS attributes)
+    put16(out, version | (utf8Name(m.name) ? kMadeOnUnix : 0));  // made by (MS-DOS or Unix attributes)
     put16(out, version);  // needed to extract
-    put16(out, 0);
-    put16(out, 0);
+    put16(out, nameFlags(m.name));
+    put16(out, 0);  // method: stored
     put16(out, 0);
     put16(out, kDosDate);
     put32(out, m.crc);
@@ -89,7 +104,7 @@ void putCentral(std::string& out, const Member& m) {
     put16(out, 0);  // comment length
     put16(out, 0);  // disk number start
     put16(out, 0);  // internal attributes
-    put32(out, 0);  // external attributes
+    put32(out, utf8Name(m.name) ? kUnixFileMode : 0);  // external attributes
     put32(out, clip32(m.offset));
     out += m.name;
     if (!extra.empty()) {

@@ -14,13 +14,13 @@ seconds=${1:-60}
 "$here/build.sh"
 
 targets="$*"
-[ -n "$targets" ] || targets="bib_parse bib_text shelf_parse zip_read inflate pdfmeta config_load csljson ris fulltext_query kept_path merge3 merge_job"
+[ -n "$targets" ] || targets="bib_parse bib_text shelf_parse zip_read inflate pdfmeta pdfxref config_load csljson ris fulltext_query kept_path merge3 merge_job"
 
 # A PDF of nested dictionaries or a long BibTeX line wants room; the others
 # are small formats.
 maxlen() {
     case "$1" in
-        pdfmeta|bib_parse|zip_read|csljson|ris|merge_job) echo 262144 ;;
+        pdfmeta|pdfxref|bib_parse|zip_read|csljson|ris|merge_job) echo 262144 ;;
         *) echo 65536 ;;
     esac
 }

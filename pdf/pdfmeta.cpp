@@ -26,6 +26,7 @@
 #include "codec/zip.h"
 #include "pdf/pdfsift.h"
 #include "pdf/pdfstrings.h"
+#include "pdf/pdfxref.h"
 
 namespace zemlo {
 
@@ -299,6 +300,27 @@ void readXmp(std::string_view bytes, size_t s, Meta& m) {
     if (date.size() > 3 && isDigit(date[0])) m.year = date.substr(0, 4);
 }
 
+bool foldAsciiEquals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (isLetter(x) ? x | 0x20 : x) == (isLetter(y) ? y | 0x20 : y);
+           });
+}
+
+// A title found by scanning may be any string that follows a /Title key
+// anywhere in the file; only one of several words is taken as the paper's.
+bool multiWord(const std::string& t) { return t.size() > 6 && t.find(' ') != std::string::npos; }
+
+// The information dictionary's own /Title is the paper's title, even one
+// word long, unless it is the name of the file it was made from
+// ("paper.dvi", "figure.graffle") or the placeholder "Untitled".
+bool plausibleTitle(const std::string& t) {
+    if (t.empty() || foldAsciiEquals(t, "untitled")) return false;
+    if (t.find(' ') != std::string::npos) return true;
+    const size_t dot = t.rfind('.');
+    if (dot == std::string::npos || dot == 0 || t.size() - dot - 1 < 2 || t.size() - dot - 1 > 8) return true;
+    return !std::all_of(t.begin() + long(dot) + 1, t.end(), [](char c) { return isLetter(c) || isDigit(c); });
+}
+
 // The names of an /Author value, at most kMaxAuthors of them.
 std::vector<std::string> splitAuthors(const std::string& a) {
     std::vector<std::string> names;
@@ -408,25 +430,28 @@ Meta read(std::string_view bytes, const ReadAt& readAt, size_t piece) {
     Meta m;
     if (bytes.size() <= 7 || bytes.substr(0, 5) != "%PDF-") return m;
 
+    // The structure names the document's own information dictionary, page
+    // tree and XMP packet; the landmarks found by scanning stand in for
+    // whatever a damaged file does not give that way.
+    const Structure st = readStructure(bytes);
     const Landmarks lm = findLandmarks(bytes, readAt, piece);
-    readXmp(bytes, lm.xmpmeta != kNpos ? lm.xmpmeta : lm.rdf, m);
+    const size_t own = st.xmp.empty() ? kNpos : std::min(findBytes(st.xmp, "<x:xmpmeta"), findBytes(st.xmp, "<rdf:RDF"));
+    if (own != kNpos) readXmp(st.xmp, own, m);
+    else readXmp(bytes, lm.xmpmeta != kNpos ? lm.xmpmeta : lm.rdf, m);
+    m.pages = st.found && st.pages >= 0 ? st.pages : lm.pages;
 
     // An encrypted file's strings and streams are ciphertext: its title
     // and authors can only come from an XMP packet left in the clear.
-    if (lm.encrypted) {
-        m.pages = lm.pages;
-        return m;
-    }
-    if (m.title.empty() && lm.title.size() > 6 && lm.title.find(' ') != std::string::npos) {
-        m.title = lm.title;
+    if (lm.encrypted || st.encrypted) return m;
+    const std::string& author = st.found ? st.author : lm.author;
+    if (m.title.empty() && (st.found ? plausibleTitle(st.title) : multiWord(lm.title))) {
+        m.title = st.found ? st.title : lm.title;
         m.fromInfo = true;
     }
-    if (m.authors.empty() && lm.author.size() > 2) {
-        m.authors = splitAuthors(lm.author);
+    if (m.authors.empty() && author.size() > 2) {
+        m.authors = splitAuthors(author);
         if (!m.authors.empty()) m.fromInfo = true;
     }
-
-    m.pages = lm.pages;
 
     if (m.doi.empty()) {
         m.doi = lm.doi;

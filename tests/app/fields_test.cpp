@@ -90,8 +90,12 @@ TEST(YearAndDate, SettingOneKeepsTheOtherInStep) {
         fields::keepYearAndDate(e, c.set);
         EXPECT_EQ(e.has("year"), c.wantYear != nullptr);
         EXPECT_EQ(e.has("date"), c.wantDate != nullptr);
-        if (c.wantYear) EXPECT_EQ(std::string(e.get("year")), c.wantYear);
-        if (c.wantDate) EXPECT_EQ(std::string(e.get("date")), c.wantDate);
+        if (c.wantYear) {
+            EXPECT_EQ(std::string(e.get("year")), c.wantYear);
+        }
+        if (c.wantDate) {
+            EXPECT_EQ(std::string(e.get("date")), c.wantDate);
+        }
     }
 }
 

@@ -241,7 +241,8 @@ TEST(ZipInterop, UnzipAndPythonAcceptWhatWeWrite) {
     TempDir dir;
     const std::vector<zip::Entry> members{{"shelf", "zemlo shelf 1\n@article{k,\n}\n"},
                                           {"docs/paper one.pdf", randomBytes(200000, 3)},
-                                          {"docs/empty.pdf", ""}};
+                                          {"docs/empty.pdf", ""},
+                                          {"docs/R\xC3\xA9sum\xC3\xA9 (v2) \xE6\x95\xB0\xE5\xAD\xA6.pdf", "%PDF-1.7"}};
     std::string err;
     ASSERT_TRUE(zip::write(dir / "s.zeshelf", members, err)) << err;
     const testutil::RunResult t = testutil::run({"unzip", "-t", "-q", dir / "s.zeshelf"});
@@ -252,6 +253,15 @@ TEST(ZipInterop, UnzipAndPythonAcceptWhatWeWrite) {
     const testutil::RunResult x = testutil::run({"unzip", "-q", dir / "s.zeshelf", "-d", dir / "out"});
     ASSERT_EQ(x.code, 0) << x.err;
     EXPECT_TRUE(testutil::readFile(dir / "out/docs/paper one.pdf") == members[1].data);
+    // A name beyond ASCII carries the UTF-8 flag, so unzip lists and writes
+    // it as it is (Python's listing above decodes it as UTF-8 only then).
+    EXPECT_EQ(testutil::readFile(dir / "out/" + members[3].name), members[3].data);
+    const testutil::RunResult l = testutil::run({"unzip", "-l", dir / "s.zeshelf"});
+    EXPECT_NE(l.out.find(members[3].name), std::string::npos) << l.out;
+    std::vector<zip::Entry> back;
+    ASSERT_TRUE(zip::read(dir / "s.zeshelf", back, err)) << err;
+    ASSERT_EQ(back.size(), members.size());
+    EXPECT_EQ(back[3].name, members[3].name);
 }
 
 TEST(ZipInterop, ReadsInfoZipArchives) {

@@ -373,8 +373,8 @@ TEST(PdfMetaRead, InformationDictionary) {
          {"Ann Lee", "Bo Ng", "Cy Ov"}, true},
         {"<< /Title (paper_final_v2.pdf draft) /Author (Lee, Ann) >>", "paper_final_v2.pdf draft", {"Lee, Ann"},
          true},
-        {"<< /Title (Untitled) /Author (AB) >>", "", {}, false},          // one word; too short
-        {"<< /Title (A b) /Author ( ; and ; ) >>", "", {}, false},        // too short; only separators
+        {"<< /Title (Untitled) /Author (AB) >>", "", {}, false},          // a placeholder; too short
+        {"<< /Title (A b) /Author ( ; and ; ) >>", "A b", {}, true},      // only separators
         {"<< /Title (Caf\\351 \\223Society\\224) >>", "Caf\xC3\xA9 \xEF\xAC\x81Society\xEF\xAC\x82", {}, true},
         {"<< /Title 9 0 R /Author 10 0 R >>", "", {}, false},
     };
@@ -771,14 +771,17 @@ TEST(PdfMetaReal, FilesRewrittenByQpdf) {
     EXPECT_EQ(packed.authors, (std::vector<std::string>{"Ann Lee", "Bo Ng"}));
     EXPECT_EQ(packed.pages, 2);
 
-    // With object streams the page dictionaries are compressed out of
-    // sight and are not counted, but the DOI is still found by inflating.
+    // With object streams the page tree and the information dictionary are
+    // compressed; they are read through the cross-reference stream, and the
+    // DOI is still found by inflating.
     testutil::RunResult objRun = testutil::run(
         {"qpdf", "--object-streams=generate", "--stream-data=compress", dir / "in.pdf", dir / "objstm.pdf"});
     ASSERT_EQ(objRun.code, 0) << objRun.err;
     Meta objstm = readFile(dir / "objstm.pdf");
     EXPECT_EQ(objstm.doi, "10.48550/arXiv.2101.00001");
-    EXPECT_EQ(objstm.pages, 0);
+    EXPECT_EQ(objstm.pages, 2);
+    EXPECT_EQ(objstm.title, "Q PDF \xE2\x80\x94 Test");
+    EXPECT_EQ(objstm.authors, (std::vector<std::string>{"Ann Lee", "Bo Ng"}));
 
     // Encrypted (even with an empty user password) every string and stream
     // is ciphertext: nothing is taken from them, never the scrambled bytes.
@@ -851,12 +854,9 @@ TEST(PdfMetaReal, DebianManuals) {
         ASSERT_EQ(info.code, 0) << path;
         ++tried;
         Meta m = readFile(local);
-        // Page dictionaries inside object streams are out of the reader's
-        // sight; where it sees them, its count is pdfinfo's.
         size_t at = info.out.find("Pages:");
         ASSERT_NE(at, std::string::npos);
-        int pages = std::atoi(info.out.c_str() + at + 6);
-        EXPECT_TRUE(m.pages == pages || m.pages == 0) << path << ": " << m.pages << " vs " << pages;
+        EXPECT_EQ(m.pages, std::atoi(info.out.c_str() + at + 6)) << path;
         // A DOI found in the file is one a reader sees on the page.
         if (!m.doi.empty()) {
             testutil::RunResult text = testutil::run({"pdftotext", local, "-"});
