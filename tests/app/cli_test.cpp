@@ -305,7 +305,7 @@ TEST(CommandLine, KeysAndLinksThatTroubleLatex) {
                {{"a.pdf", "%PDF-1.4 same bytes"}, {"b.pdf", "%PDF-1.4 same bytes"}});
     expectCase({{"--check", shelf},
                 0,
-                "ok  5 references, 2 papers, 0 KB\n",
+                "ok  5 references, 2 papers, 38 bytes\n",
                 "cannot be cited (a brace in the key): {odd}\n"
                 "keys differ only in case (BibTeX takes them as one): Knuth84, knuth84\n"
                 "part1: related names no entry: gone\n"

@@ -245,7 +245,7 @@ TEST(SyncJobs, MergeWithAnEmptyBaseAndWithABrokenOne) {
     const std::string before = testutil::readFile(dir / "ours.zeshelf");
     const testutil::RunResult bad = runZemlo({"--merge", dir / "broken", dir / "ours.zeshelf", dir / "theirs.zeshelf"});
     EXPECT_EQ(bad.code, 1);
-    EXPECT_NE(bad.err.find("is not a zip archive"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("truncated or not a shelf (no zip directory at its end)"), std::string::npos) << bad.err;
     EXPECT_EQ(testutil::readFile(dir / "ours.zeshelf"), before);
 
     const testutil::RunResult r = runZemlo({"--merge", dir / "base", dir / "ours.zeshelf", dir / "theirs.zeshelf"});

@@ -14,34 +14,8 @@
 set -u
 
 EXE=${1:?usage: xvfb_test.sh <zemlo-cite>}
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
-
-WORK=$(mktemp -d)
-XVFB_PID=
-APP_PID=
-cleanup() {
-    [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
-    [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-fail() {
-    echo "FAIL: $*"
-    [ -f "$WORK/app.log" ] && sed 's/^/  app: /' "$WORK/app.log"
-    exit 1
-}
-
-# The preferences folder goes to the temporary folder, never the real home.
-export XDG_DATA_HOME="$WORK/data"
-mkdir -p "$XDG_DATA_HOME"
-unset SDL_VIDEODRIVER SDL_RENDER_DRIVER
-export SDL_RENDER_DRIVER=software
+. "$(dirname "$0")/xvfb_lib.sh"
+need_tools Xvfb xdotool
 
 # Three references; "an" finds the first two (Anders and Hanna).
 cat >"$WORK/three.bib" <<'EOF'
@@ -52,20 +26,8 @@ EOF
 SHELF="$WORK/three.zeshelf"
 "$EXE" --import "$WORK/three.bib" "$SHELF" >/dev/null || fail "--import did not make the shelf"
 
-# A display of our own: Xvfb writes the number it took to fd 3.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-XVFB_PID=$!
-i=0
-while [ ! -s "$WORK/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-[ -s "$WORK/display" ] || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$WORK/display")"
-
-"$EXE" --no-splash "$SHELF" >"$WORK/app.log" 2>&1 &
-APP_PID=$!
-WIN=$(xdotool search --sync --onlyvisible --name '^zemlo cite$' 2>/dev/null | head -n 1)
-[ -n "$WIN" ] || fail "no window appeared"
-# No window manager: put the window at the top left and give it the keys.
-xdotool windowmove --sync "$WIN" 0 0 windowfocus --sync "$WIN" 2>/dev/null
+start_display
+open_window "$SHELF"
 sleep 0.5
 
 # Another program writes a newer copy of the shelf over the open file in
