@@ -209,7 +209,6 @@ TEST(FormatsJob, PandocRendersOurJsonAsItRendersTheOriginalBib) {
     const File files[] = {
         {kTexBib + "biblatex/biblatex/biblatex-examples.bib",
          {
-             "aksin",   // Aks{\i}n: our text gives a dotted i
              "jcg",     // pandoc lowers "3D" in the title to "3d"
              "sorace",  // pandoc turns an English patent's title into sentence case
          },
@@ -220,8 +219,7 @@ TEST(FormatsJob, PandocRendersOurJsonAsItRendersTheOriginalBib) {
              "whole-journal", "article-minimal", "article-full",  // \mbox{G-Animal's}: pandoc drops the box's text
              "whole-set",  // \noopsort and \switchargs from the preamble: pandoc prints the source, we the arguments
              "mastersthesis-full", "phdthesis-full",  // pandoc keeps a type's ' and {PhD} braces as typed
-             "techreport-minimal", "techreport-full",  // $\log$: pandoc sets the math, our text drops \log
-             "unpublished-full",                       // {\=P}ot: pandoc puts the macron on the P, we drop it
+             "techreport-minimal", "techreport-full",  // $\log$: pandoc's math text runs "nlogn" together
          },
          false},
     };
