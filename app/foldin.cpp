@@ -17,6 +17,7 @@
 
 #include "app/app.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "library/merge3.h"
 
 namespace zemlo {
@@ -61,10 +62,6 @@ fs::path freePlace(const fs::path& folder, const std::string& name) {
     for (int n = 2; fs::exists(place, ec); ++n)
         place = folder / (s + " (" + std::to_string(n) + ")" + std::string(kExtension));
     return place;
-}
-
-std::string counted(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace

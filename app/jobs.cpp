@@ -400,8 +400,8 @@ int jobCheck(const JobArgs& args) {
         paperBytes += m.size;
         if (m.check != zip::Check::good) bad.push_back(damaged(m.name));
     }
-    std::printf("ok  %zu references, %zu papers, %s\n", shelf.entries.size(), shelf.docs.size(),
-                humanBytes(paperBytes).c_str());
+    std::printf("ok  %s, %s, %s\n", counted(shelf.entries.size(), "reference", "references").c_str(),
+                counted(shelf.docs.size(), "paper", "papers").c_str(), humanBytes(paperBytes).c_str());
     std::fflush(stdout);
     for (const std::string& line : bad) printErr(line);
     int noYear = 0, noAuthor = 0, noKey = 0;

@@ -23,7 +23,7 @@ PdfOptions printOptions(const Config& config, const Shelf& shelf, const std::str
 
 PdfOptions printJobOptions(const Config& config, const Shelf& shelf, const std::string& shelfPath, size_t rows) {
     PdfOptions options = printOptions(config, shelf, shelfPath);
-    options.subtitle = std::to_string(rows) + " references";
+    options.subtitle = counted(rows, "reference", "references");
     return options;
 }
 

@@ -23,6 +23,7 @@
 
 #include "base/files.h"
 #include "base/shelflock.h"
+#include "base/text.h"
 #include "library/kept.h"
 
 namespace zemlo {
@@ -132,7 +133,7 @@ void App::finishOpen(ShelfLoad& load) {
     // A step or an edit still open belongs to the shelf that was replaced.
     clearHistory();
 
-    std::string message = "opened " + baseName(path) + " -- " + std::to_string(shelf.entries.size()) + " references";
+    std::string message = "opened " + baseName(path) + " -- " + counted(shelf.entries.size(), "reference", "references");
     for (const std::string& w : warnings) message += " -- " + w;
     if (std::string copies = conflictedCopiesNote(path); !copies.empty()) message += " -- " + copies;
     report(std::move(message));

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/papertext.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "ui/frame.h"
 #include "ui/statusline.h"
 
@@ -21,7 +22,7 @@ std::string statusCounts(const App& app) {
     if (app.visible.size() != app.shelf.entries.size()) out += " of " + std::to_string(app.shelf.entries.size());
     out += app.shelf.entries.size() == 1 ? " reference" : " references";
     if (!app.shelf.docs.empty())
-        out += "   " + std::to_string(app.shelf.docs.size()) + " papers, " + humanBytes(app.shelf.docBytes());
+        out += "   " + counted(app.shelf.docs.size(), "paper", "papers") + ", " + humanBytes(app.shelf.docBytes());
     if (!app.marks.empty()) {
         out += "   " + std::to_string(app.marks.size()) + " marked";
         const std::size_t hidden = marksHidden(app);

@@ -214,7 +214,7 @@ TEST(KeptWindow, OpeningAStrangersShelfTellsWhatItIgnores) {
     App app;
     app.prefDir = dir.path() + "/";
     app.doOpen(shelf);
-    EXPECT_EQ(app.status, "opened s.zeshelf -- 1 references -- " + refused("link.bib") + " -- " +
+    EXPECT_EQ(app.status, "opened s.zeshelf -- 1 reference -- " + refused("link.bib") + " -- " +
                               refused(outside / "target.bib"));
     ASSERT_EQ(app.shelf.kept.size(), 1u);
     EXPECT_FALSE(app.shelf.dirty);

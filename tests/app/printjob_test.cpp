@@ -115,7 +115,8 @@ TEST_F(PrintJob, SettingsChooseFontsPaperSizeAndStyle) {
     EXPECT_TRUE(std::regex_search(fonts, std::regex("[A-Z]{6}\\+ZemloMono +CID TrueType"))) << fonts;
     const std::string got = text(dir / "out.pdf");
     EXPECT_NE(got.find("[1] Berg, A. Only one."), std::string::npos) << got;
-    EXPECT_NE(got.find("1 references"), std::string::npos) << "always the plural here";
+    EXPECT_NE(got.find("1 reference"), std::string::npos) << got;
+    EXPECT_EQ(got.find("1 references"), std::string::npos) << got;
 
     // The size and margin reach the page: 12-point text at x = 40 + 86.
     const std::string file = testutil::readFile(dir / "out.pdf");

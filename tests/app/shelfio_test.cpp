@@ -100,7 +100,7 @@ TEST(ShelfOpen, KeepsAStoredTitle) {
     App app;
     app.doOpen(dir / "t.zeshelf");
     EXPECT_EQ(app.shelf.title, "Reading for the thesis");
-    EXPECT_EQ(app.status, "opened t.zeshelf -- 1 references");
+    EXPECT_EQ(app.status, "opened t.zeshelf -- 1 reference");
 }
 
 TEST(ShelfOpen, DropsAStepOrEditLeftOpenOnTheOldShelf) {
@@ -210,7 +210,7 @@ TEST(ShelfSave, UntitledShelfTakesTheFileNameAndReportsThePapers) {
     // What was written opens again with the same contents.
     App again;
     again.doOpen(path);
-    EXPECT_EQ(again.status, "opened reading-list.zeshelf -- 1 references");
+    EXPECT_EQ(again.status, "opened reading-list.zeshelf -- 1 reference");
     EXPECT_EQ(again.shelf.title, "reading-list");
     ASSERT_NE(again.shelf.find("one"), nullptr);
     EXPECT_EQ(again.shelf.find("one")->title(), "First");

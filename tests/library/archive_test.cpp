@@ -576,7 +576,7 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=1) as
         std::string out, err;
     };
     const std::vector<Case> cases = {
-        {{"--check", bomb}, 0, "ok  1 references, 1 papers, 1024.0 MB\n", "1 without a year, 1 without an author\n"},
+        {{"--check", bomb}, 0, "ok  1 reference, 1 paper, 1024.0 MB\n", "1 without a year, 1 without an author\n"},
         {{"--list", bomb}, 0, "a" + std::string(27, ' ') + " " + std::string(5, ' ') + "   [paper]\n", ""},
         {{"--import", oneBib(dir), bomb}, 1, "", refused},
         {{"--import", bomb, other}, 1, "", refused},

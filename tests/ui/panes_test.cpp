@@ -215,7 +215,7 @@ TEST(StatusLine, CountsFollowTheShelf) {
         {1, 0, 0, {}, "0 of 1 reference"},
         {10, 3, 0, {}, "3 of 10 references"},
         {0, 0, 0, {}, "0 references"},
-        {1, 1, 0, {1536}, "1 reference   1 papers, 2 KB"},
+        {1, 1, 0, {1536}, "1 reference   1 paper, 2 KB"},
         {4, 4, 2, {1048576, 0}, "4 references   2 papers, 1.0 MB   2 marked"},
     };
     for (const Case& k : cases) {
