@@ -406,6 +406,12 @@ TEST_F(ShotRun, WithoutADisplayTheWindowSaysSoAndExitsAtOnce) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SDL_VIDEODRIVER");
+#if defined(__SANITIZE_ADDRESS__)
+    // Looking for a display, SDL loads and unloads the X11 and Wayland
+    // libraries, whose allocations the leak checker then reports without a
+    // name; the Xvfb tests turn it off for the same reason.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+#endif
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{shelf}, std::vector<std::string>{"--do", "search x", shelf}}) {
         SCOPED_TRACE(args.front());
