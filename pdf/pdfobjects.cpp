@@ -103,7 +103,7 @@ private:
             if (b_[pos] != '/' || !name(pos, key)) return false;
             Object value;
             if (!object(pos, value, depth + 1)) return false;
-            out.keys.emplace_back(std::move(key.text), std::move(value));
+            out.keys.push_back(Object::Key{std::move(key.text), std::move(value)});
         }
     }
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace zemlo {
@@ -23,8 +22,9 @@ struct Object {
     double number = 0;     // also the truth of a boolean
     std::string text;      // a string, decoded to UTF-8; a name without its "/"
     uint32_t num = 0, gen = 0;  // a reference
-    std::vector<Object> items;                          // an array
-    std::vector<std::pair<std::string, Object>> keys;   // a dictionary, in file order
+    struct Key;
+    std::vector<Object> items;  // an array
+    std::vector<Key> keys;      // a dictionary, in file order
 
     bool is(Kind k) const { return kind == k; }
     // The value of a dictionary key (without "/"), or null when absent.
@@ -32,6 +32,14 @@ struct Object {
     // A whole number in [0, limit], or -1.
     int64_t count(int64_t limit) const;
     bool isName(std::string_view n) const { return kind == Kind::name && text == n; }
+};
+
+// A dictionary's key (without "/") and its value. Declared apart because a
+// pair holding Object inside Object is not a complete type for every
+// standard library.
+struct Object::Key {
+    std::string first;
+    Object second;
 };
 
 // Parses one object starting at or after whitespace and comments at pos;
