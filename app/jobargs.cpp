@@ -24,9 +24,9 @@ std::string unknown(std::string_view option) { return "unknown option " + std::s
 
 }  // namespace
 
-const std::vector<JobSpec>& jobSpecs() {
+const std::vector<JobRow>& jobRows() {
     // The comparison order is part of the behaviour.
-    static const std::vector<JobSpec> kJobs = {
+    static const std::vector<JobRow> kJobs = {
         {"--read", 1, "a pdf", {}},
         {"--import", 2, "<in.bib> <shelf>", {}},
         {"--add", 2, "<shelf> <paper.pdf>", {}},
@@ -45,9 +45,9 @@ const std::vector<JobSpec>& jobSpecs() {
     return kJobs;
 }
 
-const JobSpec* jobSpec(std::string_view option) {
-    for (const JobSpec& spec : jobSpecs())
-        if (option == spec.option) return &spec;
+const JobRow* jobRow(std::string_view option) {
+    for (const JobRow& row : jobRows())
+        if (option == row.option) return &row;
     return nullptr;
 }
 
@@ -61,7 +61,7 @@ std::string JobArgs::get(std::string_view option) const {
     return {};
 }
 
-bool splitJobArgs(const JobSpec& spec, const std::vector<std::string>& args, JobArgs& out, std::string& err) {
+bool splitJobArgs(const JobRow& row, const std::vector<std::string>& args, JobArgs& out, std::string& err) {
     out = {};
     bool optionsEnd = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -74,9 +74,9 @@ bool splitJobArgs(const JobSpec& spec, const std::vector<std::string>& args, Job
             optionsEnd = true;
             continue;
         }
-        const auto flag = std::find_if(spec.flags.begin(), spec.flags.end(),
+        const auto flag = std::find_if(row.flags.begin(), row.flags.end(),
                                        [&](const JobFlag& f) { return a == f.name; });
-        if (flag == spec.flags.end()) {
+        if (flag == row.flags.end()) {
             err = unknown(a);
             return false;
         }
@@ -105,7 +105,7 @@ CommandLine readCommandLine(const std::vector<std::string>& args) {
     }
     std::size_t at = 0;
     for (; at < args.size() && args[at] != "--"; ++at) {
-        if ((line.job = jobSpec(args[at]))) break;
+        if ((line.job = jobRow(args[at]))) break;
         if (const JobFlag* f = std::find_if(std::begin(kWindowFlags), std::end(kWindowFlags),
                                             [&](const JobFlag& w) { return args[at] == w.name; });
             f != std::end(kWindowFlags) && f->value)

@@ -18,7 +18,7 @@ struct JobFlag {
     const char* value;
 };
 
-struct JobSpec {
+struct JobRow {
     const char* option;
     std::size_t operands;      // needed before the job starts
     const char* missing;       // the role words when they are not there
@@ -27,8 +27,8 @@ struct JobSpec {
 
 // The jobs in the order the scan compares them; nullptr when `option` is
 // not a job option.
-const std::vector<JobSpec>& jobSpecs();
-const JobSpec* jobSpec(std::string_view option);
+const std::vector<JobRow>& jobRows();
+const JobRow* jobRow(std::string_view option);
 
 struct JobArgs {
     std::vector<std::string> operands;
@@ -40,15 +40,15 @@ struct JobArgs {
 };
 
 // The arguments that follow a job option, split into operands and the
-// options of `spec`. False, with the message and the exit code (2) when an
+// options of `row`. False, with the message and the exit code (2) when an
 // argument is an option the job does not take ("unknown option --x (see
 // --help)") or an option lacks its value ("missing a name after --tag").
-bool splitJobArgs(const JobSpec& spec, const std::vector<std::string>& args, JobArgs& out, std::string& err);
+bool splitJobArgs(const JobRow& row, const std::vector<std::string>& args, JobArgs& out, std::string& err);
 
 // What the whole command line asks for.
 struct CommandLine {
     enum class Run { help, version, job, window, refused } run = Run::window;
-    const JobSpec* job = nullptr;
+    const JobRow* job = nullptr;
     JobArgs jobArgs;   // Run::job
     // The job's options given before the job option, then every argument
     // after it: what splitJobArgs takes apart into jobArgs.

@@ -31,7 +31,7 @@ int jobPdf(const std::vector<std::string>& line) {
     // The command line was checked before the module was loaded.
     JobArgs args;
     std::string error;
-    if (!splitJobArgs(*jobSpec("--pdf"), line, args, error) || args.operands.empty()) {
+    if (!splitJobArgs(*jobRow("--pdf"), line, args, error) || args.operands.empty()) {
         std::fprintf(stderr, "%s\n", terminalSafe(error.empty() ? "missing a shelf" : error).c_str());
         return 2;
     }
